@@ -1,0 +1,50 @@
+#pragma once
+// Program-wide options. The desktop program fills them from its settings store; the command-line
+// tools from their defaults and `--set Key=Value`. The server and the converters only read them.
+
+#include <string>
+#include <string_view>
+
+namespace vexil {
+
+enum class Model { RZ20, QX60, QX80 };
+
+std::string_view ModelName(Model m);  // "RZ-20", "QX-60", "QX-80"
+bool ParseModel(std::string_view text,
+                Model& out);  // "qx60", "rz20", "qx80" (any case, "-" allowed)
+
+struct ProgramOptions {
+  Model model = Model::QX60;  // the model selected in the main window
+
+  // Section Options, with the settings store's defaults.
+  bool qx80 = false;
+  bool pr510 = true;
+  bool rebuildPgm = false;
+  bool createB60 = true;
+  bool createK80 = false;
+  bool autoLn = true;
+  bool hideLnp = true;
+  bool remIndent = false;
+  bool showPc = false;
+  bool checkLineNumbers = true;
+  bool showReset = false;
+  int autoSaveInt = 5;
+  int basePort = 0;
+  std::string comPort = "1";
+  bool useTimer = true;
+  int waitRcv = 15;
+  int waitTmt = 8;
+  bool autoUpdate = true;
+  int calcType = 0;
+
+  // Section Editor.
+  int tabWidth = 2;
+};
+
+// Sets the option named by its settings key (case-insensitive, e.g. "CheckLineNumbers",
+// "TabWidth"). Booleans take 0/1 (any integer, non-zero is true); returns false with a reason for
+// an unknown key or a value that does not fit.
+bool SetOption(ProgramOptions& options, std::string_view key, std::string_view value,
+               std::string& error);
+
+}  // namespace vexil

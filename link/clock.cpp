@@ -1,0 +1,22 @@
+#include "link/clock.h"
+
+#include <thread>
+
+namespace vexil {
+
+std::chrono::nanoseconds SteadyClock::Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void SteadyClock::Sleep(std::chrono::nanoseconds d) {
+  if (d.count() <= 0) return;
+  // The scheduler's granularity is far coarser than the bus's microsecond waits.
+  constexpr auto kSpinBelow = std::chrono::microseconds(200);
+  const auto end = std::chrono::steady_clock::now() + d;
+  if (d > kSpinBelow) std::this_thread::sleep_for(d - kSpinBelow);
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
+}  // namespace vexil

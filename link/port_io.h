@@ -1,0 +1,37 @@
+#pragma once
+// The port layer: the nine operations of the closed port driver the handhelds' PC side was built
+// on, with the results the link relies on. Backends: ppdev, direct I/O, the simulated Slotbus and
+// an outside peer over a socket.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "link/clock.h"
+
+namespace vexil {
+
+class PortIo {
+ public:
+  virtual ~PortIo() = default;
+
+  virtual bool Open() = 0;  // false when unusable; Reason() tells why
+  virtual bool IsOpen() const = 0;
+  virtual void Close() = 0;
+  virtual uint16_t NumPorts() = 0;            // parallel ports the system lists
+  virtual void SelectPort(uint16_t n) = 0;    // n counted from 1
+  virtual uint16_t SelectedBase() = 0;        // base address of the selected port
+  virtual void AddNewLpt(uint16_t base) = 0;  // make an unlisted base accessible; result ignored
+  virtual uint8_t Read(uint16_t port) = 0;
+  virtual void Write(uint16_t port, uint8_t value) = 0;
+
+  // The port layer's name for user-visible texts ("ppdev", "direct I/O", ...).
+  virtual std::string Name() const = 0;
+  // The operating system's reason for the last failure, empty when there is none.
+  virtual std::string Reason() const = 0;
+  // The time the port's peer runs on: real time for hardware, virtual time for simulated peers.
+  virtual Clock& GetClock() = 0;
+};
+
+}  // namespace vexil

@@ -1,0 +1,169 @@
+#include "tests/support/support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vexil::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (int i = 0; i < 100; ++i) {
+    auto candidate = fs::temp_directory_path() / ("vexil-test-" + std::to_string(rd()));
+    if (fs::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Bytes ReadBytes(const fs::path& file) {
+  std::string s = ReadText(file);
+  return Bytes(s.begin(), s.end());
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  out << text;
+}
+
+void WriteBytes(const fs::path& file, const Bytes& bytes) {
+  WriteText(file, std::string(bytes.begin(), bytes.end()));
+}
+
+Bytes HexBytes(const std::string& hex) {
+  Bytes out;
+  std::string digits;
+  for (char c : hex) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+  }
+  if (digits.size() % 2) throw std::invalid_argument("odd number of hex digits: " + hex);
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+std::string Hex(const Bytes& bytes) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string s;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i) s += ' ';
+    s += kDigits[bytes[i] >> 4];
+    s += kDigits[bytes[i] & 15];
+  }
+  return s;
+}
+
+fs::path BinDir() {
+  const char* dir = std::getenv("VEXIL_BIN_DIR");
+  if (dir && *dir) return dir;
+  // Test programs land beside the other executables.
+  return fs::canonical("/proc/self/exe").parent_path();
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const fs::path& cwd, const std::string& input,
+                     const std::vector<std::string>& env) {
+  std::string exe =
+      program.find('/') == std::string::npos ? (BinDir() / program).string() : program;
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+      close(fd);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto& kv : env)
+      putenv(const_cast<char*>(kv.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+
+  RunResult r;
+  size_t written = 0;
+  int inFd = inPipe[1];
+  if (input.empty()) {
+    close(inFd);
+    inFd = -1;
+  } else {
+    fcntl(inFd, F_SETFL, O_NONBLOCK);
+  }
+  bool outOpen = true, errOpen = true;
+  char buf[65536];
+  while (outOpen || errOpen) {
+    pollfd fds[3];
+    int n = 0;
+    int outIdx = -1, errIdx = -1, inIdx = -1;
+    if (outOpen) fds[outIdx = n++] = {outPipe[0], POLLIN, 0};
+    if (errOpen) fds[errIdx = n++] = {errPipe[0], POLLIN, 0};
+    if (inFd >= 0) fds[inIdx = n++] = {inFd, POLLOUT, 0};
+    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) continue;
+    if (inIdx >= 0 && fds[inIdx].revents) {
+      ssize_t w = write(inFd, input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      if (w < 0 || written == input.size()) {
+        close(inFd);
+        inFd = -1;
+      }
+    }
+    for (auto [idx, fd, open, sink] : {std::tuple{outIdx, outPipe[0], &outOpen, &r.out},
+                                       std::tuple{errIdx, errPipe[0], &errOpen, &r.err}}) {
+      if (idx < 0 || !fds[idx].revents) continue;
+      ssize_t got = read(fd, buf, sizeof buf);
+      if (got > 0) {
+        sink->append(buf, static_cast<size_t>(got));
+      } else {
+        *open = false;
+      }
+    }
+  }
+  if (inFd >= 0) close(inFd);
+  close(outPipe[0]);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+}  // namespace vexil::test
