@@ -1,0 +1,51 @@
+#pragma once
+// Every setting of the desktop program with its default, read once at the first show of the main
+// window and written once at a normal close, each in its fixed order.
+
+#include <QString>
+#include <QStringList>
+
+#include "app/settings_store.h"
+#include "common/vexil/options.h"
+
+namespace vexil::app {
+
+struct FontSpec {
+  QString name;
+  int size = 10;
+  bool bold = false;
+  bool italic = false;
+};
+
+enum class LoadOption { kEmpty = 0, kLast = 1, kAll = 2 };
+
+struct AppSettings {
+  // WindowPos
+  int left = 10;
+  int width = 740;
+  int top = 10;
+  int height = 590;
+  // Options (model, switches, timing, ports) and Editor TabWidth.
+  ProgramOptions options;
+  // Fonts
+  FontSpec editorFont{"Courier New", 10, false, false};
+  FontSpec printFont{"Courier New", 10, false, false};
+  FontSpec crtFont{"Consolas", 12, false, false};
+  int crtMode = 0;  // 0 normal, 1 low, 2 high video
+  // Editor
+  QString lastUsed;
+  QStringList lastOpen;  // the tabs' names; an untitled tab is an empty name
+  LoadOption loadOption = LoadOption::kAll;
+};
+
+// Reads in the store's order, migrating AutoLNB/AutoLNP first (the old keys are deleted).
+AppSettings ReadSettings(SettingsStore& store);
+// Writes in the store's order; ShowReset and CalcType are never written.
+void WriteSettings(SettingsStore& store, const AppSettings& s);
+
+// "A|B|" for A, B and an untitled tab: each name followed by "|", the last character removed.
+QString JoinLastOpen(const QStringList& names);
+// The names to reopen: the non-empty fields.
+QStringList SplitLastOpen(const QString& text);
+
+}  // namespace vexil::app
