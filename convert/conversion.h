@@ -25,6 +25,8 @@ struct ErrorRec {
 struct ConversionEnv {
   ProgramOptions options;
   std::string tokenFile;  // BASIC token extension file; empty for none
+  // The BASIC compressor's 80-character line check; renumbering switches it off for its run.
+  bool checkLineLength = true;
   // Receives the one fault of a failed conversion; waits until the user has seen it.
   std::function<void(const ErrorRec&)> reportError;
   // Receives information texts that never stop a conversion ("Duplicate key ...").

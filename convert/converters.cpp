@@ -1,0 +1,138 @@
+#include "convert/converters.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "convert/format.h"
+
+namespace vexil {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsBasicSource(const std::string& ext) {
+  return ext == "B60" || ext == "S60" || ext == "B20" || ext == "S20";
+}
+
+bool IsPascalSource(const std::string& ext) {
+  return ext == "P60" || ext == "P20";
+}
+
+[[noreturn]] void NotAvailable(std::string_view who, std::string_view what,
+                               const std::string& file) {
+  RaiseConversionError(who, 0, std::string(what) + " programs cannot be converted yet", 0, 0, file);
+}
+
+std::vector<uint8_t> CompressByExtension(std::span<const uint8_t> source,
+                                         const std::string& sourcePath, const ConversionEnv& env) {
+  (void)source;
+  (void)env;
+  std::string ext = UpperExtension(sourcePath);
+  if (IsBasicSource(ext)) NotAvailable(kBasicCompressor, "BASIC", sourcePath);
+  if (IsPascalSource(ext)) NotAvailable(kPascalCompressor, "PASCAL", sourcePath);
+  NotAvailable(kKeystrokeCompressor, "Keystroke", sourcePath);
+}
+
+std::string DecompressByKind(ProgramKind kind, std::span<const uint8_t> program,
+                             const std::string& sourcePath, const ConversionEnv& env) {
+  (void)program;
+  (void)env;
+  switch (kind) {
+    case ProgramKind::BasicProgram:
+      NotAvailable(kBasicDecompressor, "BASIC", sourcePath);
+    case ProgramKind::ImageProgram:
+      NotAvailable(kBasicDecompressor, "Memory-image BASIC", sourcePath);
+    case ProgramKind::PascalProgram:
+      NotAvailable(kPascalDecompressor, "PASCAL", sourcePath);
+    case ProgramKind::KeystrokeProgram:
+      break;
+  }
+  NotAvailable(kKeystrokeDecompressor, "Keystroke", sourcePath);
+}
+
+void Report(const ConversionError& e, const ConversionEnv& env) {
+  // A record without a message is a failure that shows no box.
+  if (!e.rec().msg.empty() && env.reportError) env.reportError(e.rec());
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error("cannot read " + path);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) throw Error("cannot read " + path);
+  return bytes;
+}
+
+void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
+  static std::atomic<unsigned> counter{0};
+  fs::path target(path);
+  fs::path temp = target;
+  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw Error("cannot write " + path + ": " + std::strerror(errno));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      throw Error("cannot write " + path);
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw Error("cannot write " + path + ": " + ec.message());
+  }
+}
+
+bool CompressSourceFile(const std::string& sourcePath, const std::string& programPath,
+                        const ConversionEnv& env) {
+  std::vector<uint8_t> source = ReadWholeFile(sourcePath);
+  std::vector<uint8_t> program;
+  try {
+    program = CompressByExtension(source, sourcePath, env);
+  } catch (const ConversionError& e) {
+    Report(e, env);
+    return false;
+  }
+  WriteFileReplacing(programPath, program);
+  return true;
+}
+
+DecompressResult DecompressProgramFile(const std::string& programPath, const ConversionEnv& env) {
+  std::vector<uint8_t> program = ReadWholeFile(programPath);
+  ProgramKind kind = DetectProgramKind(program);
+  std::string bare = SourceNameFor(programPath, kind, program, env.options.model);
+  DecompressResult result;
+  if (env.targetPath) {
+    result.sourcePath = env.targetPath(bare);
+  } else {
+    result.sourcePath = (fs::path(programPath).parent_path() / bare).string();
+  }
+  std::string listing;
+  try {
+    listing = DecompressByKind(kind, program, result.sourcePath, env);
+  } catch (const ConversionError& e) {
+    Report(e, env);
+    return result;
+  }
+  WriteFileReplacing(result.sourcePath,
+                     {reinterpret_cast<const uint8_t*>(listing.data()), listing.size()});
+  result.ok = true;
+  return result;
+}
+
+}  // namespace vexil
