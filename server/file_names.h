@@ -58,9 +58,13 @@ std::string_view ExtensionOf(std::string_view name);
 
 struct FoundFile {
   bool found = false;
-  std::string path;  // where it is; when not found, the bare name (empty for a folder name)
+  // Where it is, spelt as on disk; when not found, the bare name, or empty for a name with a
+  // folder part.
+  std::string path;
 };
 
+// A name with a folder part is looked up there alone. A bare name is searched in each folder of
+// its table entry with all their subfolders, then in the current folder.
 FoundFile FindFile(const std::string& name, const RedirectionTable& table,
                    const std::filesystem::path& base = {});
 
