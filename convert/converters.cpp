@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "convert/basic_decompressor.h"
 #include "convert/format.h"
 
 namespace vexil {
@@ -41,12 +42,12 @@ std::vector<uint8_t> CompressByExtension(std::span<const uint8_t> source,
 }
 
 std::string DecompressByKind(ProgramKind kind, std::span<const uint8_t> program,
-                             const std::string& sourcePath, const ConversionEnv& env) {
-  (void)program;
-  (void)env;
+                             const std::string& sourceName, const std::string& sourcePath,
+                             const ConversionEnv& env) {
   switch (kind) {
     case ProgramKind::BasicProgram:
-      NotAvailable(kBasicDecompressor, "BASIC", sourcePath);
+      // The vocabulary follows the name the program asks for, wherever the listing is placed.
+      return DecompressBasic(program, sourcePath, DecompressorVocabulary(sourceName), env);
     case ProgramKind::ImageProgram:
       NotAvailable(kBasicDecompressor, "Memory-image BASIC", sourcePath);
     case ProgramKind::PascalProgram:
@@ -124,7 +125,7 @@ DecompressResult DecompressProgramFile(const std::string& programPath, const Con
   }
   std::string listing;
   try {
-    listing = DecompressByKind(kind, program, result.sourcePath, env);
+    listing = DecompressByKind(kind, program, bare, result.sourcePath, env);
   } catch (const ConversionError& e) {
     Report(e, env);
     return result;

@@ -1,0 +1,96 @@
+#pragma once
+// The BASIC token table: one enumeration of (text, code) pairs that both the compressor and the
+// decompressor take their maps from, so that the two can never disagree. Codes below 256 are
+// one-byte tokens; from 256 up the low byte is stored first.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace vexil {
+
+using BasicTokenCallback = std::function<void(std::string_view text, uint16_t code)>;
+
+// Hands every built-in pair of the selected variant to callback, then every valid line of the
+// token extension file (none when tokenFile is empty or cannot be read).
+void EnumBasicTokens(const BasicTokenCallback& callback, bool qx60Vocabulary,
+                     const std::string& tokenFile = {});
+
+// Only the built-in pairs of the selected variant.
+void EnumBuiltInBasicTokens(const BasicTokenCallback& callback, bool qx60Vocabulary);
+
+// The extension lines of a token file's text: "TEXT:HEX" per line, the hexadecimal value's two
+// low bytes exchanged into the code. Lines without a colon or with a bad number are skipped.
+void EnumTokenExtensions(std::string_view fileText, const BasicTokenCallback& callback);
+
+// Codes the converters treat specially.
+namespace basic_code {
+inline constexpr uint16_t kSeparator = 0x00;
+inline constexpr uint16_t kRem = 0x82;
+inline constexpr uint16_t kImage = 0x84;
+inline constexpr uint16_t kEnd = 0x86;
+inline constexpr uint16_t kRestore = 0x8E;
+inline constexpr uint16_t kGoto = 0x92;
+inline constexpr uint16_t kGosub = 0x93;
+inline constexpr uint16_t kReturn = 0x94;
+inline constexpr uint16_t kCall = 0x95;
+inline constexpr uint16_t kSub = 0x98;
+inline constexpr uint16_t kElse = 0x9E;
+inline constexpr uint16_t kBang = 0xA0;
+inline constexpr uint16_t kData = 0xA2;
+inline constexpr uint16_t kThen = 0xAA;
+inline constexpr uint16_t kStep = 0xAC;
+inline constexpr uint16_t kComma = 0xAD;
+inline constexpr uint16_t kCloseParen = 0xAF;
+inline constexpr uint16_t kOr = 0xB0;
+inline constexpr uint16_t kAnd = 0xB1;
+inline constexpr uint16_t kXor = 0xB2;
+inline constexpr uint16_t kLess = 0xB7;
+inline constexpr uint16_t kGreater = 0xB8;
+inline constexpr uint16_t kMinus = 0xBB;
+inline constexpr uint16_t kOpenParen = 0xC0;
+inline constexpr uint16_t kNot = 0xC1;
+inline constexpr uint16_t kUsing = 0xF3;
+inline constexpr uint16_t kRun = 0x4080;
+inline constexpr uint16_t kDelete = 0x4180;
+inline constexpr uint16_t kError = 0x4980;
+}  // namespace basic_code
+
+using InfoSink = std::function<void(const std::string&)>;
+
+// The compressor's map: upper-case text to code, with the extra spelling DEL of DELETE.
+class BasicKeywordMap {
+ public:
+  BasicKeywordMap(bool qx60Vocabulary, const std::string& tokenFile, const InfoSink& info);
+  // The code of a text, or -1.
+  int Find(std::string_view text) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, uint16_t, Hash, std::equal_to<>> map_;
+};
+
+// The decompressor's map: code to text.
+class BasicTokenTexts {
+ public:
+  BasicTokenTexts(bool qx60Vocabulary, const std::string& tokenFile, const InfoSink& info);
+  // The text of a code, or nullptr.
+  const std::string* Find(uint16_t code) const {
+    if (code < 256) return has_[code] ? &oneByte_[code] : nullptr;
+    auto it = twoByte_.find(code);
+    return it == twoByte_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::unordered_map<uint16_t, std::string> twoByte_;
+  std::array<std::string, 256> oneByte_;
+  std::array<bool, 256> has_{};
+};
+
+}  // namespace vexil
