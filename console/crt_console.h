@@ -1,0 +1,426 @@
+#pragma once
+// The model behind the text console: a grid of coloured cells with a cursor and a text window,
+// the ragged scroll-back of everything written since the last clear, ANSI escape sequences,
+// the type-ahead queue with line editing, the tone file and the font-fitting arithmetic.
+//
+// No drawing happens here. A view (the desktop widget, or nothing at all for headless use)
+// attaches a CrtView and is told which cells changed; it paints from ScreenBuffer(). Calls are
+// batched: one notification per outer operation, however many cells it touched.
+//
+// Text is single-byte: a char is the character code 0..255 (Latin-1, so the cell's UTF-16 code
+// unit equals the byte). UTF-16 input is accepted as well; codes above 255 are dropped.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "console/crt_number.h"
+#include "console/crt_tone.h"
+
+namespace vexil {
+
+// 0x00BBGGRR: red in the low byte, blue in the high byte.
+using CrtColor = uint32_t;
+
+constexpr uint8_t RedOf(CrtColor c) {
+  return static_cast<uint8_t>(c);
+}
+constexpr uint8_t GreenOf(CrtColor c) {
+  return static_cast<uint8_t>(c >> 8);
+}
+constexpr uint8_t BlueOf(CrtColor c) {
+  return static_cast<uint8_t>(c >> 16);
+}
+constexpr CrtColor RgbColor(uint8_t r, uint8_t g, uint8_t b) {
+  return CrtColor{r} | CrtColor{g} << 8 | CrtColor{b} << 16;
+}
+
+namespace crt {
+inline constexpr CrtColor kBlack = 0x00000000;
+inline constexpr CrtColor kMaroon = 0x00000080;
+inline constexpr CrtColor kGreen = 0x00008000;
+inline constexpr CrtColor kOlive = 0x00008080;
+inline constexpr CrtColor kNavy = 0x00800000;
+inline constexpr CrtColor kPurple = 0x00800080;
+inline constexpr CrtColor kTeal = 0x00808000;
+inline constexpr CrtColor kGrey = 0x00808080;
+inline constexpr CrtColor kSilver = 0x00C0C0C0;
+inline constexpr CrtColor kRed = 0x000000FF;
+inline constexpr CrtColor kLime = 0x0000FF00;
+inline constexpr CrtColor kYellow = 0x0000FFFF;
+inline constexpr CrtColor kBlue = 0x00FF0000;
+inline constexpr CrtColor kFuchsia = 0x00FF00FF;
+inline constexpr CrtColor kAqua = 0x00FFFF00;
+inline constexpr CrtColor kWhite = 0x00FFFFFF;
+
+// Hard limit of columns and rows; also the length of the key queue.
+inline constexpr int kMaxCells = 256;
+inline constexpr int kKeyBufferSize = 256;
+}  // namespace crt
+
+struct ScreenChar {
+  char16_t Char = u' ';
+  CrtColor Color = crt::kSilver;
+  CrtColor BackColor = crt::kBlack;
+  friend bool operator==(const ScreenChar&, const ScreenChar&) = default;
+};
+
+using TScreenLine = std::vector<ScreenChar>;
+using TScreenBuffer = std::vector<TScreenLine>;
+
+enum class TCrtTextVideoMode { crtNormVideo, crtLowVideo, crtHighVideo };
+
+struct CrtPoint {
+  int X = 0;
+  int Y = 0;
+  friend bool operator==(const CrtPoint&, const CrtPoint&) = default;
+};
+
+struct CrtRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  friend bool operator==(const CrtRect&, const CrtRect&) = default;
+};
+
+// The sixteen-colour palette of TextColor/TextBackGround; any other index is the colour itself.
+CrtColor DefaultColorFromIndex(CrtColor index);
+// The foreground colour as the video mode shows it (the background is never transformed).
+CrtColor VideoColor(TCrtTextVideoMode mode, CrtColor color);
+
+// A font as the console sees it: what the view needs to build the real one.
+struct CrtFont {
+  std::string name = "Consolas";
+  int size = 10;  // points
+  CrtColor color = crt::kSilver;
+  friend bool operator==(const CrtFont&, const CrtFont&) = default;
+};
+
+// What the view's measuring callback reports for a font, in pixels.
+struct CrtFontMetrics {
+  int averageWidth = 8;
+  int height = 15;
+  int externalLeading = 0;
+  int ascent = 12;
+};
+using CrtFontMeasurer = std::function<CrtFontMetrics(const CrtFont&)>;
+
+// Cells of one visible row that need painting: columns [first, last), counted from 0.
+struct CrtRowSpan {
+  int row = 0;
+  int first = 0;
+  int last = 0;
+  friend bool operator==(const CrtRowSpan&, const CrtRowSpan&) = default;
+};
+
+// What changed since the last notification. full: repaint everything (scroll, clear, mode or
+// size change); otherwise only the listed spans, one per touched row.
+struct CrtDamage {
+  bool full = false;
+  std::span<const CrtRowSpan> spans;
+};
+
+// The view's side. Everything but Changed has a do-nothing default.
+class CrtView {
+ public:
+  virtual ~CrtView() = default;
+  virtual void Changed(const CrtDamage& damage) = 0;
+  virtual void Beep() {}
+  // The text caret, in pixels relative to the control.
+  virtual void ShowCaret(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
+  virtual void HideCaret() {}
+  // The model set the control's size (screen size or font change).
+  virtual void SizeChanged(int /*width*/, int /*height*/) {}
+  // Lock taken or released; on lock the view sizes its picture to the control.
+  virtual void LockChanged(bool /*locked*/) {}
+  // A message box for the user.
+  virtual void Message(const std::string& /*text*/) {}
+  virtual void FocusRequested() {}
+};
+
+// How KeyPressed and Readkey let the surrounding program run. Poll: handle whatever is pending,
+// do not block. Wait: block until something arrives (a key, or anything else), then handle it.
+// Keys reach the console through KeyTyped, called from inside the hook.
+enum class CrtWaitMode { Poll, Wait };
+enum class CrtWaitResult { Continue, Quit };
+using CrtWaitHook = std::function<CrtWaitResult(CrtWaitMode)>;
+
+class TCrtConsole {
+ public:
+  TCrtConsole();
+  virtual ~TCrtConsole();
+  TCrtConsole(const TCrtConsole&) = delete;
+  TCrtConsole& operator=(const TCrtConsole&) = delete;
+
+  // ---- attachments ----
+  void SetView(CrtView* view);  // not owned; nullptr detaches
+  void SetFontMeasurer(CrtFontMeasurer measurer) { measurer_ = std::move(measurer); }
+  void SetWaitHook(CrtWaitHook hook) { waitHook_ = std::move(hook); }
+  void SetTonePlayer(std::shared_ptr<TonePlayer> player) { tonePlayer_ = std::move(player); }
+  std::function<void()> OnExecute;
+  std::function<void()> OnCheckBreak;
+  // Called when the wait hook reports Quit; without it the process ends with status 255.
+  std::function<void()> OnQuit;
+
+  // Several operations, one notification.
+  void BeginUpdate() { ++updateDepth_; }
+  void EndUpdate();
+
+  // ---- text output ----
+  template <typename... Args>
+  void write(const Args&... args) {
+    if constexpr (sizeof...(Args) == 1 && (IsText<Args> && ...)) {
+      (WriteText(TextView(args)), ...);
+    } else {
+      std::u16string text;
+      (AppendValue(text, args), ...);
+      WriteText(std::u16string_view(text));
+    }
+  }
+  template <typename... Args>
+  void Writeln(const Args&... args) {
+    UpdateScope scope(*this);
+    if constexpr (sizeof...(Args) > 0) write(args...);
+    NewLine();
+  }
+  // Raises Error when a parameter is not a valid integer, after writing the whole text (the
+  // faulty sequence itself is not performed).
+  void WriteAnsi(std::string_view s);
+  void WriteAnsi(std::u16string_view s);
+  void WriteAnsiln(std::string_view s);
+  void WriteAnsiln(std::u16string_view s);
+  void NewLine();
+
+  // ---- cursor and screen ----
+  void GoToXY(int x, int y);
+  void GoToXY(CrtPoint p) { GoToXY(p.X, p.Y); }
+  int WhereX() const { return caret_.X - window_.Left + 1; }
+  int WhereY() const { return caret_.Y - window_.Top + 1; }
+  void ClrScr();
+  void ClrEol();
+  void DelLine();
+  void InsLine();
+  void Window(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2);
+  void TextColor(CrtColor color) { curColor_ = ColorFromIndex(color); }
+  void TextBackGround(CrtColor color) { curBackColor_ = ColorFromIndex(color); }
+  CrtColor GetTextColor() const { return curColor_; }
+  CrtColor GetBackColor() const { return curBackColor_; }
+  void NormVideo() { SetCrtTextVideoMode(TCrtTextVideoMode::crtNormVideo); }
+  void LowVideo() { SetCrtTextVideoMode(TCrtTextVideoMode::crtLowVideo); }
+  void HighVideo() { SetCrtTextVideoMode(TCrtTextVideoMode::crtHighVideo); }
+  TCrtTextVideoMode CrtTextVideoMode() const { return videoMode_; }
+  void SetCrtTextVideoMode(TCrtTextVideoMode mode);
+  void LockScreen();
+  void UnlockScreen();
+  bool ScreenLocked() const { return locked_; }
+  bool GraficMode() const { return graficMode_; }
+  void SetGraficMode(bool on);
+  // Every line of the buffer followed by CR LF.
+  std::string Text() const;
+
+  // ---- scroll-back (each does nothing while locked) ----
+  void ToFirst();
+  void ToLast();
+  void LineUp();
+  void LineDown();
+  void PageUp();
+  void PageDown();
+
+  // ---- size, font, geometry ----
+  uint16_t ScreenSizeX() const { return screenSizeX_; }
+  uint16_t ScreenSizeY() const { return screenSizeY_; }
+  void SetScreenSizeX(int cols);
+  void SetScreenSizeY(int rows);
+  void SetScreenSize(int cols, int rows);
+  // Fits the font to the control; the font object keeps the adjusted size.
+  void SetFont(CrtFont& font);
+  const CrtFont& Font() const { return font_; }
+  // The view reports its control's size in pixels (the class library's Resize).
+  void Resize(int width, int height);
+  // The view's window exists: measure the font once, take the colours, clear, size the control.
+  void CreateWnd(CrtColor controlColor = crt::kBlack);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  CrtPoint CharSize() const { return charSize_; }
+  int CharAscent() const { return charAscent_; }
+  long double Volume() const { return volume_; }
+  void SetVolume(long double volume);
+
+  // ---- state ----
+  CrtPoint CaretPos() const { return caret_; }
+  CrtRect WindowRect() const { return window_; }
+  CrtColor CurColor() const { return curColor_; }
+  CrtColor CurBackColor() const { return curBackColor_; }
+  CrtColor FillColor() const { return fillColor_; }
+  int StartLine() const { return startLine_; }
+  int LastLine() const { return static_cast<int>(buffer_.size()) - 1; }
+  const TScreenBuffer& ScreenBuffer() const { return buffer_; }
+  bool CheckEOF() const { return checkEOF_; }
+  void SetCheckEOF(bool on) { checkEOF_ = on; }
+  bool CheckBreak() const { return checkBreak_; }
+  void SetCheckBreak(bool on) { checkBreak_ = on; }
+  bool IsFocused() const { return focused_; }
+  bool Reading() const { return reading_; }
+  bool Executed() const { return executed_; }
+  void Execute();
+  // Copies another console's settings, view position and a deep copy of its buffer.
+  void Assign(const TCrtConsole& source);
+
+  // ---- keyboard ----
+  // A typed character (the character message).
+  void KeyTyped(char16_t key);
+  int KeyCount() const { return keyCount_; }
+  bool KeyPressed();
+  char16_t Readkey();
+  void Readkey(char16_t& key) { key = Readkey(); }
+  void Readln();
+  void Readln(std::string& s);
+  void Readln(int32_t& value);
+  void Readln(uint16_t& value);
+  void Readln(uint8_t& value);
+  void Readln(long double& value);
+  void FocusIn();
+  void FocusOut();
+
+  // ---- tone ----
+  bool WaveOutputPresent() const;
+  bool Sound(uint16_t hz);
+  bool Sound(uint16_t hz, uint32_t durationMs);
+  void NoSound();
+  void Delay(uint16_t msecs);
+  const std::filesystem::path& ToneFileName() const { return toneFile_; }
+
+ protected:
+  virtual void ShowTextCaret();
+  virtual void HideTextCaret();
+  virtual CrtColor ColorFromIndex(CrtColor index) { return DefaultColorFromIndex(index); }
+
+ private:
+  class UpdateScope {
+   public:
+    explicit UpdateScope(TCrtConsole& c) : c_(c) { c_.BeginUpdate(); }
+    ~UpdateScope() { c_.EndUpdate(); }
+    UpdateScope(const UpdateScope&) = delete;
+    UpdateScope& operator=(const UpdateScope&) = delete;
+
+   private:
+    TCrtConsole& c_;
+  };
+
+  template <typename T>
+  static constexpr bool IsText = std::is_convertible_v<const T&, std::string_view> ||
+                                 std::is_convertible_v<const T&, std::u16string_view>;
+  template <typename T>
+  static auto TextView(const T& t) {
+    if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+      return std::string_view(t);
+    } else {
+      return std::u16string_view(t);
+    }
+  }
+  template <typename T>
+  static void AppendValue(std::u16string& out, const T& v) {
+    if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+      for (unsigned char c : std::string_view(v))
+        out.push_back(c);
+    } else if constexpr (std::is_convertible_v<const T&, std::u16string_view>) {
+      out.append(std::u16string_view(v));
+    } else if constexpr (std::is_same_v<T, char>) {
+      out.push_back(static_cast<unsigned char>(v));
+    } else if constexpr (std::is_same_v<T, char16_t>) {
+      out.push_back(v);
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      for (char c : std::to_string(v))
+        out.push_back(static_cast<char16_t>(c));
+    } else if constexpr (std::is_floating_point_v<T>) {
+      for (char c : FormatExtended(static_cast<long double>(v))) {
+        out.push_back(static_cast<char16_t>(c));
+      }
+    } else {
+      static_assert(sizeof(T) == 0, "write takes characters, strings, integers and floats");
+    }
+  }
+
+  template <typename Char>
+  void WriteText(std::basic_string_view<Char> s);
+  template <typename Char>
+  void WriteAnsiImpl(std::basic_string_view<Char> s);
+  template <typename Char>
+  void StoreRun(const Char* p, int n);
+  void ControlChar(char16_t c);
+  void Backspace();
+  TScreenLine& CursorLine();
+  void EnsureLine(int index);
+  void MoveCursor(int col, int row);  // absolute, clamped to the hard limits
+  void ScrollToLine(int line);
+  void MarkCells(int row, int first, int last);
+  void MarkAll() { fullDirty_ = true; }
+  void Measure(int extraWidth);
+  void Flush();
+  // Reads keys up to Enter (or Ctrl+Z with CheckEOF), keeping those accept() takes.
+  std::string ReadLineFiltered(bool (*accept)(std::string_view text, char16_t key),
+                               bool alwaysEchoEnter);
+  void ReportQuit();
+  ScreenChar Blank() const { return ScreenChar{u' ', crt::kSilver, fillColor_}; }
+
+  // attachments
+  CrtView* view_ = nullptr;
+  CrtFontMeasurer measurer_;
+  CrtWaitHook waitHook_;
+  std::shared_ptr<TonePlayer> tonePlayer_;
+
+  // geometry and font
+  CrtFont font_;
+  CrtPoint charSize_{8, 15};
+  int charAscent_ = 12;
+  int width_ = 640;
+  int height_ = 375;
+  uint16_t screenSizeX_ = 80;
+  uint16_t screenSizeY_ = 25;
+
+  // text state
+  TScreenBuffer buffer_;
+  int startLine_ = 0;
+  CrtPoint caret_{1, 1};
+  CrtRect window_{1, 1, 80, 25};
+  CrtColor curColor_ = crt::kSilver;
+  CrtColor curBackColor_ = crt::kBlack;
+  CrtColor fillColor_ = crt::kBlack;
+  TCrtTextVideoMode videoMode_ = TCrtTextVideoMode::crtNormVideo;
+  // Set from the service thread directly, read by the main thread.
+  std::atomic<bool> locked_ = false;
+  std::atomic<bool> graficMode_ = false;
+
+  // keyboard
+  std::array<char16_t, crt::kKeyBufferSize> keyBuffer_{};
+  int keyHead_ = 0;
+  int keyCount_ = 0;
+  bool focused_ = false;
+  bool reading_ = false;
+  bool checkEOF_ = false;
+  bool checkBreak_ = true;
+  bool executed_ = false;
+
+  // tone
+  long double volume_ = 1.0L;
+  std::filesystem::path toneFile_;
+
+  // change tracking: per visible row the dirty columns [first, last); first >= last is clean
+  int updateDepth_ = 0;
+  bool fullDirty_ = false;
+  bool anyDirty_ = false;
+  std::array<int16_t, crt::kMaxCells> dirtyFirst_{};
+  std::array<int16_t, crt::kMaxCells> dirtyLast_{};
+  std::vector<CrtRowSpan> spans_;
+};
+
+}  // namespace vexil
