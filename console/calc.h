@@ -1,0 +1,194 @@
+#pragma once
+// uCalc: compiles a function header such as "F(X)" and a term such as SIN(X)^2+2X into a short
+// postfix program, simplifies it and evaluates it in 80-bit extended precision. Defined
+// functions are listed by name in GlobalFunctions(), so that one term can call another.
+//
+// Everything here is meant for one thread (the plot's); the global list has no lock.
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/vexil/error.h"
+
+namespace vexil::calc {
+
+// Token and instruction kinds; the codes are significant (the simplifier orders operands by
+// them, and 9 to 44 are the functions of one argument).
+enum Symbols : std::uint8_t {
+  SyEoe,
+  SyComma,
+  SyConst,
+  SyVar,
+  SyPi,
+  SyE,
+  SyLp,
+  SyRp,
+  SyBar,
+  SyNeg,
+  SySqr,
+  SySqrt,
+  SyExp,
+  SyLn,
+  SyLg,
+  SyLb,
+  SySin,
+  SyCos,
+  SyTan,
+  SyCot,
+  SyArcSin,
+  SyAsn,
+  SyArcCos,
+  SyAcs,
+  SyArcTan,
+  SyArcCot,
+  SySinh,
+  SyCosh,
+  SyTanh,
+  SyCoth,
+  SyArcSinh,
+  SyArcCosh,
+  SyArcTanh,
+  SyArcCoth,
+  SyInt,
+  SyTrunc,
+  SyFrac,
+  SyRound,
+  SySig,
+  SyAbs,
+  SyDeg,
+  SyRad,
+  SyRez,
+  SyFak,
+  SyGam,
+  SyF,
+  SyAdd,
+  SySub,
+  SyMul,
+  SyDvd,
+  SyDiv,
+  SyMod,
+  SyGcd,
+  SyScm,
+  SyPow,
+  SyErr,
+};
+
+inline constexpr int kSymbolCount = 56;
+inline constexpr int kMaxVars = 5;
+// The evaluation machine's fixed sizes; a term that would need more is refused when compiled.
+inline constexpr int kStackSize = 20;
+inline constexpr int kRingSize = 20;
+
+// The text of a symbol as terms spell it ("SIN", "+", "DIV"); SyF has none.
+std::string_view SymbolName(Symbols s);
+
+// Evaluation faults. The texts are what callers show.
+class CalcError : public vexil::Error {
+ public:
+  using vexil::Error::Error;
+};
+inline constexpr const char* kInvalidOperationText = "Invalid floating point operation";
+inline constexpr const char* kZeroDivideText = "Floating point division by zero";
+inline constexpr const char* kOverflowText = "Floating point overflow";
+inline constexpr const char* kUnderflowText = "Floating point underflow";
+inline constexpr const char* kDenormalText = "Denormal floating point operand";
+inline constexpr const char* kIntDivideText = "Division by zero";
+inline constexpr const char* kUnknownInstructionText = "unknown Instruction";
+inline constexpr const char* kCallDepthText = "Function calls nested too deeply";
+
+class TFunction;
+
+// One compiled step, in execution (postfix) order.
+struct Instruction {
+  Symbols Instruct = SyEoe;
+  std::uint8_t VarIndex = 0;  // SyVar: 1-based variable number
+  TFunction* f = nullptr;     // SyF: the called function
+  long double Operand = 0;    // SyConst
+};
+
+using VarIds = std::array<std::string, kMaxVars + 1>;  // indices 1 to 5
+
+namespace detail {
+struct Node;
+struct ExecOp;
+}  // namespace detail
+
+class TFunction {
+ public:
+  TFunction();
+  ~TFunction();
+  TFunction(const TFunction&) = delete;
+  TFunction& operator=(const TFunction&) = delete;
+
+  // Compiles: fName gives the name and the variables, fTerm the term. An invalid header or term
+  // leaves the function without a program (Ok() false); nothing is thrown.
+  void Assign(std::string_view fName, std::string_view fTerm);
+  bool Ok() const { return !Prog_.empty(); }
+
+  // values[0] is the first variable, and so on; missing values count as 0. A function without a
+  // program yields 0. Throws CalcError on any floating-point fault, an integer division by zero
+  // or an integer conversion out of range; the function stays usable.
+  long double Eval(std::span<const long double> values);
+  long double Eval(std::initializer_list<long double> values) {
+    return Eval(std::span<const long double>(values.begin(), values.size()));
+  }
+
+  // The partial derivative by the named variable, as a new function named F'1 (F'11, ...). It is
+  // also put at the front of GlobalFunctions(). Without a program when differentiation fails.
+  std::unique_ptr<TFunction> Derivate(std::string_view variable);
+
+  // The compiled term as text, or "Function not declared!".
+  std::string TermToStr() const;
+  // "(X,Y)", or "()" without variables.
+  std::string VarList() const;
+
+  const std::string& name() const { return FunctionName_; }
+  int LastVar() const { return LastVar_; }
+  const VarIds& VarId() const { return VarId_; }
+  // The simplified program in postfix order; empty when not Ok.
+  const std::vector<Instruction>& Prog() const { return Prog_; }
+
+  std::string Term;  // free for the caller; nothing here reads it
+
+ private:
+  friend struct Evaluator;
+  void Clear();
+  bool Build(std::unique_ptr<detail::Node> tree);
+  long double Run(const long double* vars, int callDepth) const;
+  bool Calls(const TFunction* target, int depth) const;
+
+  std::string FunctionName_;
+  int LastVar_ = 1;
+  VarIds VarId_;
+  std::vector<Instruction> Prog_;
+  std::unique_ptr<detail::Node> tree_;
+  std::vector<detail::ExecOp> code_;
+  std::vector<std::unique_ptr<TFunction>> owned_;  // derivatives of callees made for Derivate
+};
+
+// The list of defined functions by name. It does not own them; a function removes itself when
+// destroyed.
+class TFList {
+ public:
+  void Push(TFunction* f);
+  // The first (most recently pushed) function with exactly that name, or nullptr.
+  TFunction* Search(std::string_view name) const;
+  // Unlinks the first entry with that name; nothing if there is none.
+  void Kill(std::string_view name);
+  // Unlinks every entry of f.
+  void Remove(const TFunction* f);
+  bool Contains(const TFunction* f) const;
+
+ private:
+  std::vector<TFunction*> fList_;  // front first
+};
+
+TFList& GlobalFunctions();
+
+}  // namespace vexil::calc

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/calc.h"
+
+namespace vexil::calc {
+namespace {
+
+constexpr long double kPi = 3.14159265358979323846264338327950288L;
+constexpr long double kE = 2.71828182845904523536028747135266250L;
+
+struct ValueCase {
+  const char* header;
+  const char* term;
+  std::vector<long double> args;
+  long double expected;
+};
+
+class CalcValue : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(CalcValue, EvaluatesTo) {
+  const ValueCase& c = GetParam();
+  TFunction f;
+  f.Assign(c.header, c.term);
+  ASSERT_TRUE(f.Ok()) << c.term;
+  long double v = f.Eval(std::span<const long double>(c.args));
+  EXPECT_EQ(v, c.expected) << c.term << " gives " << static_cast<double>(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, CalcValue,
+    testing::Values(
+        // grammar: implicit multiplication, left-associative powers, leading minus
+        ValueCase{"F(X)", "2X^2", {3}, 18}, ValueCase{"F(X)", "X(X+1)", {2}, 6},
+        ValueCase{"F(X)", "2^3^2", {}, 64}, ValueCase{"F(X)", "-X^2", {3}, -9},
+        ValueCase{"F(X)", "-X+1", {3}, -2}, ValueCase{"F(X)", "X^(-1)", {4}, 0.25L},
+        ValueCase{"F(X)", "2*(-X)", {3}, -6}, ValueCase{"F(X)", "sin(x)", {0.5L}, std::sin(0.5L)},
+        ValueCase{"f(x)", "3(X+1)", {1}, 6}, ValueCase{"F(X)", "2PI X", {1}, 2 * kPi},
+        ValueCase{"F(X)", "X SIN(X)", {2}, 2 * std::sin(2.0L)}, ValueCase{"F(X)", "10-4-3", {}, 3},
+        ValueCase{"F(X)", "48/4/2", {}, 6},
+        // constants and numbers
+        ValueCase{"F(X)", "PI", {}, kPi}, ValueCase{"F(X)", "E", {}, kE},
+        ValueCase{"F(E)", "E", {5}, kE}, ValueCase{"F(X)", "2E3", {}, 2000},
+        ValueCase{"F(X)", "2e-1X", {5}, 1}, ValueCase{"F(X)", ".", {}, 0},
+        ValueCase{"F(X)", ".5+5.", {}, 5.5L},
+        // absolute-value bars: inside bars a bar after an operand closes them
+        ValueCase{"F(X)", "|X-3|", {1}, 2}, ValueCase{"F(X)", "2|X|", {-3}, 6},
+        ValueCase{"F(X)", "||X|-5|", {2}, 3}, ValueCase{"F(X)", "|(2|X|)|", {-4}, 8},
+        // factorial and the integer operators, evaluated at run time with negative operands
+        ValueCase{"F(X)", "FAK(X)", {0}, 1}, ValueCase{"F(X)", "FAK(X)", {5}, 120},
+        ValueCase{"F(X)", "FAK(X)", {4.5L}, 24},
+        ValueCase{"F(X)", "FAK(X)", {20}, 2432902008176640000.0L},
+        ValueCase{"F(X)", "FAK(X)", {1}, 1}, ValueCase{"F(X)", "FAK(X)", {2}, 2},
+        ValueCase{"F(X,Y)", "X DIV Y", {7, 2}, 3}, ValueCase{"F(X,Y)", "X DIV Y", {-7, 2}, -3},
+        ValueCase{"F(X,Y)", "X MOD Y", {-7, 2}, -1}, ValueCase{"F(X,Y)", "X MOD Y", {7, -2}, 1},
+        ValueCase{"F(X,Y)", "X GCD Y", {12, 18}, 6}, ValueCase{"F(X,Y)", "X GCD Y", {0, 5}, 5},
+        ValueCase{"F(X,Y)", "X GCD Y", {-12, 18}, 6}, ValueCase{"F(X,Y)", "X SCM Y", {4, 6}, 12},
+        ValueCase{"F(X,Y)", "X SCM Y", {-4, 6}, -12},
+        ValueCase{"F(X,Y)", "X DIV Y", {2.5L, 1}, 2},  // operands round halves to even
+        ValueCase{"F(X)", "(-7) DIV 2", {}, -3}, ValueCase{"F(X)", "12 GCD 18", {}, 6},
+        // rounding and truncation
+        ValueCase{"F(X)", "ROUND(X)", {2.5L}, 2}, ValueCase{"F(X)", "ROUND(X)", {3.5L}, 4},
+        ValueCase{"F(X)", "ROUND(X)", {-2.5L}, -2}, ValueCase{"F(X)", "INT(X)", {-2.7L}, -2},
+        ValueCase{"F(X)", "FRAC(X)", {-2.5L}, -0.5L}, ValueCase{"F(X)", "SIGN(X)", {-3}, -1},
+        // functions with limits
+        ValueCase{"F(X)", "ATANH(X)", {1}, INFINITY}, ValueCase{"F(X)", "ACOT(X)", {0}, kPi / 2},
+        ValueCase{"F(X)", "TANH(X)", {20000}, 1}, ValueCase{"F(X)", "COSH(X)", {0}, 1},
+        // a missing value counts as 0
+        ValueCase{"F(X,Y)", "X+Y+1", {2}, 3}));
+
+TEST(Calc, GammaAndTranscendentalsAreClose) {
+  TFunction f;
+  f.Assign("F(X)", "GAMMA(X)");
+  ASSERT_TRUE(f.Ok());
+  EXPECT_NEAR(static_cast<double>(f.Eval({5})), 24.0, 1e-8);
+  EXPECT_NEAR(static_cast<double>(f.Eval({0.5L})), std::sqrt(M_PI), 1e-9);
+  f.Assign("F(X)", "ASIN(X)+ACOS(X)");
+  EXPECT_NEAR(static_cast<double>(f.Eval({0.3L})), M_PI / 2, 1e-15);
+  f.Assign("F(X)", "DEG(RAD(X))");
+  EXPECT_NEAR(static_cast<double>(f.Eval({33})), 33.0, 1e-13);
+  f.Assign("F(X)", "ASINH(X)");
+  EXPECT_NEAR(static_cast<double>(f.Eval({-1e10L})), std::asinh(-1e10), 1e-6);
+}
+
+TEST(Calc, InvalidTermsDoNotCompile) {
+  std::string deepParens = std::string(300, '(') + "X" + std::string(300, ')');
+  std::string longChain = "X";
+  for (int i = 0; i < 300; ++i)
+    longChain += "+SIN(X)";
+  // Every level keeps two more values waiting on the stack: ten levels need 21 entries.
+  std::string deepStack = "SIN(X)";
+  for (int i = 0; i < 10; ++i)
+    deepStack = "SIN(X)+COS(X)*(" + deepStack + ")";
+  for (const std::string& term : {std::string("X^-1"),
+                                  std::string("2*-X"),
+                                  std::string("SIN X"),
+                                  std::string("1/0+X"),
+                                  std::string("LN(0)*X"),
+                                  std::string("GCD(12,18)"),
+                                  std::string("FAK(-1)"),
+                                  std::string("CONST"),
+                                  std::string("VAR"),
+                                  std::string("X;1"),
+                                  std::string("2E"),
+                                  std::string("1.5E+"),
+                                  std::string("2EXP(X)"),
+                                  std::string("(X"),
+                                  std::string("X)"),
+                                  std::string(""),
+                                  std::string("Y"),
+                                  std::string("X+"),
+                                  std::string("|X"),
+                                  std::string("1E99999"),
+                                  std::string("X#2"),
+                                  std::string("X\xe4"),
+                                  std::string("SIN()"),
+                                  deepParens,
+                                  longChain,
+                                  deepStack}) {
+    TFunction f;
+    f.Assign("F(X)", term);
+    EXPECT_FALSE(f.Ok()) << term;
+    EXPECT_EQ(f.Eval({1}), 0) << term;  // a function without a program gives 0
+    EXPECT_EQ(f.TermToStr(), "Function not declared!");
+  }
+  std::string fits = "SIN(X)";
+  for (int i = 0; i < 9; ++i)
+    fits = "SIN(X)+COS(X)*(" + fits + ")";
+  TFunction f;
+  f.Assign("F(X)", fits);
+  EXPECT_TRUE(f.Ok());
+}
+
+struct FaultCase {
+  const char* term;
+  long double x;
+  const char* text;
+};
+
+TEST(Calc, FaultsBecomeErrorsAndTheFunctionStaysUsable) {
+  for (const FaultCase& c : {
+           FaultCase{"1/X", 0, kZeroDivideText},
+           FaultCase{"EXP(X)", -20000, kUnderflowText},
+           FaultCase{"EXP(X)", 20000, kOverflowText},
+           FaultCase{"LN(X)", -1, kInvalidOperationText},
+           FaultCase{"LN(X)", 0, kZeroDivideText},
+           FaultCase{"SQR(X)", -1, kInvalidOperationText},
+           FaultCase{"FAK(X)", -1, kOverflowText},
+           FaultCase{"FAK(X)", 1755, kOverflowText},
+           FaultCase{"INT(X)", 1e30L, kInvalidOperationText},
+           FaultCase{"ROUND(X)", NAN, kInvalidOperationText},
+           FaultCase{"7 DIV X", 0.4L, kIntDivideText},
+           FaultCase{"7 MOD X", 0, kIntDivideText},
+           FaultCase{"X SCM 0", 0, kIntDivideText},
+           FaultCase{"COT(X)", 0, kZeroDivideText},
+           FaultCase{"X^0.5", -2, kInvalidOperationText},
+       }) {
+    TFunction f;
+    f.Assign("F(X)", c.term);
+    ASSERT_TRUE(f.Ok()) << c.term;
+    try {
+      f.Eval({c.x});
+      ADD_FAILURE() << c.term << " did not fail";
+    } catch (const CalcError& e) {
+      EXPECT_STREQ(e.what(), c.text) << c.term;
+    }
+    EXPECT_NO_THROW(f.Eval({3})) << c.term;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+TEST(Calc, DenormalOperandIsAFault) {
+  TFunction f;
+  f.Assign("F(X)", "2X");
+  ASSERT_TRUE(f.Ok());
+  EXPECT_THROW(f.Eval({1e-4940L}), CalcError);
+}
+#endif
+
+TEST(Calc, StaleFlagsFromElsewhereAreNotFaults) {
+  TFunction f;
+  f.Assign("F(X)", "X+1");
+  std::feraiseexcept(FE_INVALID | FE_DIVBYZERO);
+  EXPECT_EQ(f.Eval({1}), 2);
+  EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO), 0);
+}
+
+struct TextCase {
+  const char* term;
+  const char* text;
+};
+
+TEST(Calc, SimplifiedTermPrints) {
+  for (const TextCase& c : {
+           TextCase{"X-1", "X-1.00"},
+           TextCase{"2X^2", "2.00*SQUARE(X)"},
+           TextCase{"-X", "(-X)"},
+           TextCase{"1/X", "REZ(X)"},
+           TextCase{"SIN(X)/X", "SIN(X)/X"},
+           TextCase{"X+X", "2.00*X"},
+           TextCase{"X*X", "SQUARE(X)"},
+           TextCase{"0*LN(X)", "0.00"},
+           TextCase{"1*X+0", "X"},
+           TextCase{"2*(3*X)", "6.00*X"},
+           TextCase{"2+X+3", "5.00+X"},
+           TextCase{"X^0", "1.00"},
+           TextCase{"0^X", "0.00"},
+           TextCase{"X^1", "X"},
+           TextCase{"SQR(X)", "SQR(X)"},
+           TextCase{"2+3*4", "14.00"},
+           TextCase{"PI*X", "PI*X"},
+           TextCase{"X*(-2)", "(-2.00)*X"},
+           TextCase{"(X+1)*(X-1)", "(1.00+X)*(X-1.00)"},
+           TextCase{"X-(X+1)", "X-(1.00+X)"},
+           TextCase{"(X*2)^X", "(2.00*X)^X"},
+           TextCase{"X DIV 2", "X DIV 2.00"},
+           TextCase{"X/(2*X+1)", "X/(1.00+2.00*X)"},
+           TextCase{"EXP(-X*X/2)", "EXP((-0.50)*SQUARE(X))"},
+           TextCase{"X*0.0001", "0.0001*X"},
+       }) {
+    TFunction f;
+    f.Assign("F(X)", c.term);
+    ASSERT_TRUE(f.Ok()) << c.term;
+    EXPECT_EQ(f.TermToStr(), c.text) << c.term;
+  }
+}
+
+TEST(Calc, SimplifiedTextReadsBackToTheSameValues) {
+  for (const char* term : {"(X+1)^3/(2-X)", "SIN(X)^2+2X", "X MOD 3 - |X|", "EXP(-X*X/2)*COS(3X)",
+                           "1/(X*X+1)-X/2", "(X*(X+2))^2"}) {
+    TFunction f, g;
+    f.Assign("F(X)", term);
+    ASSERT_TRUE(f.Ok()) << term;
+    g.Assign("G(X)", f.TermToStr());
+    ASSERT_TRUE(g.Ok()) << f.TermToStr();
+    for (long double x : {-1.5L, 0.25L, 1.75L}) {
+      EXPECT_NEAR(static_cast<double>(f.Eval({x})), static_cast<double>(g.Eval({x})), 1e-12)
+          << term << " at " << static_cast<double>(x);
+    }
+  }
+}
+
+TEST(Calc, PowerOfProductSplitsOnlyForIntegerExponents) {
+  TFunction f;
+  f.Assign("F(X,Y)", "SQR(X*Y)");
+  ASSERT_TRUE(f.Ok());
+  EXPECT_EQ(f.Eval({-4, -9}), 6);
+  f.Assign("F(X,Y)", "(X*Y)^3");
+  EXPECT_EQ(f.TermToStr(), "X^3.00*Y^3.00");
+}
+
+TEST(Calc, ProgramIsPostfix) {
+  TFunction f;
+  f.Assign("F(X)", "2X^2");
+  std::vector<Symbols> syms;
+  for (const Instruction& in : f.Prog())
+    syms.push_back(in.Instruct);
+  EXPECT_EQ(syms, (std::vector<Symbols>{SyConst, SyVar, SySqr, SyMul}));
+  EXPECT_EQ(f.Prog()[0].Operand, 2);
+  EXPECT_EQ(f.Prog()[1].VarIndex, 1);
+}
+
+TEST(Calc, HeaderGivesNameAndVariables) {
+  TFunction f;
+  EXPECT_EQ(f.LastVar(), 1);
+  f.Assign("area (width, h_2)", "width*h_2");
+  EXPECT_EQ(f.name(), "AREA");
+  EXPECT_EQ(f.VarList(), "(WIDTH,H_2)");
+  EXPECT_EQ(f.Eval({3, 4}), 12);
+  f.Assign("G(A,B,C,D,E2,F,G)", "A+E2");
+  EXPECT_EQ(f.LastVar(), 5);
+  EXPECT_EQ(f.VarList(), "(A,B,C,D,E2)");
+  f.Assign("C", "5");
+  EXPECT_EQ(f.VarList(), "()");
+  EXPECT_EQ(f.Eval({}), 5);
+}
+
+TEST(Calc, DefinedFunctionsCallEachOther) {
+  TFunction g, h, f;
+  g.Assign("G(X,Y)", "X-Y");
+  h.Assign("H(X,Y,Z)", "X+10Y+100Z");
+  ASSERT_TRUE(g.Ok() && h.Ok());
+  EXPECT_EQ(GlobalFunctions().Search("G"), &g);
+  f.Assign("F(X)", "G(X,1)*2");
+  EXPECT_EQ(f.Eval({5}), 8);
+  // A call in the last argument place while earlier arguments wait.
+  f.Assign("F(X)", "H(1,2,G(X,4))");
+  EXPECT_EQ(f.Eval({7}), 321);
+  f.Assign("F(X)", "H(G(X,1),G(3,X),X)");
+  EXPECT_EQ(f.Eval({2}), 1 + 10 + 200);
+  EXPECT_EQ(f.TermToStr(), "H(G(X,1.00),G(3.00,X),X)");
+  f.Assign("F(X)", "G(X)");  // wrong number of arguments
+  EXPECT_FALSE(f.Ok());
+}
+
+TEST(Calc, RegistrationFollowsLifetime) {
+  auto first = std::make_unique<TFunction>();
+  first->Assign("Q(X)", "X+1");
+  TFunction second;
+  second.Assign("Q(X)", "X+2");  // the name is taken: valid, but not listed
+  EXPECT_EQ(GlobalFunctions().Search("Q"), first.get());
+  TFunction caller;
+  caller.Assign("R(X)", "Q(X)*2");
+  EXPECT_EQ(caller.Eval({1}), 4);
+  first.reset();
+  EXPECT_EQ(GlobalFunctions().Search("Q"), nullptr);
+  EXPECT_FALSE(caller.Ok());  // it lost its callee
+  GlobalFunctions().Kill("R");
+  EXPECT_EQ(GlobalFunctions().Search("R"), nullptr);
+  GlobalFunctions().Kill("R");
+}
+
+TEST(Calc, CyclesAreRefused) {
+  TFunction a, b;
+  a.Assign("A(X)", "X");
+  b.Assign("B(X)", "A(X)+1");
+  ASSERT_TRUE(b.Ok());
+  a.Assign("A(X)", "B(X)");
+  EXPECT_FALSE(a.Ok());
+  b.Assign("B(X)", "B(X)");
+  EXPECT_FALSE(b.Ok());
+}
+
+struct DerivCase {
+  const char* term;
+  long double x;
+  long double expected;
+};
+
+TEST(Calc, DerivativesHaveTheRightValues) {
+  for (const DerivCase& c : {
+           DerivCase{"X^2", 3, 6},
+           DerivCase{"SIN(X)", 0, 1},
+           DerivCase{"EXP(2X)", 0, 2},
+           DerivCase{"X^X", 2, 4 * (1 + std::log(2.0L))},
+           DerivCase{"LN(X)", 4, 0.25L},
+           DerivCase{"1/X", 2, -0.25L},
+           DerivCase{"SQR(X)", 4, 0.25L},
+           DerivCase{"X/(X+1)", 1, 0.25L},
+           DerivCase{"ATN(X)", 1, 0.5L},
+           DerivCase{"COS(X)*X", 0, 1},
+           DerivCase{"|X|", -3, -1},
+           DerivCase{"FRAC(X)", 2.5L, 1},
+           DerivCase{"ROUND(X)", 2.2L, 0},
+           DerivCase{"X DIV 2", 3, 0},
+           DerivCase{"2^X", 0, std::log(2.0L)},
+           DerivCase{"LOG(X)", 10, 1 / std::log(10.0L) / 10},
+       }) {
+    TFunction f;
+    f.Assign("F(X)", c.term);
+    ASSERT_TRUE(f.Ok()) << c.term;
+    auto d = f.Derivate("x");
+    ASSERT_TRUE(d->Ok()) << c.term;
+    EXPECT_NEAR(static_cast<double>(d->Eval({c.x})), static_cast<double>(c.expected), 1e-15)
+        << c.term << " -> " << d->TermToStr();
+  }
+}
+
+TEST(Calc, DerivativeNamesPartialsAndFailures) {
+  TFunction f;
+  f.Assign("F(X,Y)", "X^2*Y");
+  auto dy = f.Derivate("Y");
+  EXPECT_EQ(dy->name(), "F'2");
+  EXPECT_EQ(dy->Eval({3, 7}), 9);
+  EXPECT_EQ(GlobalFunctions().Search("F'2"), dy.get());
+  auto dx = f.Derivate("X");
+  auto dxx = dx->Derivate("X");
+  EXPECT_EQ(dxx->name(), "F'11");
+  EXPECT_EQ(dxx->Eval({3, 7}), 14);
+  auto dz = f.Derivate("Z");  // not a variable: everything is constant
+  EXPECT_EQ(dz->name(), "F'0");
+  EXPECT_EQ(dz->Eval({3, 7}), 0);
+
+  TFunction gamma, negBase;
+  gamma.Assign("F(X)", "GAMMA(X)");
+  EXPECT_FALSE(gamma.Derivate("X")->Ok());
+  negBase.Assign("F(X)", "(-2)^X");
+  EXPECT_FALSE(negBase.Derivate("X")->Ok());
+}
+
+TEST(Calc, DerivativeOfACallUsesThePartials) {
+  TFunction g, f;
+  g.Assign("G(X,Y)", "X^3+X*Y");
+  f.Assign("F(X)", "G(2X,X)");
+  ASSERT_TRUE(f.Ok());
+  auto d = f.Derivate("X");
+  ASSERT_TRUE(d->Ok());
+  // d/dx [8x^3 + 2x^2] = 24x^2 + 4x
+  EXPECT_NEAR(static_cast<double>(d->Eval({1})), 28.0, 1e-15);
+  EXPECT_NE(GlobalFunctions().Search("G'1"), nullptr);
+}
+
+}  // namespace
+}  // namespace vexil::calc
