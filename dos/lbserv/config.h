@@ -1,0 +1,43 @@
+#pragma once
+// Command line and configuration file of lbserv and lbservqx.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dos/lbserv/message.h"
+#include "dos/lbserv/sbus.h"
+
+namespace vexil::lbserv {
+
+inline constexpr uint8_t kNoPrinter = 255;
+
+struct ServerSettings {
+  LinkKind kind = LinkKind::standard;
+  uint16_t dataLatch = 0x378;      // DATA_LATCH; unused on the maker's port
+  uint8_t prnNum = kNoPrinter;     // PRN_NUM
+  uint8_t flags = kFlagTopOfForm;  // FLAGS
+};
+
+std::string LbservBanner();
+std::string LbservQxBanner();
+std::string LbminiBanner();
+
+// Parse lbserv's arguments (without the program name) and its configuration file. Writes the
+// messages on out; returns the exit code when the program has to end here.
+std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerSettings& settings,
+                                   std::ostream& out);
+std::optional<int> ConfigureLbservQx(const std::vector<std::string>& args, ServerSettings& settings,
+                                     std::ostream& out);
+
+// The lines of a configuration file as GETLN reads them: ended by LF or NUL, letters in capitals,
+// at most 81 characters kept; a last line without its end is dropped.
+std::vector<std::string> ReadConfigLines(const std::string& content);
+// The words of a line, split at blanks (space, tab, CR, LF, VT, FF).
+std::vector<std::string> SplitWords(const std::string& line);
+// The file a configuration name stands for: ".CFG" is added to a name without a dot.
+std::string ConfigFileName(const std::string& name);
+
+}  // namespace vexil::lbserv

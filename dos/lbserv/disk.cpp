@@ -1,0 +1,288 @@
+#include "dos/lbserv/disk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vexil::lbserv {
+
+namespace {
+
+constexpr uint16_t kDefaultRecLen = 80;
+
+bool Denied(int err) {
+  return err == EACCES || err == EPERM || err == EROFS;
+}
+
+// The access test before an output or update open: 0 to go on, else the status.
+uint8_t AccessStatus(const std::string& name, int how) {
+  if (access(name.c_str(), how) == 0) return 0;
+  if (errno == ENOENT) return 0;
+  return Denied(errno) ? 9 : 6;
+}
+
+bool IsRegularFile(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Exists(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0;
+}
+
+uint16_t FileSize16(std::FILE* f) {
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0) return 0;
+  return static_cast<uint16_t>(std::min<off_t>(st.st_size, 0xFFFF));
+}
+
+// Length of a text file's first line (a CR before its LF is part of the line end); -1 when the
+// first line ends at the end of the file without a line end, 0 for an empty file. Rewinds.
+long FirstLineLength(std::FILE* f) {
+  long n = 0;
+  bool cr = false;
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n' && c != '\0') {
+    if (cr) ++n;
+    cr = c == '\r';
+    if (!cr) ++n;
+  }
+  if (cr && c != '\n') ++n;
+  std::rewind(f);
+  if (c == EOF) return n == 0 ? 0 : -1;
+  return n;
+}
+
+// Record length of a file opened as an existing file, or -1 when its first line has no end.
+long ExistingRecLen(std::FILE* f, bool binary, uint16_t requested) {
+  if (binary) return std::max(requested, FileSize16(f));
+  long first = FirstLineLength(f);
+  if (first < 0) return -1;
+  if (first == 0 || (first < kDefaultRecLen && requested == 0)) first = kDefaultRecLen;
+  return std::max<long>(requested, first);
+}
+
+}  // namespace
+
+void DiskDevice::Handle(Message& m) {
+  switch (m.Cc()) {
+    case 0:
+      return Open(m);
+    case 1:
+      return Close(m);
+    case 3:
+      return Read(m);
+    case 4:
+      return Write(m);
+    case 6:
+      return Delete(m);
+    case 7:
+      return FileStatus(m);
+    case 10:
+      return m.Status(10);
+    case 12:
+      if (m.Dc() == 100) return Verify(m);
+      return m.Status(13);
+    case 254:
+      return m.Status(kNoReply);
+    case 255:
+      if (flags_ & kFlagFilesOpen) CloseAll();
+      return m.Status(kNoReply);
+    default:
+      return m.Status(13);
+  }
+}
+
+DiskDevice::Slot* DiskDevice::Find(uint8_t lun) {
+  for (Slot& s : slots_) {
+    if (s.InUse() && (s.luno & 0xFF) == lun) return &s;
+  }
+  return nullptr;
+}
+
+void DiskDevice::Free(Slot& slot) {
+  slot.fp.reset();
+  slot.fna.clear();
+  slot.luno = 0;
+  slot.modes = 0;
+  if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.InUse(); }))
+    flags_ &= static_cast<uint8_t>(~kFlagFilesOpen);
+}
+
+void DiskDevice::CloseAll() {
+  for (Slot& s : slots_) {
+    if (s.InUse()) Free(s);
+  }
+  flags_ &= static_cast<uint8_t>(~kFlagFilesOpen);
+}
+
+void DiskDevice::Open(Message& m) {
+  auto freeSlot =
+      std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.InUse(); });
+  if (freeSlot == slots_.end()) return m.Status(33);
+  if (Find(m.Lun())) return m.Status(5);
+
+  const std::string name = m.CText(3);
+  const uint8_t mode = m.OpenMode();
+  const uint16_t requested = m.OpenRecLen();
+  const bool binary = m.Dc() == 100;
+  if (mode & kModeRelative) return m.Status(17);
+  if (mode & kModeInternal) return m.Status(23);
+  const uint8_t openMode = mode & kModeMask;
+  if (openMode == 0) return m.Status(19);
+
+  FilePtr fp;
+  long recLen = 0;
+  uint8_t modes = openMode | (binary ? kModesBinary : 0);
+  if (openMode == kModeInput) {
+    if (!IsRegularFile(name)) return m.Status(3);
+    fp.reset(std::fopen(name.c_str(), "rb"));
+    if (!fp) return m.Status(3);
+    recLen = ExistingRecLen(fp.get(), binary, requested);
+    if (recLen < 0) return m.Status(6);
+  } else if (openMode == kModeOutput) {
+    if (uint8_t status = AccessStatus(name, W_OK)) return m.Status(status);
+    fp.reset(std::fopen(name.c_str(), "wb"));
+    if (!fp) return m.Status(6);
+    recLen = requested ? requested : kDefaultRecLen;
+  } else {
+    if (uint8_t status = AccessStatus(name, R_OK | W_OK)) return m.Status(status);
+    if (Exists(name)) {
+      fp.reset(std::fopen(name.c_str(), "r+b"));
+      if (!fp) return m.Status(6);
+      recLen = ExistingRecLen(fp.get(), binary, requested);
+      if (recLen < 0) return m.Status(6);
+      modes |= kModesExisting;
+    } else {
+      fp.reset(std::fopen(name.c_str(), "w+b"));
+      if (!fp) return m.Status(6);
+      recLen = requested ? requested : kDefaultRecLen;
+    }
+  }
+
+  freeSlot->luno = static_cast<uint16_t>(0xFF00 | m.Lun());
+  freeSlot->modes = modes;
+  freeSlot->fna = name;
+  freeSlot->fp = std::move(fp);
+  m.OpenReply(static_cast<uint16_t>(std::min<long>(recLen, 0xFFFF)));
+  flags_ |= kFlagFilesOpen;
+}
+
+void DiskDevice::Close(Message& m) {
+  Slot* slot = (flags_ & kFlagFilesOpen) ? Find(m.Lun()) : nullptr;
+  if (!slot) return m.Status(4);
+  Free(*slot);
+  m.Status(0);
+}
+
+void DiskDevice::Write(Message& m) {
+  Slot* slot = Find(m.Lun());
+  if (!slot) return m.Status(4);
+  if (!(slot->modes & kModeOutput) || (slot->modes & kModesRead)) return m.Status(14);
+  if ((slot->modes & kModesExisting) && !(slot->modes & kModesWritten)) {
+    // Updating an existing file rewrites it from its start.
+    slot->fp.reset();
+    std::remove(slot->fna.c_str());
+    slot->fp.reset(std::fopen(slot->fna.c_str(), "w+b"));
+  }
+  slot->modes |= kModesWritten;
+  if (!slot->fp) return m.Status(6);
+  std::string record;
+  if (m.Dc() == 101) {
+    record = m.CText() + "\r\n";
+  } else {
+    record.assign(m.dataBuf.begin(), m.dataBuf.begin() + std::min<size_t>(m.Dl(), kMaxDataLength));
+  }
+  bool ok = std::fwrite(record.data(), 1, record.size(), slot->fp.get()) == record.size();
+  ok = std::fflush(slot->fp.get()) == 0 && ok;
+  m.Status(ok ? 0 : 6);
+}
+
+void DiskDevice::Read(Message& m) {
+  Slot* slot = Find(m.Lun());
+  if (!slot) return m.Status(4);
+  if (!(slot->modes & kModeInput) || (slot->modes & kModesWritten)) return m.Status(15);
+  slot->modes |= kModesRead;
+  std::FILE* f = slot->fp.get();
+  if (!f) return m.Status(6);
+  // The reply is built in the data buffer, so it can never be longer than that.
+  const size_t bl = std::min<size_t>(m.Bl(), kDataBufSize);
+  size_t n = 0;
+  uint8_t status = 0;
+  if (m.Dc() == 100) {
+    n = std::fread(m.dataBuf.data(), 1, bl, f);
+  } else {
+    for (;;) {
+      int c = std::fgetc(f);
+      if (c == EOF) {
+        status = 7;
+        break;
+      }
+      if (c == '\n' || c == '\0') break;
+      if (c == '\r') {
+        int next = std::fgetc(f);
+        if (next == '\n') break;
+        if (next != EOF) std::ungetc(next, f);
+      }
+      if (n == bl) {
+        // Longer than the buffer: cut, and skip the rest of the line.
+        while (c != EOF && c != '\n' && c != '\0')
+          c = std::fgetc(f);
+        status = 8;
+        break;
+      }
+      m.dataBuf[n++] = static_cast<uint8_t>(c);
+    }
+  }
+  m.returnData = static_cast<uint16_t>(n);
+  m.returnStatus = status;
+}
+
+void DiskDevice::Delete(Message& m) {
+  const std::string name = m.CText();
+  if (std::remove(name.c_str()) == 0) return m.Status(0);
+  m.Status(Denied(errno) ? 28 : 3);
+}
+
+void DiskDevice::FileStatus(Message& m) {
+  Slot* slot = Find(m.Lun());
+  if (!slot) {
+    if (m.Lun() != 0) return m.Status(4);
+    m.dataBuf[0] = 3;
+    m.returnData = 1;
+    m.returnStatus = 0;
+    return;
+  }
+  if (m.Bl() == 0) return m.Status(12);
+  bool atEnd = true;
+  if (std::FILE* f = slot->fp.get()) {
+    int c = std::fgetc(f);
+    atEnd = c == EOF;
+    if (!atEnd) std::ungetc(c, f);
+    std::clearerr(f);
+  }
+  m.dataBuf[0] = atEnd ? 0x93 : 0x13;
+  m.returnData = 1;
+  m.returnStatus = 0;
+}
+
+void DiskDevice::Verify(Message& m) {
+  Slot* slot = Find(m.Lun());
+  if (!slot) return m.Status(4);
+  if (!(slot->modes & kModeInput)) return m.Status(15);
+  std::FILE* f = slot->fp.get();
+  if (!f) return m.Status(6);
+  std::rewind(f);
+  const size_t dl = std::min<size_t>(m.Dl(), kMaxDataLength);
+  for (size_t i = 0; i < dl; ++i) {
+    int c = std::fgetc(f);
+    if (c == EOF) return m.Status(8);
+    if (static_cast<uint8_t>(c) != m.dataBuf[i]) return m.Status(24);
+  }
+  m.Status(std::fgetc(f) == EOF ? 0 : 24);
+}
+
+}  // namespace vexil::lbserv

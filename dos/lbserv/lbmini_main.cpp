@@ -1,0 +1,5 @@
+#include "dos/lbserv/lbserv_run.h"
+
+int main(int argc, char** argv) {
+  return vexil::lbserv::LbminiMain(argc, argv);
+}

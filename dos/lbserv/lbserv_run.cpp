@@ -1,0 +1,102 @@
+#include "dos/lbserv/lbserv_run.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "dos/lbserv/config.h"
+#include "dos/lbserv/dos_port.h"
+#include "dos/lbserv/server.h"
+#include "dos/lbserv/terminal.h"
+
+namespace vexil::lbserv {
+
+namespace {
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+int Serve(DosPort& dosPort, ServerConfig config) {
+  InstallStopSignals();
+  int code = 0;
+  {
+    Display display;
+    Keyboard keyboard;
+    Server server(dosPort.Port(), display, keyboard, std::move(config));
+    server.SetStopCheck([&dosPort] { return StopRequested() || dosPort.Finished(); });
+    code = server.Run();
+  }
+  std::cout.flush();
+  dosPort.WriteResults();
+  return code;
+}
+
+std::unique_ptr<DosPort> OpenPort(const char* program) {
+  std::string error;
+  std::unique_ptr<DosPort> port = DosPort::Open(error);
+  if (!port) std::cout << program << ": Cannot open the parallel port: " << error << "\n";
+  return port;
+}
+
+}  // namespace
+
+int LbservMain(int argc, char** argv, Pacing pacing) {
+  ServerConfig config;
+  if (auto code = ConfigureLbserv(Arguments(argc, argv), config.settings, std::cout)) return *code;
+  std::unique_ptr<DosPort> port = OpenPort("LBSERV");
+  if (!port) return 2;
+  config.variant = Variant::lbserv;
+  config.pacing = pacing;
+  config.passTime = LoopPassTime();
+  config.banner = LbservBanner();
+  config.printer.prnNum = config.settings.prnNum;
+  config.printer.linkBase = config.settings.dataLatch;
+  config.printer.portTable = port->ParallelPorts();
+  return Serve(*port, std::move(config));
+}
+
+int LbservQxMain(int argc, char** argv) {
+  ServerConfig config;
+  if (auto code = ConfigureLbservQx(Arguments(argc, argv), config.settings, std::cout))
+    return *code;
+  std::unique_ptr<DosPort> port = OpenPort("LBSERVQX");
+  if (!port) return 2;
+  config.variant = Variant::lbservqx;
+  config.pacing = kLbservQxPacing;
+  // The keep-out step is one pass longer on the maker's port.
+  if (config.settings.kind == LinkKind::maker) config.pacing.keepOut = 5;
+  config.passTime = LoopPassTime();
+  config.banner = LbservQxBanner();
+  return Serve(*port, std::move(config));
+}
+
+int LbminiMain(int, char**) {
+  std::unique_ptr<DosPort> port = OpenPort("LBMINI");
+  if (!port) return 2;
+  // The link is the highest-numbered printer port with an address; the printer the first one.
+  std::vector<uint16_t> table = port->ParallelPorts();
+  int link = -1;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i] != 0) link = static_cast<int>(i);
+  }
+  if (link < 0) {
+    std::cout << "LBMINI: No parallel port.\n";
+    return 1;
+  }
+  ServerConfig config;
+  config.variant = Variant::lbmini;
+  config.settings.dataLatch = static_cast<uint16_t>(table[static_cast<size_t>(link)] & 0x3FF);
+  config.pacing = kLbminiPacing;
+  config.passTime = LoopPassTime();
+  config.banner = LbminiBanner();
+  config.printer.linkBase = config.settings.dataLatch;
+  config.printer.noPrinter = link == 0;
+  config.printer.prnNum = 0;
+  config.printer.portTable = table;
+  // The printer's port is known to differ from the link's.
+  config.settings.flags |= kFlagNoPortCheck;
+  return Serve(*port, std::move(config));
+}
+
+}  // namespace vexil::lbserv

@@ -1,0 +1,173 @@
+#include "dos/lbserv/mini_disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vexil::lbserv {
+
+namespace {
+
+constexpr uint16_t kDefaultRecLen = 80;
+
+ssize_t ReadSome(int fd, uint8_t* to, size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd, to, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool WriteAll(int fd, const uint8_t* from, size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, from, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    from += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+void MiniDiskDevice::Handle(Message& m) {
+  switch (m.Cc()) {
+    case 0:
+      return Open(m);
+    case 1: {
+      Slot* slot = Find(m.Lun());
+      if (!slot) return m.Status(4);
+      Free(*slot);
+      return m.Status(0);
+    }
+    case 3:
+      return Read(m);
+    case 4:
+      return Write(m);
+    case 7:
+      return FileStatus(m);
+    case 255:
+      CloseAll();
+      return m.Status(kNoReply);
+    default:
+      return m.Status(13);
+  }
+}
+
+MiniDiskDevice::Slot* MiniDiskDevice::Find(uint8_t lun) {
+  for (Slot& s : slots_) {
+    if (s.inUse && s.lun == lun) return &s;
+  }
+  return nullptr;
+}
+
+void MiniDiskDevice::Free(Slot& slot) {
+  if (slot.fd >= 0) ::close(slot.fd);
+  slot = Slot{};
+  if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.inUse; }))
+    flags_ &= static_cast<uint8_t>(~kFlagFilesOpen);
+}
+
+void MiniDiskDevice::CloseAll() {
+  for (Slot& s : slots_) {
+    if (s.inUse) Free(s);
+  }
+  flags_ &= static_cast<uint8_t>(~kFlagFilesOpen);
+}
+
+void MiniDiskDevice::Open(Message& m) {
+  // Opening a LUN again replaces its earlier file, which could not be reached any more.
+  if (Slot* old = Find(m.Lun())) Free(*old);
+  auto slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.inUse; });
+  if (slot == slots_.end()) return m.Status(33);
+
+  const std::string name = m.CText(3);
+  const uint8_t mode = m.OpenMode() & kModeMask;
+  const uint16_t requested = m.OpenRecLen();
+  const bool binary = m.Dc() == 100;
+  int fd = -1;
+  switch (mode) {
+    case 0:
+      if (binary) return m.Status(2);
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      break;
+    case kModeInput:
+      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return m.Status(3);
+      break;
+    case kModeOutput:
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      break;
+    default:
+      fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      break;
+  }
+  if (fd < 0) return m.Status(6);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return m.Status(mode == kModeInput ? 3 : 6);
+  }
+  uint16_t recLen = 0;
+  if (binary) {
+    recLen = std::max(requested, static_cast<uint16_t>(std::min<off_t>(st.st_size, 0xFFFF)));
+  } else {
+    recLen = requested ? requested : kDefaultRecLen;
+  }
+  *slot = Slot{true, m.Lun(), mode, fd};
+  m.OpenReply(recLen);
+  flags_ |= kFlagFilesOpen;
+}
+
+void MiniDiskDevice::Write(Message& m) {
+  Slot* slot = Find(m.Lun());
+  if (!slot) return m.Status(4);
+  if (slot->mode == kModeInput) return m.Status(14);
+  const size_t dl = std::min<size_t>(m.Dl(), kMaxDataLength);
+  bool ok = WriteAll(slot->fd, m.dataBuf.data(), dl);
+  if (ok && m.Dc() == 101) {
+    static constexpr uint8_t kCrLf[] = {'\r', '\n'};
+    ok = WriteAll(slot->fd, kCrLf, 2);
+  }
+  m.Status(ok ? 0 : 6);
+}
+
+void MiniDiskDevice::Read(Message& m) {
+  Slot* slot = Find(m.Lun());
+  if (!slot) return m.Status(4);
+  if (!(slot->mode & kModeInput)) return m.Status(15);
+  const size_t bl = std::min<size_t>(m.Bl(), kDataBufSize);
+  size_t n = 0;
+  bool readAny = false;
+  if (m.Dc() == 100) {
+    ssize_t got = ReadSome(slot->fd, m.dataBuf.data(), bl);
+    n = got > 0 ? static_cast<size_t>(got) : 0;
+    readAny = n > 0;
+  } else {
+    uint8_t c = 0;
+    while (n < bl && ReadSome(slot->fd, &c, 1) == 1) {
+      readAny = true;
+      if (c == '\n') break;
+      if (c != '\r') m.dataBuf[n++] = c;
+    }
+  }
+  m.returnData = static_cast<uint16_t>(n);
+  m.returnStatus = readAny ? 0 : 7;
+}
+
+void MiniDiskDevice::FileStatus(Message& m) {
+  Slot* slot = Find(m.Lun());
+  if (!slot) return m.Status(4);
+  if (m.Bl() == 0) return m.Status(12);
+  struct stat st {};
+  off_t pos = ::lseek(slot->fd, 0, SEEK_CUR);
+  bool atEnd = fstat(slot->fd, &st) != 0 || pos < 0 || pos >= st.st_size;
+  m.dataBuf[0] = atEnd ? 0x93 : 0x13;
+  m.returnData = 1;
+  m.returnStatus = 0;
+}
+
+}  // namespace vexil::lbserv

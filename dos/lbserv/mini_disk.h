@@ -1,0 +1,42 @@
+#pragma once
+// lbmini's disk devices 100 and 101: the same five slots on file handles, with fewer commands,
+// an append mode for data files and no refusal of a LUN that is already open.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "dos/lbserv/message.h"
+
+namespace vexil::lbserv {
+
+class MiniDiskDevice {
+ public:
+  explicit MiniDiskDevice(uint8_t& flags) : flags_(flags) {}
+  ~MiniDiskDevice() { CloseAll(); }
+  MiniDiskDevice(const MiniDiskDevice&) = delete;
+  MiniDiskDevice& operator=(const MiniDiskDevice&) = delete;
+
+  void Handle(Message& m);
+  void CloseAll();
+
+ private:
+  struct Slot {
+    bool inUse = false;
+    uint8_t lun = 0;
+    uint8_t mode = 0;  // 0 append, 0x40 input, 0x80 output, 0xC0 update
+    int fd = -1;
+  };
+
+  Slot* Find(uint8_t lun);
+  void Free(Slot& slot);
+  void Open(Message& m);
+  void Read(Message& m);
+  void Write(Message& m);
+  void FileStatus(Message& m);
+
+  std::array<Slot, 5> slots_;
+  uint8_t& flags_;
+};
+
+}  // namespace vexil::lbserv

@@ -1,0 +1,5 @@
+#include "dos/reset/reset.h"
+
+int main(int argc, char** argv) {
+  return vexil::reset::RunTool(vexil::reset::Tool::releaseQx, argc, argv);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The interface reset tools: put the Linkbox's lines into a fixed state and end, silently.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/port_io.h"
+
+namespace vexil::reset {
+
+// The link port of lbrelease and lbhold: /0 0x378 (default), /1 0x278, /2 0x3BC; nullopt for any
+// other letter. Parsing stops at the first argument that is not an option.
+std::optional<uint16_t> ParsePortOptions(const std::vector<std::string>& args);
+
+// Release HSK and leave the data lines at 0 (D4 low).
+void ReleaseStandard(PortIo& port, uint16_t base, std::chrono::nanoseconds passTime);
+void ReleaseMaker(PortIo& port, std::chrono::nanoseconds passTime);
+// Drive 0xFF on the data register and hold HSK low.
+void HoldStandard(PortIo& port, uint16_t base);
+void HoldMaker(PortIo& port);
+
+enum class Tool { release, hold, releaseQx, holdQx };
+// The whole program: options, port, register sequence; returns the exit code.
+int RunTool(Tool tool, int argc, char** argv);
+
+}  // namespace vexil::reset

@@ -1,0 +1,45 @@
+#pragma once
+// Building command messages for the text-mode servers' device tests.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dos/lbserv/message.h"
+
+namespace vexil::lbserv::test {
+
+inline Message Msg(uint8_t dc, uint8_t cc, uint8_t lun, uint16_t bl, const std::string& data = {}) {
+  Message m;
+  m.pab = {dc,
+           cc,
+           lun,
+           0,
+           0,
+           static_cast<uint8_t>(bl & 0xFF),
+           static_cast<uint8_t>(bl >> 8),
+           static_cast<uint8_t>(data.size() & 0xFF),
+           static_cast<uint8_t>(data.size() >> 8)};
+  std::copy(data.begin(), data.end(), m.dataBuf.begin());
+  m.dataBuf[data.size()] = 0;
+  return m;
+}
+
+// Open data: record length, mode byte, then the name or option text.
+inline std::string OpenData(uint16_t recLen, uint8_t mode, const std::string& text) {
+  std::string d;
+  d += static_cast<char>(recLen & 0xFF);
+  d += static_cast<char>(recLen >> 8);
+  d += static_cast<char>(mode);
+  return d + text;
+}
+
+inline std::string ReplyData(const Message& m) {
+  return std::string(m.dataBuf.begin(), m.dataBuf.begin() + m.returnData);
+}
+
+inline uint16_t OpenRecLen(const Message& m) {
+  return static_cast<uint16_t>(m.dataBuf[0] | m.dataBuf[1] << 8);
+}
+
+}  // namespace vexil::lbserv::test
