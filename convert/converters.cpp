@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "convert/basic_compressor.h"
 #include "convert/basic_decompressor.h"
 #include "convert/format.h"
 
@@ -33,10 +34,11 @@ bool IsPascalSource(const std::string& ext) {
 
 std::vector<uint8_t> CompressByExtension(std::span<const uint8_t> source,
                                          const std::string& sourcePath, const ConversionEnv& env) {
-  (void)source;
-  (void)env;
   std::string ext = UpperExtension(sourcePath);
-  if (IsBasicSource(ext)) NotAvailable(kBasicCompressor, "BASIC", sourcePath);
+  if (IsBasicSource(ext)) {
+    return CompressBasic({reinterpret_cast<const char*>(source.data()), source.size()}, sourcePath,
+                         env);
+  }
   if (IsPascalSource(ext)) NotAvailable(kPascalCompressor, "PASCAL", sourcePath);
   NotAvailable(kKeystrokeCompressor, "Keystroke", sourcePath);
 }

@@ -1,0 +1,550 @@
+#include "convert/basic_compressor.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "common/vexil/error.h"
+#include "convert/basic_tokens.h"
+#include "convert/format.h"
+
+namespace vexil {
+
+namespace {
+
+namespace code = basic_code;
+
+constexpr size_t kMaxWord = 15;
+constexpr size_t kMaxLine = 80;
+constexpr size_t kMaxProgram = 40960;
+constexpr int kFirstIdentifier = 32;
+constexpr int kIdentifierLimit = 127;
+
+bool IsBlankOrControl(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+bool IsWordStart(char c) {
+  c = Upper(c);
+  return (c >= 'A' && c <= 'Z') || c == '@' || c == '_';
+}
+bool IsWordChar(char c) {
+  return IsWordStart(c) || IsDigit(c) || c == '$';
+}
+bool IsNameChar(char c) {
+  return IsWordStart(c) || IsDigit(c);
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && IsBlankOrControl(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && IsBlankOrControl(s.front()))
+    s.remove_prefix(1);
+  return s;
+}
+
+// The longest beginning of s that reads as a decimal number; empty when it has no digit before
+// its exponent.
+size_t NumberLength(std::string_view s) {
+  size_t i = 0;
+  size_t digits = 0;
+  while (i < s.size() && IsDigit(s[i]))
+    ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigit(s[i]))
+      ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < s.size() && IsDigit(s[j])) {
+      while (j < s.size() && IsDigit(s[j]))
+        ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+struct Reference {
+  uint16_t number;  // the line referred to
+  uint16_t line;    // the line that holds the reference
+  uint32_t synrow;
+  uint32_t syncol;  // the column behind the reference
+};
+
+enum class ItemKind { End, Token, Identifier, Number, LineRef, Quoted, Text, Remark };
+
+struct Item {
+  ItemKind kind = ItemKind::End;
+  uint16_t code = 0;    // token code, identifier code or line number
+  uint8_t prefix = 0;   // the token byte in front of a text item (0: none)
+  RealConstant number;  // for Number
+  std::string text;     // for the text items, as stored
+};
+
+struct TransparentHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+class Compressor {
+ public:
+  Compressor(const std::string& file, const BasicKeywordMap& keywords, const ConversionEnv& env)
+      : file_(file), keywords_(keywords), env_(env) {}
+
+  std::vector<uint8_t> Run(std::string_view text) {
+    out_.reserve(text.size() + 256);
+    out_ = {0x80, 0x03, 0x00, 0x00};
+    uint32_t row = 0;
+    while (!text.empty()) {
+      size_t eol = text.find('\n');
+      std::string_view line = text.substr(0, eol);
+      text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+      ++row;
+      CompressLine(line, row);
+    }
+    CheckParentheses();
+
+    for (int b : {0xFF, 0x7F, 0x03, 0x86, 0x00})
+      out_.push_back(static_cast<uint8_t>(b));
+    out_.push_back(static_cast<uint8_t>(nextIdentifier_));
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      out_.push_back(static_cast<uint8_t>(it->size()));
+      out_.insert(out_.end(), it->begin(), it->end());
+    }
+    out_.push_back(0x00);
+
+    size_t s = lineArea_ + 5;
+    if (s > kMaxProgram) {
+      RaiseConversionError(kBasicCompressor, lastNumber_, "program size exceeds 40kB!", lastRow_, 0,
+                           file_);
+    }
+    out_[2] = static_cast<uint8_t>(s & 0xFF);
+    out_[3] = static_cast<uint8_t>(s >> 8);
+
+    if (env_.options.checkLineNumbers) {
+      for (const auto& ref : refs_) {
+        if (!std::binary_search(defined_.begin(), defined_.end(), ref.number)) {
+          RaiseConversionError(kBasicCompressor, ref.line,
+                               "linenumber " + std::to_string(ref.number) + " not found!",
+                               ref.synrow, ref.syncol, file_);
+        }
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  [[noreturn]] void Fail(std::string_view text, uint32_t col) {
+    RaiseConversionError(kBasicCompressor, lineNumber_, text, row_, col, file_);
+  }
+  [[noreturn]] void Fail(std::string_view text) { Fail(text, Column()); }
+  uint32_t Column() const { return static_cast<uint32_t>(lineLength_ - rest_.size()); }
+
+  // A depth left over from the last line written is that line's fault.
+  void CheckParentheses() {
+    if (depth_ != 0) {
+      RaiseConversionError(kBasicCompressor, lastNumber_, "parenthesis error", lastRow_,
+                           static_cast<uint32_t>(lastLength_), file_);
+    }
+  }
+
+  void CompressLine(std::string_view raw, uint32_t row) {
+    std::string_view line = TrimRight(raw);
+    if (line.empty()) return;
+    row_ = row;
+    lineLength_ = line.size();
+    CheckParentheses();
+    rest_ = TrimLeft(line);
+    lineNumber_ = 0;
+    if (env_.checkLineLength && rest_.size() > kMaxLine) {
+      lineNumber_ = EncodeIntegerConstant(rest_);
+      Fail("line too long!", static_cast<uint32_t>(lineLength_));
+    }
+    lineNumberMode_ = true;
+    listMode_ = false;
+    dataMode_ = false;
+
+    Next(item_);
+    if (item_.kind != ItemKind::LineRef) {
+      RaiseConversionError(kBasicCompressor, static_cast<int>(row), "no line number present!", row,
+                           0, file_);
+    }
+    if (!lineNumberValid_) {
+      lineNumber_ = 0;
+      Fail("line number exceeds 32766!");
+    }
+    uint16_t n = item_.code;
+    if (n <= previousLine_) return;  // a duplicate or out of order: left out without a message
+    previousLine_ = n;
+    lineNumber_ = n;
+    defined_.push_back(n);
+    size_t lengthAt = out_.size() + 2;
+    Put(static_cast<uint8_t>(n & 0xFF));
+    Put(static_cast<uint8_t>(n >> 8));
+    Put(0);
+    size_t p = 1;
+
+    for (;;) {
+      Next(item_);
+      size_t before = out_.size();
+      switch (item_.kind) {
+        case ItemKind::End:
+          break;
+        case ItemKind::Token:
+          if (item_.code == code::kElse) {
+            Put(0x00);
+            Put(code::kElse);
+          } else if (item_.code < 256) {
+            Put(static_cast<uint8_t>(item_.code));
+          } else {
+            Put(static_cast<uint8_t>(item_.code & 0xFF));
+            Put(static_cast<uint8_t>(item_.code >> 8));
+          }
+          if (item_.code == code::kOpenParen) ++depth_;
+          if (item_.code == code::kCloseParen) --depth_;
+          if (item_.code == 0x9F || item_.code == 0xBF) Put(0x00);
+          break;
+        case ItemKind::Identifier:
+          Put(static_cast<uint8_t>(item_.code));
+          break;
+        case ItemKind::LineRef:
+          Put(0xCB);
+          Put(static_cast<uint8_t>(item_.code & 0xFF));
+          Put(static_cast<uint8_t>(item_.code >> 8));
+          refs_.push_back({item_.code, static_cast<uint16_t>(lineNumber_), row_, Column()});
+          break;
+        case ItemKind::Number:
+          out_.insert(out_.end(), item_.number.bytes.begin(),
+                      item_.number.bytes.begin() + static_cast<long>(item_.number.size));
+          break;
+        case ItemKind::Remark:
+          if (p > 1) Put(0x00);
+          [[fallthrough]];
+        case ItemKind::Quoted:
+        case ItemKind::Text:
+          if (item_.prefix != 0) Put(item_.prefix);
+          Put(item_.kind == ItemKind::Quoted ? 0xC9 : 0xCA);
+          Put(static_cast<uint8_t>(item_.text.size()));
+          out_.insert(out_.end(), item_.text.begin(), item_.text.end());
+          // A longer text cannot be stored; the line check below reports it.
+          if (item_.text.size() > 255) p += 256;
+          break;
+      }
+      p += out_.size() - before;
+      if (item_.kind == ItemKind::End) break;
+    }
+    Put(0x00);
+    ++p;
+    // The length byte holds the whole record; a longer line cannot be stored.
+    if (p > 255) Fail("line too long!", static_cast<uint32_t>(lineLength_));
+    out_[lengthAt] = static_cast<uint8_t>(p);
+    lineArea_ += p + 2;
+    lastNumber_ = lineNumber_;
+    lastRow_ = row_;
+    lastLength_ = lineLength_;
+  }
+
+  void Put(uint8_t b) { out_.push_back(b); }
+
+  void SkipBlanks() {
+    while (!rest_.empty() && rest_.front() == ' ')
+      rest_.remove_prefix(1);
+  }
+
+  // Characters up to the closing quote; a doubled quote stands for one.
+  void QuotedString(Item& item, uint8_t prefix) {
+    item.kind = ItemKind::Quoted;
+    item.prefix = prefix;
+    item.text.clear();
+    rest_.remove_prefix(1);
+    for (;;) {
+      size_t q = rest_.find('"');
+      if (q == std::string_view::npos) {
+        rest_ = {};
+        Fail("lexical string not terminated", static_cast<uint32_t>(lineLength_));
+      }
+      for (size_t i = 0; i < q; ++i) {
+        item.text += static_cast<char>(PcToHandheldChar(static_cast<uint8_t>(rest_[i])));
+      }
+      rest_.remove_prefix(q + 1);
+      if (rest_.empty() || rest_.front() != '"') return;
+      item.text += '"';
+      rest_.remove_prefix(1);
+    }
+  }
+
+  void RestAsText(Item& item, ItemKind kind, uint8_t prefix, bool mapped) {
+    item.kind = kind;
+    item.prefix = prefix;
+    item.text.clear();
+    for (char c : rest_) {
+      item.text += mapped ? static_cast<char>(PcToHandheldChar(static_cast<uint8_t>(c))) : c;
+    }
+    rest_ = {};
+  }
+
+  void Next(Item& item) {
+    rest_ = TrimLeft(rest_);
+    item.prefix = 0;
+    if (rest_.empty()) {
+      item.kind = ItemKind::End;
+      return;
+    }
+    char c = rest_.front();
+
+    if (dataMode_) {
+      if (c == ',') {
+        rest_.remove_prefix(1);
+        item.kind = ItemKind::Token;
+        item.code = code::kComma;
+      } else if (c == '"') {
+        QuotedString(item, 0);
+      } else {
+        size_t end = rest_.find(',');
+        std::string_view value = TrimRight(rest_.substr(0, end));
+        item.kind = ItemKind::Text;
+        item.text.assign(value);
+        rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end);
+      }
+      return;
+    }
+
+    if (IsWordStart(c)) {
+      Word(item);
+      return;
+    }
+    if (c == '"') {
+      QuotedString(item, 0);
+      return;
+    }
+    if (IsDigit(c) || c == '.') {
+      if (size_t len = NumberLength(rest_); len > 0) {
+        std::string_view number = rest_.substr(0, len);
+        rest_.remove_prefix(len);
+        if (lineNumberMode_) {
+          item.kind = ItemKind::LineRef;
+          item.code = EncodeIntegerConstant(number);
+          lineNumberValid_ = LeadingValue(number) <= 32766;
+        } else {
+          item.kind = ItemKind::Number;
+          try {
+            item.number = EncodeRealConstant(number);
+          } catch (const Error&) {
+            Fail(std::string(number) + " real constant exceeds range");
+          }
+        }
+        return;
+      }
+    }
+
+    size_t len = 1;
+    if (rest_.size() > 1 &&
+        ((c == '<' && (rest_[1] == '>' || rest_[1] == '=')) || (c == '>' && rest_[1] == '='))) {
+      len = 2;
+    }
+    std::string_view symbol = rest_.substr(0, len);
+    rest_.remove_prefix(len);
+    int found = keywords_.Find(symbol);
+    if (found < 0) Fail(std::string(symbol) + " illegal token!");
+    item.kind = ItemKind::Token;
+    item.code = static_cast<uint16_t>(found);
+    if (item.code == code::kBang) RestAsText(item, ItemKind::Remark, code::kBang, false);
+    if (!(item.code == code::kComma && listMode_)) lineNumberMode_ = listMode_ = false;
+  }
+
+  static uint32_t LeadingValue(std::string_view number) {
+    uint32_t v = 0;
+    for (char c : number) {
+      if (!IsDigit(c)) break;
+      v = std::min<uint32_t>(v * 10 + static_cast<uint32_t>(c - '0'), 1000000);
+    }
+    return v;
+  }
+
+  void Word(Item& item) {
+    word_.clear();
+    size_t len = 0;
+    while (len < rest_.size() && IsWordChar(rest_[len]))
+      word_ += Upper(rest_[len++]);
+    rest_.remove_prefix(len);
+    if (word_.size() > kMaxWord) Fail(word_ + " too long!");
+
+    int found = keywords_.Find(word_);
+    if (found < 0) {
+      Identifier(item);
+      return;
+    }
+    auto c = static_cast<uint16_t>(found);
+    lineNumberMode_ = c == code::kThen || c == code::kElse || c == code::kGoto ||
+                      c == code::kGosub || c == code::kReturn || c == code::kRestore ||
+                      c == code::kRun || c == code::kError || c == code::kUsing;
+    listMode_ = c == code::kGoto || c == code::kGosub;
+    item.kind = ItemKind::Token;
+    item.code = c;
+    switch (c) {
+      case code::kRem:
+        if (!rest_.empty() && rest_.front() == ' ') rest_.remove_prefix(1);
+        RestAsText(item, ItemKind::Remark, code::kRem, true);
+        break;
+      case code::kImage:
+        SkipBlanks();
+        if (!rest_.empty() && rest_.front() == '"') {
+          QuotedString(item, code::kImage);
+        } else {
+          RestAsText(item, ItemKind::Text, code::kImage, false);
+        }
+        break;
+      case code::kCall:
+      case code::kSub: {
+        SkipBlanks();
+        size_t n = 0;
+        while (n < rest_.size() && IsNameChar(rest_[n]))
+          ++n;
+        item.kind = ItemKind::Text;
+        item.prefix = static_cast<uint8_t>(c);
+        item.text.clear();
+        for (size_t i = 0; i < n; ++i)
+          item.text += Upper(rest_[i]);
+        rest_.remove_prefix(n);
+        break;
+      }
+      case code::kData:
+        dataMode_ = true;
+        break;
+      case code::kUsing:
+        SkipBlanks();
+        if (!rest_.empty() && rest_.front() == '#') Fail(word_ + " Syntax ErrorMsg!");
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Identifier(Item& item) {
+    item.kind = ItemKind::Identifier;
+    if (auto it = identifiers_.find(std::string_view(word_)); it != identifiers_.end()) {
+      item.code = it->second;
+      return;
+    }
+    if (nextIdentifier_ >= kIdentifierLimit) Fail("maximum number of identifiers exceeded!");
+    item.code = static_cast<uint16_t>(nextIdentifier_);
+    identifiers_.emplace(word_, static_cast<uint8_t>(nextIdentifier_));
+    std::string stored = word_;
+    stored.back() = static_cast<char>(static_cast<uint8_t>(stored.back()) | 0x80);
+    stack_.push_back(std::move(stored));
+    ++nextIdentifier_;
+  }
+
+  const std::string& file_;
+  const BasicKeywordMap& keywords_;
+  const ConversionEnv& env_;
+
+  std::vector<uint8_t> out_;
+  std::unordered_map<std::string, uint8_t, TransparentHash, std::equal_to<>> identifiers_;
+  std::vector<std::string> stack_;
+  int nextIdentifier_ = kFirstIdentifier;
+  std::vector<uint16_t> defined_;
+  std::vector<Reference> refs_;
+  size_t lineArea_ = 0;
+
+  // The line being read.
+  std::string_view rest_;
+  size_t lineLength_ = 0;
+  uint32_t row_ = 0;
+  int lineNumber_ = 0;
+  bool lineNumberMode_ = true;
+  bool lineNumberValid_ = true;
+  bool listMode_ = false;
+  bool dataMode_ = false;
+  Item item_;
+  std::string word_;
+
+  int depth_ = 0;  // kept across lines
+  uint16_t previousLine_ = 0;
+  int lastNumber_ = 0;
+  uint32_t lastRow_ = 0;
+  size_t lastLength_ = 0;
+};
+
+// Windows-1252 for U+0080..U+009F's positions; 0 where the code page has no character.
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+char AnsiFor(uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  for (int i = 0; i < 32; ++i) {
+    if (kCp1252High[i] != 0 && kCp1252High[i] == cp) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+}  // namespace
+
+std::string SourceTextToAnsi(std::string_view text) {
+  if (text.substr(0, 3) != "\xEF\xBB\xBF") return std::string(text);
+  text.remove_prefix(3);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    bool ok = extra >= 0;
+    if (ok) {
+      for (int k = 1; k <= extra; ++k) {
+        if (i + static_cast<size_t>(k) >= text.size()) {
+          ok = false;
+          break;
+        }
+        auto cb = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+        if ((cb & 0xC0) != 0x80) {
+          ok = false;
+          break;
+        }
+        cp = cp << 6 | (cb & 0x3F);
+      }
+    }
+    if (!ok) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out += AnsiFor(cp);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return out;
+}
+
+bool CompressorVocabulary(std::string_view sourceName, Model model) {
+  std::string ext = UpperExtension(sourceName);
+  if (ext == "B20" || ext == "S20") return false;
+  if (ext == "B60" || ext == "S60") return true;
+  return model == Model::QX60;
+}
+
+std::vector<uint8_t> CompressBasic(std::string_view sourceText, const std::string& sourceName,
+                                   const ConversionEnv& env) {
+  BasicKeywordMap keywords(CompressorVocabulary(sourceName, env.options.model), env.tokenFile,
+                           env.info);
+  if (sourceText.substr(0, 3) == "\xEF\xBB\xBF") {
+    std::string ansi = SourceTextToAnsi(sourceText);
+    return Compressor(sourceName, keywords, env).Run(ansi);
+  }
+  return Compressor(sourceName, keywords, env).Run(sourceText);
+}
+
+}  // namespace vexil
