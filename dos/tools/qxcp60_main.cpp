@@ -1,0 +1,12 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dos/tools/qxcp60.h"
+
+int main(int argc, char** argv) {
+  std::string out;
+  int code = vexil::dostools::RunQxcp60(std::vector<std::string>(argv + 1, argv + argc), out);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return code;
+}

@@ -1,0 +1,256 @@
+#include "dos/tools/tool_frame.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vexil::dostools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsOption(const std::string& arg) {
+  if (arg.empty()) return false;
+  if (arg[0] == '-') return true;
+  return arg[0] == '/' && arg.find('/', 1) == std::string::npos;
+}
+
+// Index where the file-name part of a path begins.
+size_t NamePartStart(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ToUpper(x) == ToUpper(y);
+         });
+}
+
+}  // namespace
+
+std::string ToUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    c = ToUpper(c);
+  return out;
+}
+
+CommandLine SplitCommandLine(const std::vector<std::string>& args) {
+  CommandLine cmd;
+  for (const auto& arg : args) {
+    if (IsOption(arg)) {
+      cmd.options.push_back(arg);
+    } else {
+      cmd.file = arg;
+      break;
+    }
+  }
+  return cmd;
+}
+
+std::string OptionLetters(const CommandLine& cmd) {
+  std::string letters;
+  for (const auto& opt : cmd.options)
+    letters += opt.substr(1);
+  return letters;
+}
+
+InputName WithDefaultExt(const std::string& arg, std::string_view ext) {
+  size_t start = NamePartStart(arg);
+  std::string_view namePart = std::string_view(arg).substr(start);
+  if (namePart.substr(0, 81).find('.') != std::string_view::npos) return {arg, false};
+  return {arg.substr(0, start) + std::string(namePart.substr(0, 80)) + std::string(ext), true};
+}
+
+std::string StemOf(const std::string& name) {
+  size_t start = NamePartStart(name);
+  std::string namePart = name.substr(start);
+  namePart = namePart.substr(0, std::min(namePart.find('.'), size_t{80}));
+  return name.substr(0, start) + namePart;
+}
+
+std::optional<InputFile> ReadInput(const InputName& name) {
+  if (auto bytes = ReadWhole(name.name)) return InputFile{name.name, std::move(*bytes)};
+  if (!name.extAdded) return std::nullopt;
+  fs::path wanted(name.name);
+  fs::path folder = wanted.parent_path().empty() ? fs::path(".") : wanted.parent_path();
+  std::string wantedName = wanted.filename().string();
+  std::vector<fs::path> matches;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (EqualNoCase(it->path().filename().string(), wantedName)) matches.push_back(it->path());
+  }
+  std::sort(matches.begin(), matches.end());
+  for (const auto& match : matches) {
+    std::string path = wanted.parent_path().empty() ? match.filename().string() : match.string();
+    if (auto bytes = ReadWhole(path)) return InputFile{path, std::move(*bytes)};
+  }
+  return std::nullopt;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (EqualNoCase(a, b)) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+bool CreateEmptyFile(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  return static_cast<bool>(out);
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return false;
+  // An existing file that may not be written stays as it is, as it would for a direct write.
+  if (fs::exists(path, ec) && access(path.c_str(), W_OK) != 0) return false;
+  fs::path target(path);
+  fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      ok = false;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  // The new file gets the permissions a directly created one would have.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (ok && fchmod(fd, static_cast<mode_t>(0666 & ~mask)) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
+  if (!ok) unlink(name.data());
+  return ok;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (next != end && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    pos = next;
+  }
+  return lines;
+}
+
+std::string Printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, args);
+  va_end(args);
+  return out;
+}
+
+std::optional<Bytes> EncodeRealConstant(std::string_view text) {
+  size_t ePos = text.find_first_of("Ee");
+  std::string m(text.substr(0, ePos));
+  long x = 0;
+  if (ePos != std::string_view::npos) {
+    std::string_view exp = text.substr(ePos + 1);
+    bool negative = false;
+    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
+      negative = exp[0] == '-';
+      exp.remove_prefix(1);
+    }
+    for (char c : exp) {
+      if (!IsDigit(c)) break;
+      x = x * 10 + (c - '0');
+      if (x > 1000) break;  // far out of range already
+    }
+    if (negative) x = -x;
+    if (x < -128 || x > 127) return std::nullopt;
+  }
+  m.erase(0, m.find_first_not_of('0') == std::string::npos ? m.size() : m.find_first_not_of('0'));
+  size_t point = m.find('.');
+  if (point != std::string::npos) {
+    size_t p = point + 1;  // 1-based
+    if (p == 1) {
+      while (m.size() > 1 && m[1] == '0') {
+        m.erase(1, 1);
+        --x;
+      }
+    }
+    m.erase(point, 1);
+    x += static_cast<long>(p) - 2;
+  } else if (!m.empty()) {
+    x += static_cast<long>(m.size()) - 1;
+  }
+  if (m.empty() || m[0] == '0') return Bytes{0xC2, 0x00, 0x00};
+  long e = x;
+  long expByte = (e >= 0 ? e / 2 : -((-e + 1) / 2)) + 64;
+  if (expByte < 0 || expByte > 255) return std::nullopt;
+  Bytes out(9, 0);
+  out[1] = static_cast<uint8_t>(expByte);
+  size_t digit = 0;
+  auto next = [&]() -> int { return digit < m.size() ? m[digit++] - '0' : 0; };
+  for (size_t b = 2; b <= 8 && digit < m.size(); ++b) {
+    int high = (b == 2 && e % 2 == 0) ? 0 : next();
+    int low = next();
+    out[b] = static_cast<uint8_t>(high << 4 | low);
+  }
+  size_t last = 8;
+  while (out[last] == 0)
+    --last;
+  out.resize(last + 1);
+  out[0] = static_cast<uint8_t>(0xC0 + last);
+  return out;
+}
+
+uint8_t PcToHandheldChar(uint8_t c) {
+  switch (c) {
+    case 0xC4:
+    case 0xE4:
+      return 0xE1;
+    case 0xD6:
+    case 0xF6:
+      return 0xEF;
+    case 0xDC:
+    case 0xFC:
+      return 0xF5;
+    case 0xDF:
+      return 0xE2;
+    default:
+      return c;
+  }
+}
+
+}  // namespace vexil::dostools

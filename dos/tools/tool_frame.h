@@ -1,0 +1,88 @@
+#pragma once
+// What the three program tools share: their command-line conventions, file names, line reading,
+// output writing and the radix-100 constant.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexil::dostools {
+
+using Bytes = std::vector<uint8_t>;
+
+inline constexpr std::string_view kToolVersion = "1.1";
+
+// The option arguments in front of the file argument, and the file argument itself. Everything
+// after the file is ignored.
+struct CommandLine {
+  std::vector<std::string> options;  // each with its leading "/" or "-"
+  std::optional<std::string> file;
+};
+
+// Options begin with "/" or "-". An argument that begins with "/" and holds a further "/" is an
+// absolute path: no option letter is "/", so it could only ever be an illegal option.
+CommandLine SplitCommandLine(const std::vector<std::string>& args);
+
+// The letters of all option arguments, in order, as typed.
+std::string OptionLetters(const CommandLine& cmd);
+
+struct InputName {
+  std::string name;       // the name as the messages show it
+  bool extAdded = false;  // a default extension was appended
+};
+
+// When the file-name part has no "." in its first 81 characters, ext is appended to its first 80
+// characters; otherwise the name stays as it is. The folder part is kept whole.
+InputName WithDefaultExt(const std::string& arg, std::string_view ext);
+
+// The name up to the first "." of its file-name part (at most 80 characters), folder kept.
+std::string StemOf(const std::string& name);
+
+struct InputFile {
+  std::string path;  // what was opened
+  std::string bytes;
+};
+
+// Reads the whole file. When the name got a default extension and the exact name is missing, a
+// case-insensitive match in the same folder is taken (prog finds prog.b60 as well as prog.B60).
+std::optional<InputFile> ReadInput(const InputName& name);
+
+// Two names for one file: equal without regard to case (as the tools always compared them), or
+// the same file on disk.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Creates the file if needed and writes it whole: the bytes go to a temporary file beside it that
+// replaces the target only when everything was written, so a failed write leaves no partial file.
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Creates (or empties) a file; false when it cannot be opened for writing.
+bool CreateEmptyFile(const std::string& path);
+
+// Source lines: split at line feeds, a carriage return in front of the line feed dropped; a last
+// line without a line feed counts.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// printf into a string.
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A numeric constant in radix 100: kind byte 0xC0 + n, exponent byte, mantissa. Empty when the
+// exponent cannot be represented.
+std::optional<Bytes> EncodeRealConstant(std::string_view text);
+
+// Writing maps the PC's umlauts and sharp s to the handheld's display code.
+uint8_t PcToHandheldChar(uint8_t c);
+
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline char ToUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+std::string ToUpper(std::string_view s);
+
+}  // namespace vexil::dostools
