@@ -1,5 +1,7 @@
 #include "dos/tools/qxc60.h"
 
+#include "convert/format.h"
+
 #include <array>
 #include <new>
 
@@ -354,7 +356,7 @@ class BasicLine {
         break;
       }
     }
-    auto bytes = EncodeRealConstant(s_.substr(start, p_ - start));
+    auto bytes = RealConstant(s_.substr(start, p_ - start));
     if (!bytes) throw LineFault{kSyntaxError};
     for (uint8_t b : *bytes)
       out_.Put(b);
@@ -415,7 +417,7 @@ std::optional<BasicExtension> ParseExtension(const std::string& line) {
   if (digits == 0) return std::nullopt;
   ext.code = static_cast<uint16_t>(code);
   size_t kindStart = p;
-  while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
+  while (p < line.size() && isSep(line[p]))
     ++p;
   if (p > kindStart && p < line.size() && line[p] >= '0' && line[p] <= '8') {
     ext.follow = static_cast<uint8_t>(line[p] - '0');

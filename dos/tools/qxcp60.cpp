@@ -1,5 +1,7 @@
 #include "dos/tools/qxcp60.h"
 
+#include "convert/format.h"
+
 #include <array>
 
 namespace vexil::dostools {
@@ -133,7 +135,7 @@ class PascalLine {
     }
     std::string_view text = s_.substr(start, p_ - start);
     if (point || exponent) {
-      auto bytes = EncodeRealConstant(text);
+      auto bytes = RealConstant(text);
       if (!bytes) throw LineFault{kSyntaxError};
       (*bytes)[0] = static_cast<uint8_t>(0xF0 | ((*bytes)[0] & 0x0F));
       for (uint8_t b : *bytes)

@@ -1,5 +1,8 @@
 #include "dos/tools/tool_frame.h"
 
+#include "common/vexil/error.h"
+#include "convert/format.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,76 +183,12 @@ std::string Printf(const char* format, ...) {
   return out;
 }
 
-std::optional<Bytes> EncodeRealConstant(std::string_view text) {
-  size_t ePos = text.find_first_of("Ee");
-  std::string m(text.substr(0, ePos));
-  long x = 0;
-  if (ePos != std::string_view::npos) {
-    std::string_view exp = text.substr(ePos + 1);
-    bool negative = false;
-    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
-      negative = exp[0] == '-';
-      exp.remove_prefix(1);
-    }
-    for (char c : exp) {
-      if (!IsDigit(c)) break;
-      x = x * 10 + (c - '0');
-      if (x > 1000) break;  // far out of range already
-    }
-    if (negative) x = -x;
-    if (x < -128 || x > 127) return std::nullopt;
-  }
-  m.erase(0, m.find_first_not_of('0') == std::string::npos ? m.size() : m.find_first_not_of('0'));
-  size_t point = m.find('.');
-  if (point != std::string::npos) {
-    size_t p = point + 1;  // 1-based
-    if (p == 1) {
-      while (m.size() > 1 && m[1] == '0') {
-        m.erase(1, 1);
-        --x;
-      }
-    }
-    m.erase(point, 1);
-    x += static_cast<long>(p) - 2;
-  } else if (!m.empty()) {
-    x += static_cast<long>(m.size()) - 1;
-  }
-  if (m.empty() || m[0] == '0') return Bytes{0xC2, 0x00, 0x00};
-  long e = x;
-  long expByte = (e >= 0 ? e / 2 : -((-e + 1) / 2)) + 64;
-  if (expByte < 0 || expByte > 255) return std::nullopt;
-  Bytes out(9, 0);
-  out[1] = static_cast<uint8_t>(expByte);
-  size_t digit = 0;
-  auto next = [&]() -> int { return digit < m.size() ? m[digit++] - '0' : 0; };
-  for (size_t b = 2; b <= 8 && digit < m.size(); ++b) {
-    int high = (b == 2 && e % 2 == 0) ? 0 : next();
-    int low = next();
-    out[b] = static_cast<uint8_t>(high << 4 | low);
-  }
-  size_t last = 8;
-  while (out[last] == 0)
-    --last;
-  out.resize(last + 1);
-  out[0] = static_cast<uint8_t>(0xC0 + last);
-  return out;
-}
-
-uint8_t PcToHandheldChar(uint8_t c) {
-  switch (c) {
-    case 0xC4:
-    case 0xE4:
-      return 0xE1;
-    case 0xD6:
-    case 0xF6:
-      return 0xEF;
-    case 0xDC:
-    case 0xFC:
-      return 0xF5;
-    case 0xDF:
-      return 0xE2;
-    default:
-      return c;
+std::optional<Bytes> RealConstant(std::string_view text) {
+  try {
+    auto constant = EncodeRealConstant(text);
+    return Bytes(constant.span().begin(), constant.span().end());
+  } catch (const Error&) {
+    return std::nullopt;
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the three program tools share: their command-line conventions, file names, line reading,
-// output writing and the radix-100 constant.
+// output writing.
 
 #include <cstdint>
 #include <optional>
@@ -67,12 +67,8 @@ std::vector<std::string> SplitLines(std::string_view text);
 // printf into a string.
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// A numeric constant in radix 100: kind byte 0xC0 + n, exponent byte, mantissa. Empty when the
-// exponent cannot be represented.
-std::optional<Bytes> EncodeRealConstant(std::string_view text);
-
-// Writing maps the PC's umlauts and sharp s to the handheld's display code.
-uint8_t PcToHandheldChar(uint8_t c);
+// A numeric constant in radix 100 (kind byte 0xC0 + n first); empty when it has no stored form.
+std::optional<Bytes> RealConstant(std::string_view text);
 
 inline bool IsDigit(char c) {
   return c >= '0' && c <= '9';
