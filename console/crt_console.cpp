@@ -90,8 +90,8 @@ TCrtConsole::~TCrtConsole() {
 
 void TCrtConsole::SetView(CrtView* view) {
   view_ = view;
-  anyDirty_ = false;
   fullDirty_ = false;
+  ClearRowMarks();
 }
 
 // ---- change tracking ----
@@ -101,35 +101,50 @@ void TCrtConsole::EndUpdate() {
 }
 
 void TCrtConsole::MarkCells(int row, int first, int last) {
-  if (view_ == nullptr || fullDirty_ || row < 0 || row >= screenSizeY_ || first >= last) return;
+  if (view_ == nullptr || fullDirty_ || row < 0 || row >= screenSizeY_) return;
   first = std::max(first, 0);
   last = std::min(last, kMaxCells);
   if (first >= last) return;
-  if (!anyDirty_) {
-    std::fill(dirtyFirst_.begin(), dirtyFirst_.end(), int16_t{kMaxCells});
-    std::fill(dirtyLast_.begin(), dirtyLast_.end(), int16_t{0});
-    anyDirty_ = true;
+  const size_t r = static_cast<size_t>(row);
+  if (dirtyFirst_[r] >= dirtyLast_[r]) {
+    touchedRows_.push_back(static_cast<int16_t>(row));
+    dirtyFirst_[r] = static_cast<int16_t>(first);
+    dirtyLast_[r] = static_cast<int16_t>(last);
+    return;
   }
-  dirtyFirst_[row] = static_cast<int16_t>(std::min<int>(dirtyFirst_[row], first));
-  dirtyLast_[row] = static_cast<int16_t>(std::max<int>(dirtyLast_[row], last));
+  dirtyFirst_[r] = static_cast<int16_t>(std::min<int>(dirtyFirst_[r], first));
+  dirtyLast_[r] = static_cast<int16_t>(std::max<int>(dirtyLast_[r], last));
+}
+
+void TCrtConsole::MarkAll() {
+  fullDirty_ = true;
+  ClearRowMarks();
+}
+
+void TCrtConsole::ClearRowMarks() {
+  for (int16_t row : touchedRows_) {
+    dirtyFirst_[static_cast<size_t>(row)] = 0;
+    dirtyLast_[static_cast<size_t>(row)] = 0;
+  }
+  touchedRows_.clear();
 }
 
 void TCrtConsole::Flush() {
-  if (view_ == nullptr || (!fullDirty_ && !anyDirty_)) return;
+  if (view_ == nullptr || (!fullDirty_ && touchedRows_.empty())) return;
   CrtDamage damage;
   spans_.clear();
   if (fullDirty_) {
     damage.full = true;
   } else {
-    for (int row = 0; row < kMaxCells; ++row) {
-      if (dirtyFirst_[row] < dirtyLast_[row]) {
-        spans_.push_back(CrtRowSpan{row, dirtyFirst_[row], dirtyLast_[row]});
-      }
+    std::sort(touchedRows_.begin(), touchedRows_.end());
+    for (int16_t row : touchedRows_) {
+      const size_t r = static_cast<size_t>(row);
+      spans_.push_back(CrtRowSpan{row, dirtyFirst_[r], dirtyLast_[r]});
     }
     damage.spans = spans_;
   }
   fullDirty_ = false;
-  anyDirty_ = false;
+  ClearRowMarks();
   view_->Changed(damage);
 }
 
@@ -146,7 +161,8 @@ TScreenLine& TCrtConsole::CursorLine() {
 }
 
 void TCrtConsole::MoveCursor(int col, int row) {
-  caret_.X = std::clamp(col, 1, kMaxCells);
+  // One past the last column is the deferred-wrap position, which moves keep.
+  caret_.X = std::clamp(col, 1, kMaxCells + 1);
   caret_.Y = std::clamp(row, 1, kMaxCells);
 }
 

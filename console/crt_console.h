@@ -363,7 +363,8 @@ class TCrtConsole {
   void MoveCursor(int col, int row);  // absolute, clamped to the hard limits
   void ScrollToLine(int line);
   void MarkCells(int row, int first, int last);
-  void MarkAll() { fullDirty_ = true; }
+  void MarkAll();
+  void ClearRowMarks();
   void Measure(int extraWidth);
   void Flush();
   // Reads keys up to Enter (or Ctrl+Z with CheckEOF), keeping those accept() takes.
@@ -414,12 +415,13 @@ class TCrtConsole {
   long double volume_ = 1.0L;
   std::filesystem::path toneFile_;
 
-  // change tracking: per visible row the dirty columns [first, last); first >= last is clean
+  // change tracking: per visible row the dirty columns [first, last), first >= last is clean;
+  // only the rows in touchedRows_ are ever dirty
   int updateDepth_ = 0;
   bool fullDirty_ = false;
-  bool anyDirty_ = false;
   std::array<int16_t, crt::kMaxCells> dirtyFirst_{};
   std::array<int16_t, crt::kMaxCells> dirtyLast_{};
+  std::vector<int16_t> touchedRows_;
   std::vector<CrtRowSpan> spans_;
 };
 

@@ -255,7 +255,7 @@ TEST_F(CrtConsoleTest, GoToXYPadsWithBlanksAndWorksInsideTheWindow) {
   // Positions beyond the hard limit are held inside it.
   crt.Window(1, 1, 80, 25);
   crt.GoToXY(100000, -5);
-  EXPECT_EQ(crt.CaretPos(), (CrtPoint{crt::kMaxCells, 1}));
+  EXPECT_EQ(crt.CaretPos(), (CrtPoint{crt::kMaxCells + 1, 1}));
 }
 
 TEST_F(CrtConsoleTest, OutputPastTheBottomScrollsIntoTheScrollBack) {
