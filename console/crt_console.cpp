@@ -467,19 +467,14 @@ void TCrtConsole::SetCrtTextVideoMode(TCrtTextVideoMode mode) {
 
 void TCrtConsole::LockScreen() {
   locked_ = true;
-  if (view_ != nullptr) view_->LockChanged(true);
 }
 
 void TCrtConsole::UnlockScreen() {
   locked_ = false;
-  if (view_ != nullptr) view_->LockChanged(false);
 }
 
 void TCrtConsole::SetGraficMode(bool on) {
-  if (graficMode_ == on) return;
-  UpdateScope scope(*this);
   graficMode_ = on;
-  MarkAll();
 }
 
 std::string TCrtConsole::Text() const {

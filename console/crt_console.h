@@ -140,8 +140,6 @@ class CrtView {
   virtual void HideCaret() {}
   // The model set the control's size (screen size or font change).
   virtual void SizeChanged(int /*width*/, int /*height*/) {}
-  // Lock taken or released; on lock the view sizes its picture to the control.
-  virtual void LockChanged(bool /*locked*/) {}
   // A message box for the user.
   virtual void Message(const std::string& /*text*/) {}
   virtual void FocusRequested() {}
@@ -219,11 +217,14 @@ class TCrtConsole {
   void HighVideo() { SetCrtTextVideoMode(TCrtTextVideoMode::crtHighVideo); }
   TCrtTextVideoMode CrtTextVideoMode() const { return videoMode_; }
   void SetCrtTextVideoMode(TCrtTextVideoMode mode);
+  // These three only set a flag and may be called from the service thread; they tell the view
+  // nothing (the view sizes its picture to the control when it finds the console locked, and
+  // the screen device follows a mode change with a clear that repaints).
   void LockScreen();
   void UnlockScreen();
+  void SetGraficMode(bool on);
   bool ScreenLocked() const { return locked_; }
   bool GraficMode() const { return graficMode_; }
-  void SetGraficMode(bool on);
   // Every line of the buffer followed by CR LF.
   std::string Text() const;
 
