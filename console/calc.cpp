@@ -74,6 +74,8 @@ enum FusedOp : std::uint8_t {
   kRSubV,
   kRDvdV,
   kRPowV,
+  kLoadK,  // the first operand: nothing is waiting yet, so the accumulator is not pushed
+  kLoadV,
 };
 
 bool IsFunction(Symbols s) {
@@ -103,14 +105,12 @@ constexpr unsigned kFaultOverflow = 0x08;
 constexpr unsigned kFaultUnderflow = 0x10;
 
 #if defined(__x86_64__) || defined(__i386__)
-// Extended arithmetic runs on the x87 unit; its status word also knows the denormal operand,
-// which <cfenv> does not. The SSE flags are read too, for library code that uses them.
+// Extended arithmetic, ours and the C library's, runs on the x87 unit; its status word also
+// knows the denormal operand, which <cfenv> does not.
 inline unsigned ReadFaults() {
   std::uint16_t sw;
-  std::uint32_t mx;
   asm volatile("fnstsw %0" : "=am"(sw)::"memory");
-  asm volatile("stmxcsr %0" : "=m"(mx)::"memory");
-  return (sw | mx) & 0x1Fu;
+  return sw & 0x1Fu;
 }
 inline void ClearFaults() {
   std::uint32_t mx;
@@ -228,16 +228,43 @@ long double Gamma(long double x) {
   return s * std::sqrt(2 * kPi) * std::pow(x + 5.5L, x + 0.5L) * std::exp(-(x + 5.5L)) / x;
 }
 
+// The C library reports these domain faults only in the SSE flags, which are slow to read; the
+// machine reads the x87 flags alone, so the domains are checked here.
+long double Log(long double x) {
+  if (x <= 0) Fail(x == 0 ? kZeroDivideText : kInvalidOperationText);
+  return std::log(x);
+}
+long double Log10(long double x) {
+  if (x <= 0) Fail(x == 0 ? kZeroDivideText : kInvalidOperationText);
+  return std::log10(x);
+}
+long double Log2(long double x) {
+  if (x <= 0) Fail(x == 0 ? kZeroDivideText : kInvalidOperationText);
+  return std::log2(x);
+}
+long double Sqrt(long double x) {
+  if (x < 0) Fail(kInvalidOperationText);
+  return std::sqrt(x);
+}
+long double ArcCosh(long double x) {
+  if (x < 1) Fail(kInvalidOperationText);
+  return std::acosh(x);
+}
+long double ArcTanhOpen(long double x) {
+  if (std::fabs(x) > 1) Fail(kInvalidOperationText);
+  return std::atanh(x);
+}
+
 long double ArcTanh(long double x) {
   if (std::fabs(x - 1) <= kTiny) return std::numeric_limits<long double>::infinity();
   if (std::fabs(x + 1) <= kTiny) return -std::numeric_limits<long double>::infinity();
-  return std::atanh(x);
+  return ArcTanhOpen(x);
 }
 
 long double ArcCoth(long double x) {
   if (std::fabs(x - 1) <= kTiny) return std::numeric_limits<long double>::infinity();
   if (std::fabs(x + 1) <= kTiny) return -std::numeric_limits<long double>::infinity();
-  return std::atanh(1 / x);
+  return ArcTanhOpen(1 / x);
 }
 
 long double Tanh(long double x) {
@@ -248,19 +275,19 @@ long double Tanh(long double x) {
 #define VEXIL_CALC_UNARY(X)                                       \
   X(SyNeg, -x)                                                    \
   X(SySqr, x* x)                                                  \
-  X(SySqrt, std::sqrt(x))                                         \
+  X(SySqrt, Sqrt(x))                                              \
   X(SyExp, std::exp(x))                                           \
-  X(SyLn, std::log(x))                                            \
-  X(SyLg, std::log10(x))                                          \
-  X(SyLb, std::log2(x))                                           \
+  X(SyLn, Log(x))                                                 \
+  X(SyLg, Log10(x))                                               \
+  X(SyLb, Log2(x))                                                \
   X(SySin, std::sin(x))                                           \
   X(SyCos, std::cos(x))                                           \
   X(SyTan, std::tan(x))                                           \
   X(SyCot, 1 / std::tan(x))                                       \
-  X(SyArcSin, std::atan2(x, std::sqrt(1 - x * x)))                \
-  X(SyAsn, std::atan2(x, std::sqrt(1 - x * x)))                   \
-  X(SyArcCos, std::atan2(std::sqrt((1 + x) * (1 - x)), x))        \
-  X(SyAcs, std::atan2(std::sqrt((1 + x) * (1 - x)), x))           \
+  X(SyArcSin, std::atan2(x, Sqrt(1 - x * x)))                     \
+  X(SyAsn, std::atan2(x, Sqrt(1 - x * x)))                        \
+  X(SyArcCos, std::atan2(Sqrt((1 + x) * (1 - x)), x))             \
+  X(SyAcs, std::atan2(Sqrt((1 + x) * (1 - x)), x))                \
   X(SyArcTan, std::atan(x))                                       \
   X(SyArcCot, std::fabs(x) <= kTiny ? kPi / 2 : std::atan(1 / x)) \
   X(SySinh, std::fabs(x) <= kTiny ? 0 : std::sinh(x))             \
@@ -268,7 +295,7 @@ long double Tanh(long double x) {
   X(SyTanh, Tanh(x))                                              \
   X(SyCoth, 1 / Tanh(x))                                          \
   X(SyArcSinh, std::asinh(x))                                     \
-  X(SyArcCosh, std::acosh(x))                                     \
+  X(SyArcCosh, ArcCosh(x))                                        \
   X(SyArcTanh, ArcTanh(x))                                        \
   X(SyArcCoth, ArcCoth(x))                                        \
   X(SyInt, TruncToInt64(x))                                       \
@@ -1301,6 +1328,7 @@ bool TFunction::Build(std::unique_ptr<Node> tree) {
   }
   std::vector<ExecOp> code;
   Emit(*tree, code);
+  code[0].op = code[0].op == SyConst ? kLoadK : kLoadV;  // code always starts with an operand
   if (!FitsMachine(code)) return false;
   std::vector<Instruction> prog;
   Flatten(*tree, prog);
@@ -1320,11 +1348,24 @@ bool TFunction::Calls(const TFunction* target, int depth) const {
 
 long double TFunction::Eval(std::span<const long double> values) {
   if (code_.empty()) return 0;
-  long double vars[kMaxVars] = {};
-  std::copy_n(values.begin(), std::min<std::size_t>(values.size(), kMaxVars), vars);
-  if (ReadFaults() != 0) ClearFaults();  // stale flags from elsewhere are not our faults
+  // The values are only read, so they are copied only when some are missing.
+  const long double* vars = values.data();
+  long double padded[kMaxVars];
+  if (values.size() < static_cast<std::size_t>(LastVar_)) [[unlikely]] {
+    std::fill(std::begin(padded), std::end(padded), 0.0L);
+    std::copy(values.begin(), values.end(), padded);
+    vars = padded;
+  }
+  // Reading the status flags is slow on some machines, so they are read once, after the run.
   long double result = Run(vars, 0);
-  if (unsigned faults = ReadFaults()) Fail(FaultText(faults));
+  if (unsigned faults = ReadFaults()) [[unlikely]] {
+    // The flags are sticky: other code may have left them set. Run again from clear flags; the
+    // evaluation is deterministic, so a fault that shows again is ours.
+    ClearFaults();
+    result = Run(vars, 0);
+    faults = ReadFaults();
+    if (faults != 0) Fail(FaultText(faults));
+  }
   return result;
 }
 
@@ -1362,6 +1403,12 @@ long double TFunction::Eval(std::span<const long double> values) {
   }
         VEXIL_CALC_BINARY(X)
 #undef X
+      case kLoadK:
+        acc = e.k;
+        break;
+      case kLoadV:
+        acc = vars[e.idx];
+        break;
       case kAddK:
         acc += e.k;
         break;

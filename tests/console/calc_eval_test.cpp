@@ -92,9 +92,9 @@ TEST(Calc, InvalidTermsDoNotCompile) {
   std::string longChain = "X";
   for (int i = 0; i < 300; ++i)
     longChain += "+SIN(X)";
-  // Every level keeps two more values waiting on the stack: ten levels need 21 entries.
+  // Every level keeps two more values waiting on the stack: eleven levels need 22 entries.
   std::string deepStack = "SIN(X)";
-  for (int i = 0; i < 10; ++i)
+  for (int i = 0; i < 11; ++i)
     deepStack = "SIN(X)+COS(X)*(" + deepStack + ")";
   for (const std::string& term : {std::string("X^-1"),
                                   std::string("2*-X"),
@@ -129,7 +129,7 @@ TEST(Calc, InvalidTermsDoNotCompile) {
     EXPECT_EQ(f.TermToStr(), "Function not declared!");
   }
   std::string fits = "SIN(X)";
-  for (int i = 0; i < 9; ++i)
+  for (int i = 0; i < 10; ++i)
     fits = "SIN(X)+COS(X)*(" + fits + ")";
   TFunction f;
   f.Assign("F(X)", fits);
@@ -184,10 +184,12 @@ TEST(Calc, DenormalOperandIsAFault) {
 
 TEST(Calc, StaleFlagsFromElsewhereAreNotFaults) {
   TFunction f;
-  f.Assign("F(X)", "X+1");
-  std::feraiseexcept(FE_INVALID | FE_DIVBYZERO);
-  EXPECT_EQ(f.Eval({1}), 2);
-  EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO), 0);
+  f.Assign("F(X)", "1/X");
+  std::feraiseexcept(FE_INVALID | FE_DIVBYZERO | FE_UNDERFLOW);
+  EXPECT_EQ(f.Eval({4}), 0.25L);
+  std::feraiseexcept(FE_OVERFLOW);
+  EXPECT_THROW(f.Eval({0}), CalcError);
+  EXPECT_EQ(f.Eval({2}), 0.5L);
 }
 
 struct TextCase {
