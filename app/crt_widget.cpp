@@ -1,0 +1,361 @@
+#include "app/crt_widget.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QAudioDevice>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMediaDevices>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSoundEffect>
+#include <QUrl>
+#include <algorithm>
+
+#include "app/dialogs.h"
+#include "common/vexil/error.h"
+
+namespace vexil::app {
+
+QColor ToQColor(CrtColor c) {
+  return QColor(RedOf(c), GreenOf(c), BlueOf(c));
+}
+
+QFont ConsoleQFont(const std::string& name, int pointSize, bool bold, bool italic) {
+  const QString family = QString::fromStdString(name);
+  QFont f = QFontDatabase::hasFamily(family) ? QFont(family)
+                                             : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  f.setPointSize(std::max(pointSize, 1));
+  f.setBold(bold);
+  f.setItalic(italic);
+  // Cells show exactly their colours, as a character terminal does.
+  f.setStyleStrategy(QFont::NoAntialias);
+  return f;
+}
+
+CrtFontMetrics MeasureConsoleFont(const QFont& font) {
+  const QFontMetrics m(font);
+  CrtFontMetrics r;
+  // A fixed-pitch font's cell: every glyph advances this far.
+  r.averageWidth = std::max(m.horizontalAdvance(QLatin1Char('M')), 1);
+  r.height = std::max(m.height(), 1);
+  r.externalLeading = std::max(m.leading(), 0);
+  r.ascent = m.ascent();
+  return r;
+}
+
+// ---- tone player ----
+
+SoundEffectPlayer::SoundEffectPlayer() = default;
+SoundEffectPlayer::~SoundEffectPlayer() = default;
+
+bool SoundEffectPlayer::Present() const {
+  return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+bool SoundEffectPlayer::PlayLooped(const std::filesystem::path& file) {
+  if (!effect_) effect_ = std::make_unique<QSoundEffect>();
+  effect_->stop();
+  effect_->setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  effect_->setLoopCount(QSoundEffect::Infinite);
+  effect_->play();
+  return effect_->status() != QSoundEffect::Error;
+}
+
+void SoundEffectPlayer::Stop() {
+  if (effect_) {
+    effect_->stop();
+    effect_->setSource(QUrl());  // lets go of the file before it is deleted
+  }
+}
+
+// ---- widget ----
+
+CrtWidget::CrtWidget(QWidget* parent)
+    : QWidget(parent), player_(std::make_shared<SoundEffectPlayer>()) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  qfont_ = ConsoleQFont(console_.Font().name, console_.Font().size, false, false);
+  console_.SetView(this);
+  console_.SetFontMeasurer([this](const CrtFont& f) {
+    const QFont real = ConsoleQFont(f.name, f.size, bold_, italic_);
+    CrtFontMetrics m = MeasureConsoleFont(real);
+    // The model narrows "Fixedsys" cells by one pixel for that font's own spacing; a stand-in
+    // font needs its full advance.
+    if (QString::fromStdString(f.name).toUpper() == "FIXEDSYS" &&
+        QFontInfo(real).family().toUpper() != "FIXEDSYS") {
+      ++m.averageWidth;
+    }
+    return m;
+  });
+  console_.SetTonePlayer(player_);
+  // Readkey runs inside a bridge call on this thread: keep the window alive while it waits.
+  console_.SetWaitHook([this](CrtWaitMode mode) {
+    if (!quit_) {
+      QCoreApplication::processEvents(mode == CrtWaitMode::Wait ? QEventLoop::WaitForMoreEvents
+                                                                : QEventLoop::AllEvents);
+    }
+    return quit_ ? CrtWaitResult::Quit : CrtWaitResult::Continue;
+  });
+  // Leaves the waiting bridge call; the service loop treats it as a failed exchange.
+  console_.OnQuit = [] { throw Error("Vexil2 is closing"); };
+  canvasFont_ = qfont_;
+}
+
+CrtWidget::~CrtWidget() {
+  console_.NoSound();
+  console_.SetView(nullptr);
+}
+
+void CrtWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (created_) return;
+  created_ = true;
+  console_.CreateWnd(crt::kBlack);
+  console_.Resize(width(), height());
+}
+
+void CrtWidget::SetFont(CrtFont& font, bool bold, bool italic) {
+  bold_ = bold;
+  italic_ = italic;
+  console_.Resize(width(), height());
+  console_.SetFont(font);
+  qfont_ = ConsoleQFont(font.name, font.size, bold, italic);
+  update();
+}
+
+QRect CrtWidget::CellRect(int row, int first, int last) const {
+  const CrtPoint cs = console_.CharSize();
+  return QRect(first * cs.X, row * cs.Y, (last - first) * cs.X, cs.Y);
+}
+
+void CrtWidget::Changed(const CrtDamage& damage) {
+  if (damage.full) {
+    update();
+    return;
+  }
+  for (const CrtRowSpan& s : damage.spans)
+    update(CellRect(s.row, s.first, s.last));
+}
+
+void CrtWidget::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  if (console_.GraficMode()) {
+    p.fillRect(event->rect(), Qt::black);
+    p.drawImage(0, 0, bm_);
+    return;
+  }
+  const QRect area = event->rect();
+  p.fillRect(area, ToQColor(console_.FillColor()));
+  p.setFont(qfont_);
+  const CrtPoint cs = console_.CharSize();
+  const int ascent = QFontMetrics(qfont_).ascent();
+  const TScreenBuffer& buffer = console_.ScreenBuffer();
+  const TCrtTextVideoMode mode = console_.CrtTextVideoMode();
+  const int rows = std::min(console_.LastLine(), console_.ScreenSizeY() - 1);
+  const int firstRow = std::max(0, area.top() / cs.Y);
+  const int lastRow = std::min(rows, area.bottom() / cs.Y);
+  const int firstCol = std::max(0, area.left() / cs.X);
+  const int lastCol = area.right() / cs.X;
+  for (int i = firstRow; i <= lastRow; ++i) {
+    const int index = console_.StartLine() + i;
+    if (index < 0 || index >= static_cast<int>(buffer.size())) continue;
+    const TScreenLine& line = buffer[static_cast<size_t>(index)];
+    const int end = std::min(static_cast<int>(line.size()) - 1, lastCol);
+    for (int col = firstCol; col <= end; ++col) {
+      const ScreenChar& c = line[static_cast<size_t>(col)];
+      const QRect cell(col * cs.X, i * cs.Y, cs.X, cs.Y);
+      p.fillRect(cell, ToQColor(c.BackColor));
+      if (c.Char != u' ') {
+        p.setPen(ToQColor(VideoColor(mode, c.Color)));
+        p.drawText(cell.left(), cell.top() + ascent, QString(QChar(c.Char)));
+      }
+    }
+  }
+  if (caretOn_ && caret_.intersects(area)) p.fillRect(caret_, ToQColor(console_.CurColor()));
+}
+
+void CrtWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  EnsurePicture(size());
+  if (created_) console_.Resize(width(), height());
+}
+
+void CrtWidget::SizeChanged(int, int) {
+  // The window's layout decides the control's size; the model keeps its own idea of the cells.
+  update();
+}
+
+void CrtWidget::SetGraficMode(bool on) {
+  EnsurePicture(size());
+  console_.SetGraficMode(on);
+  update();
+}
+
+void CrtWidget::Beep() {
+  QApplication::beep();
+}
+
+void CrtWidget::ShowCaret(int x, int y, int w, int h) {
+  update(caret_);
+  caret_ = QRect(x, y, w, h);
+  caretOn_ = true;
+  update(caret_);
+}
+
+void CrtWidget::HideCaret() {
+  caretOn_ = false;
+  update(caret_);
+}
+
+void CrtWidget::Message(const std::string& text) {
+  CenteredMessageBox(QString::fromStdString(text), BoxKind::Error, QMessageBox::Ok);
+}
+
+void CrtWidget::FocusRequested() {
+  setFocus(Qt::OtherFocusReason);
+}
+
+void CrtWidget::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  for (QChar c : text)
+    console_.KeyTyped(c.unicode());
+  event->accept();
+}
+
+void CrtWidget::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  console_.FocusIn();
+}
+
+void CrtWidget::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  console_.FocusOut();
+}
+
+void CrtWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) setFocus(Qt::MouseFocusReason);
+  QWidget::mousePressEvent(event);
+}
+
+void CrtWidget::CopyToClipBoard() {
+  QApplication::clipboard()->setImage(grab().toImage());
+}
+
+// ---- graphics layer ----
+
+void CrtWidget::EnsurePicture(QSize size) {
+  // Enlarged, never shrunk, so that a picture survives a smaller window.
+  const QSize want = size.expandedTo(bm_.size());
+  if (want == bm_.size() || want.isEmpty()) return;
+  QImage bigger(want, QImage::Format_RGB32);
+  bigger.fill(Qt::black);
+  if (!bm_.isNull()) {
+    QPainter p(&bigger);
+    p.drawImage(0, 0, bm_);
+  }
+  bm_ = std::move(bigger);
+}
+
+void CrtWidget::PictureChanged(const QRect& area) {
+  if (console_.GraficMode())
+    update(area.adjusted(-pen_.width(), -pen_.width(), pen_.width() + 1, pen_.width() + 1));
+}
+
+void CrtWidget::SetColor(CrtColor c) {
+  brush_ = ToQColor(c);
+}
+void CrtWidget::SetPenColor(CrtColor c) {
+  pen_.setColor(ToQColor(c));
+}
+void CrtWidget::SetPenWidth(int w) {
+  pen_.setWidth(std::max(w, 0));
+}
+void CrtWidget::SetFontSize(int points) {
+  canvasFont_.setPointSize(std::max(points, 1));
+}
+void CrtWidget::SetFontColor(CrtColor c) {
+  canvasFontColor_ = ToQColor(c);
+}
+
+void CrtWidget::Clear() {
+  EnsurePicture(size());
+  bm_.fill(brush_);
+  if (console_.GraficMode()) update();
+}
+
+void CrtWidget::Pixel(int x, int y, CrtColor c) {
+  EnsurePicture(size());
+  if (bm_.valid(x, y)) bm_.setPixelColor(x, y, ToQColor(c));
+  PictureChanged(QRect(x, y, 1, 1));
+}
+
+void CrtWidget::MoveTo(int x, int y) {
+  penPos_ = QPoint(x, y);
+}
+
+void CrtWidget::LineTo(int x, int y) {
+  EnsurePicture(size());
+  {
+    QPainter p(&bm_);
+    p.setPen(pen_);
+    p.drawLine(penPos_, QPoint(x, y));
+  }
+  PictureChanged(QRect(penPos_, QPoint(x, y)).normalized());
+  penPos_ = QPoint(x, y);
+}
+
+void CrtWidget::DrawRect(int left, int top, int right, int bottom, int filled) {
+  EnsurePicture(size());
+  const QRect r = QRect(QPoint(left, top), QPoint(right, bottom)).normalized();
+  {
+    QPainter p(&bm_);
+    p.setPen(pen_);
+    if (filled != 0) {
+      p.setBrush(brush_);
+      p.drawRect(r.adjusted(0, 0, -1, -1));
+    } else {
+      const QPoint pts[] = {
+          {left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
+      p.drawPolyline(pts, 5);
+    }
+  }
+  PictureChanged(r);
+}
+
+void CrtWidget::DrawEllipse(int left, int top, int right, int bottom, int filled) {
+  EnsurePicture(size());
+  const QRect r = QRect(QPoint(left, top), QPoint(right, bottom)).normalized();
+  {
+    QPainter p(&bm_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(pen_);
+    p.setBrush(filled != 0 ? QBrush(brush_) : Qt::NoBrush);
+    p.drawEllipse(r.adjusted(0, 0, -1, -1));
+  }
+  PictureChanged(r);
+}
+
+void CrtWidget::TextOut(int x, int y, const QString& s) {
+  EnsurePicture(size());
+  QRect bounds;
+  {
+    QPainter p(&bm_);
+    p.setFont(canvasFont_);
+    p.setPen(canvasFontColor_);
+    const QFontMetrics m(canvasFont_);
+    bounds = QRect(x, y, m.horizontalAdvance(s), m.height());
+    p.fillRect(bounds, brush_);
+    p.drawText(x, y + m.ascent(), s);
+  }
+  PictureChanged(bounds);
+}
+
+}  // namespace vexil::app

@@ -1,0 +1,118 @@
+#pragma once
+// The console on screen: paints the console model's cells, shows its caret, feeds typed keys into
+// its queue, measures fonts for it, plays its tones and keeps the graphics layer in an off-screen
+// image so that a picture survives repainting.
+
+#include <QFont>
+#include <QImage>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <memory>
+
+#include "console/crt_console.h"
+
+class QSoundEffect;
+
+namespace vexil::app {
+
+QColor ToQColor(CrtColor c);
+
+// The real font for a console font: the named family, or the system's fixed-pitch font when that
+// family is not installed (the usual case for "Fixedsys" and "Consolas" here).
+QFont ConsoleQFont(const std::string& name, int pointSize, bool bold, bool italic);
+// What the console model needs of a font, measured on the real one.
+CrtFontMetrics MeasureConsoleFont(const QFont& font);
+
+// Plays a tone file looped through the desktop's audio output.
+class SoundEffectPlayer final : public TonePlayer {
+ public:
+  SoundEffectPlayer();
+  ~SoundEffectPlayer() override;
+  bool Present() const override;
+  bool PlayLooped(const std::filesystem::path& file) override;
+  void Stop() override;
+
+ private:
+  std::unique_ptr<QSoundEffect> effect_;
+};
+
+class CrtWidget : public QWidget, public CrtView {
+  Q_OBJECT
+ public:
+  explicit CrtWidget(QWidget* parent = nullptr);
+  ~CrtWidget() override;
+
+  TCrtConsole& Console() { return console_; }
+  const TCrtConsole& Console() const { return console_; }
+
+  // Applies a font (fitted to the control by the model; font.size keeps the fitted size).
+  void SetFont(CrtFont& font, bool bold, bool italic);
+  const QFont& CurrentQFont() const { return qfont_; }
+
+  // The control's visible pixels to the clipboard as a picture.
+  void CopyToClipBoard();
+  // Ends every wait of Readkey with Quit (the program is closing).
+  void RequestQuit() { quit_ = true; }
+
+  // ---- graphics layer: drawn into the picture, shown in graphics mode ----
+  void SetColor(CrtColor c);  // brush
+  void SetPenColor(CrtColor c);
+  void SetPenWidth(int w);
+  void SetFontSize(int points);
+  void SetFontColor(CrtColor c);
+  void Clear();
+  void Pixel(int x, int y, CrtColor c);
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
+  void DrawRect(int left, int top, int right, int bottom, int filled);
+  void DrawEllipse(int left, int top, int right, int bottom, int filled);
+  void TextOut(int x, int y, const QString& s);
+  const QImage& Picture() const { return bm_; }
+  // Shows the picture instead of the text grid (or the text again).
+  void SetGraficMode(bool on);
+
+  // CrtView
+  void Changed(const CrtDamage& damage) override;
+  void Beep() override;
+  void ShowCaret(int x, int y, int width, int height) override;
+  void HideCaret() override;
+  void SizeChanged(int width, int height) override;
+  void Message(const std::string& text) override;
+  void FocusRequested() override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+
+ private:
+  QRect CellRect(int row, int first, int last) const;
+  void EnsurePicture(QSize size);
+  void PictureChanged(const QRect& area);
+
+  TCrtConsole console_;
+  std::shared_ptr<SoundEffectPlayer> player_;
+  QFont qfont_;
+  bool bold_ = false;
+  bool italic_ = false;
+  bool created_ = false;
+  bool quit_ = false;
+  QRect caret_;
+  bool caretOn_ = false;
+
+  QImage bm_;
+  QColor brush_{Qt::black};
+  QPen pen_{Qt::white};
+  QPoint penPos_;
+  QFont canvasFont_;
+  QColor canvasFontColor_{Qt::white};
+};
+
+}  // namespace vexil::app

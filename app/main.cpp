@@ -1,0 +1,64 @@
+// vexil2: the desktop program.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/bus_session.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "app/version_info.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Vexil2");
+  const vexil::app::VersionStrings version = vexil::app::ReadVersionStrings();
+  QApplication::setApplicationVersion(version.FileVersion);
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(version.FileDescription);
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption settingsOption(
+      "settings", "Keep the settings in FILE instead of the user's configuration folder.", "FILE");
+  const QCommandLineOption simulateOption(
+      "simulate", "Serve the simulated Slotbus driven by SCRIPT instead of a Linkbox.", "SCRIPT");
+  const QCommandLineOption screenshotOption(
+      "screenshot", "Save a picture of the window to FILE (PNG) after start-up, then end.", "FILE");
+  parser.addOption(settingsOption);
+  parser.addOption(simulateOption);
+  parser.addOption(screenshotOption);
+  parser.addPositionalArgument("files", "Program or source files to open.", "[FILE...]");
+  parser.process(app);
+
+  QStringList files;
+  for (const QString& f : parser.positionalArguments())
+    files << QDir::current().absoluteFilePath(f);
+
+  // A second start hands its file to the first and shows nothing itself.
+  vexil::app::SingleInstance instance;
+  if (!parser.isSet(screenshotOption) && !instance.Claim(files.value(0))) return 0;
+
+  std::string portSpec = qEnvironmentVariable("VEXIL_PORT").toStdString();
+  if (parser.isSet(simulateOption)) portSpec = "sim:" + parser.value(simulateOption).toStdString();
+
+  vexil::app::FormSetup setup;
+  setup.settingsFile = parser.value(settingsOption);
+  setup.bus = vexil::app::MakeBusSession(portSpec);
+  setup.arguments = files;
+  vexil::app::TVexil2Form form(std::move(setup));
+  QObject::connect(&instance, &vexil::app::SingleInstance::activated, &form,
+                   &vexil::app::TVexil2Form::Activate);
+  form.show();
+
+  if (parser.isSet(screenshotOption)) {
+    const QString file = parser.value(screenshotOption);
+    QTimer::singleShot(1500, &form, [&form, file] {
+      if (!form.grab().save(file, "PNG"))
+        std::fprintf(stderr, "vexil2: cannot write %s\n", qPrintable(file));
+      QCoreApplication::exit(0);
+    });
+  }
+  return QApplication::exec();
+}

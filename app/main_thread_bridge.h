@@ -1,0 +1,57 @@
+#pragma once
+// Runs work of another thread on the main thread: Call waits until the main thread has run it
+// (what it throws is rethrown in the caller), Post only queues it. After Shutdown every Call
+// fails at once with Error, so that a closing window never waits for the service thread while
+// that thread waits for the window.
+
+#include <QObject>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+
+namespace vexil::app {
+
+class MainThreadBridge : public QObject {
+  Q_OBJECT
+ public:
+  explicit MainThreadBridge(QObject* parent = nullptr);
+  ~MainThreadBridge() override;
+
+  template <typename F>
+  auto Call(F&& f) -> std::invoke_result_t<F&> {
+    using R = std::invoke_result_t<F&>;
+    if constexpr (std::is_void_v<R>) {
+      Run([&] { f(); });
+    } else {
+      std::optional<R> result;
+      Run([&] { result.emplace(f()); });
+      return std::move(*result);
+    }
+  }
+  void Post(std::function<void()> f);
+  // Main thread: cancels every waiting call and refuses later ones.
+  void Shutdown();
+  bool IsShutDown() const;
+
+ private:
+  struct Task {
+    std::function<void()> fn;
+    std::exception_ptr error;
+    bool done = false;
+    bool cancelled = false;
+  };
+  void Run(std::function<void()> fn);
+  void RunPending();
+
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::shared_ptr<Task>> pending_;
+  bool shutDown_ = false;
+};
+
+}  // namespace vexil::app

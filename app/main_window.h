@@ -1,0 +1,152 @@
+#pragma once
+// The main window: the console and the file-tab area in one panel, shown alternately; toolbar,
+// menus, the status bar with the bus LED, the tray icon; start-up at the first show and the
+// ordered shutdown at a normal close.
+
+#include <QActionGroup>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "app/app_settings.h"
+#include "app/bus_session.h"
+#include "app/dialogs.h"
+#include "app/settings_store.h"
+
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolBar;
+
+namespace vexil::app {
+
+class CrtWidget;
+class TLed;
+class TMRUList;
+
+// The answers the input boxes accept; nothing when the box must come back.
+std::optional<int> ParseIntegerAnswer(const QString& text);
+std::optional<int> ParseHexAnswer(const QString& text);
+std::optional<int> ParseComPortAnswer(const QString& text);
+
+// The files to reopen at start-up, in order: none, the last used, or every name of LastOpen.
+QStringList FilesToReopen(const AppSettings& s);
+
+struct FormSetup {
+  QString settingsFile;             // empty: SettingsStore's default
+  std::unique_ptr<BusSession> bus;  // required
+  QStringList arguments;            // the command line's file names
+  // The dialogs, replaceable so that the window can be driven without a user.
+  std::function<QString(const QString&, const QString&, const QString&)> inputBox =
+      CenteredInputBox;
+  std::function<QMessageBox::StandardButton(const QString&, BoxKind, QMessageBox::StandardButtons)>
+      messageBox = CenteredMessageBox;
+};
+
+class TVexil2Form : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TVexil2Form(FormSetup setup, QWidget* parent = nullptr);
+  ~TVexil2Form() override;
+
+  // ---- what the rest of the program (and the tests) reach ----
+  CrtWidget& Console() { return *CrtConsole; }
+  TLed& Led() { return *BAVLed; }
+  BusSession& Bus() { return *bus_; }
+  ProgramOptions& Options() { return settings_.options; }
+  const AppSettings& Settings() const { return settings_; }
+  int FoundBase() const { return foundBase_; }
+  bool FirstShowDone() const { return shown_; }
+  bool Closing() const { return closing_; }
+  QString Panel(int i) const;
+  bool ConsoleVisible() const;
+  QAction* Action(const QString& objectName) const;
+  QMenu* ReOpenMenu() const { return reOpenMenu_; }
+  TMRUList* MRUList() const { return mruList_.get(); }
+
+  // Status bar panel 0; with cleanup the text goes after ten seconds.
+  void WriteStatusBar(const QString& s, bool cleanup);
+  void SetBusLed(bool on);
+  void ShowConsole();
+  void ShowEditor();
+  // A later start of the program asked to be shown (with a file name, or none).
+  void Activate(const QString& fileName);
+  void RestoreFromTray();
+
+ signals:
+  // A file to open in a tab (`LoadFile`); show: bring the editor forward.
+  void openFileRequested(const QString& fileName, bool show);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void BuildActions();
+  void BuildMenusAndToolbar();
+  void BuildStatusBar();
+  void BuildTray();
+  void FormShow();
+  void ApplySettingsToMenus();
+  void ApplyConsoleFont();
+  void SelectModel(Model m);
+  void ModelDisplay();
+  void PlaceLed();
+  bool FormCloseQuery();
+  void FormClose();
+  void ExitExecute();
+  void TrayExit();
+
+  void EditExecute(bool fromUser);
+  void ResetSlotbusExecute();
+  void HighVideoExecute(bool on);
+  void CrtFontExecute();
+  void FontDialog(FontSpec& spec, const QString& title);
+  void TabWidthExecute();
+  void AutosaveExecute();
+  void SetAutoSave(int minutes);
+  void CreateLogExecute(bool on);
+  void BasePortExecute();
+  void ComPortExecute();
+  bool ConsoleKey(QKeyEvent* e);
+  bool ConsoleWheel(QWheelEvent* e);
+
+  FormSetup setup_;
+  std::unique_ptr<SettingsStore> Vexil2Ini;
+  std::unique_ptr<BusSession> bus_;
+  AppSettings settings_;
+  int foundBase_ = 0;
+  bool shown_ = false;
+  bool closing_ = false;
+  bool exitRun_ = false;
+  bool autoHints_ = true;
+  bool imageLibrary_ = false;
+
+  QWidget* panel_ = nullptr;
+  CrtWidget* CrtConsole = nullptr;
+  QTabWidget* FileTabs = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  std::array<QLabel*, 4> panels_{};
+  TLed* BAVLed = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* trayMenu_ = nullptr;
+  QMenu* reOpenMenu_ = nullptr;
+  QActionGroup* modelGroup_ = nullptr;
+  QActionGroup* reloadGroup_ = nullptr;
+  QAction* resetSeparator_ = nullptr;
+  std::unique_ptr<TMRUList> mruList_;
+
+  QTimer statusTimer_;
+  QTimer autoSaveTimer_;
+};
+
+}  // namespace vexil::app

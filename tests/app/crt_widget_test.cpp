@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QTest>
+#include <set>
+#include <thread>
+
+#include "app/crt_widget.h"
+
+namespace vexil::app {
+namespace {
+
+// The colours painted inside one cell of the widget's picture.
+std::set<QRgb> CellColours(CrtWidget& w, int col, int row) {
+  const QImage img = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const CrtPoint cs = w.Console().CharSize();
+  std::set<QRgb> colours;
+  for (int y = row * cs.Y; y < (row + 1) * cs.Y; ++y) {
+    for (int x = col * cs.X; x < (col + 1) * cs.X; ++x)
+      colours.insert(img.pixel(x, y) & 0xFFFFFF);
+  }
+  return colours;
+}
+
+struct Shown {
+  CrtWidget w;
+  Shown() {
+    w.resize(400, 300);
+    w.show();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST(CrtWidget, PaintsCellColoursAndTheHighVideoTransform) {
+  Shown s;
+  TCrtConsole& crt = s.w.Console();
+  crt.WriteAnsi("\x1b[31;44mW\x1b[0m");
+  // Maroon text on navy: the background fills the cell, the glyph is drawn in maroon.
+  std::set<QRgb> cell = CellColours(s.w, 0, 0);
+  EXPECT_TRUE(cell.count(0x000080)) << "navy background";
+  EXPECT_TRUE(cell.count(0x800000)) << "maroon glyph";
+  EXPECT_EQ(CellColours(s.w, 1, 0), std::set<QRgb>{0x000000});  // nothing written: the fill
+
+  // High video lifts every foreground byte (0x80 -> 0xFF, 0x00 -> 0x80); the background stays.
+  crt.HighVideo();
+  cell = CellColours(s.w, 0, 0);
+  EXPECT_TRUE(cell.count(0xFF8080));
+  EXPECT_FALSE(cell.count(0x800000));
+  EXPECT_TRUE(cell.count(0x000080));
+}
+
+TEST(CrtWidget, MissingConsoleFontsFallBackToAFixedPitchFont) {
+  for (const char* name : {"Fixedsys", "Consolas", "No Such Font 123"}) {
+    const QFont f = ConsoleQFont(name, 12, false, false);
+    EXPECT_TRUE(QFontInfo(f).fixedPitch()) << name;
+    EXPECT_EQ(f.pointSize(), 12);
+  }
+  const CrtFontMetrics m = MeasureConsoleFont(ConsoleQFont("Consolas", 12, false, false));
+  EXPECT_GT(m.averageWidth, 3);
+  EXPECT_GT(m.height, m.ascent);
+}
+
+TEST(CrtWidget, FontFittingUsesTheRealCellSize) {
+  Shown s;
+  CrtFont f{"Consolas", 12, crt::kSilver};
+  s.w.SetFont(f, true, false);
+  const CrtFontMetrics m = MeasureConsoleFont(ConsoleQFont("Consolas", f.size, true, false));
+  EXPECT_EQ(s.w.Console().CharSize().X, m.averageWidth);
+  EXPECT_EQ(s.w.Console().ScreenSizeX(), 400 / m.averageWidth);
+  EXPECT_TRUE(s.w.CurrentQFont().bold());
+}
+
+TEST(CrtWidget, TypedKeysQueueAndReadkeyKeepsTheWindowAlive) {
+  Shown s;
+  TCrtConsole& crt = s.w.Console();
+  QTest::keyClicks(&s.w, "x\r");
+  EXPECT_EQ(crt.KeyCount(), 2);
+  EXPECT_EQ(crt.Readkey(), u'x');
+  EXPECT_EQ(crt.Readkey(), u'\r');
+  // A key that arrives while Readkey waits is delivered by the event loop it keeps running.
+  QMetaObject::invokeMethod(
+      &s.w, [&] { QTest::keyClick(&s.w, 'q'); }, Qt::QueuedConnection);
+  EXPECT_EQ(crt.Readkey(), u'q');
+}
+
+TEST(CrtWidget, GraphicsLayerSurvivesRepaint) {
+  Shown s;
+  TCrtConsole& crt = s.w.Console();
+  s.w.SetGraficMode(true);
+  s.w.SetColor(crt::kBlack);
+  s.w.Clear();
+  s.w.SetColor(crt::kLime);
+  s.w.SetPenColor(crt::kRed);
+  s.w.DrawRect(10, 10, 50, 40, 1);
+  s.w.SetPenColor(crt::kYellow);
+  s.w.MoveTo(0, 100);
+  s.w.LineTo(99, 100);
+  s.w.Pixel(200, 200, crt::kAqua);
+  crt.Writeln("text does not cover the picture");
+  s.w.repaint();
+  const QImage img = s.w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(img.pixel(30, 25) & 0xFFFFFF, 0x00FF00u);  // fill
+  EXPECT_EQ(img.pixel(10, 10) & 0xFFFFFF, 0xFF0000u);  // outline
+  EXPECT_EQ(img.pixel(50, 100) & 0xFFFFFF, 0xFFFF00u);
+  EXPECT_EQ(img.pixel(200, 200) & 0xFFFFFF, 0x00FFFFu);
+  EXPECT_EQ(img.pixel(300, 5) & 0xFFFFFF, 0x000000u);
+}
+
+}  // namespace
+}  // namespace vexil::app

@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <deque>
+
+#include "app/crt_widget.h"
+#include "app/info_text.h"
+#include "app/led.h"
+#include "app/main_window.h"
+#include "app/mru_list.h"
+#include "tests/support/support.h"
+
+namespace vexil::app {
+namespace {
+
+using vexil::test::TempDir;
+
+// The bus side as the window sees it, recording every call in order.
+struct FakeBus final : BusSession {
+  std::shared_ptr<std::vector<std::string>> history = std::make_shared<std::vector<std::string>>();
+  int found = 0;
+  std::vector<uint32_t> tried;
+  bool probe = true;
+  int openFiles = 0;
+  bool running = false;
+  bool driverOpen = true;
+  std::function<void()> onCloseDriver;
+
+  int FindInterface(int basePort) override {
+    history->push_back("FindInterface " + std::to_string(basePort));
+    return found;
+  }
+  std::vector<uint32_t> TriedPorts() const override { return tried; }
+  bool ProbeModel() override {
+    history->push_back("ProbeModel");
+    return probe;
+  }
+  void StartService(ProgramOptions&) override {
+    history->push_back("StartService");
+    running = true;
+  }
+  bool ServiceRunning() const override { return running; }
+  void TerminateService() override { history->push_back("TerminateService"); }
+  void CloseAllDevices() override { history->push_back("CloseAllDevices"); }
+  int OpenFileCount() const override { return openFiles; }
+  void ReleaseLines() override { history->push_back("ReleaseLines"); }
+  bool DriverOpened() const override { return driverOpen; }
+  void CloseDriver() override {
+    history->push_back("CloseDriver");
+    if (onCloseDriver) onCloseDriver();
+  }
+  void ResetSlotbus() override { history->push_back("ResetSlotbus"); }
+  bool OpenLog() override { return true; }
+  void AddLog(const std::string& line) override { history->push_back("Log " + line); }
+  void CloseLog() override { history->push_back("CloseLog"); }
+  long SDelay() const override { return 1234; }
+};
+
+struct Harness {
+  TempDir dir;
+  QString ini = QString::fromStdString((dir / "Vexil2.ini").string());
+  FakeBus* bus = nullptr;
+  std::shared_ptr<std::vector<std::string>> history;
+  std::deque<QString> answers;  // what the input boxes are answered, in order
+  std::vector<QString> asked;   // the prompts they showed
+  QMessageBox::StandardButton closeAnswer = QMessageBox::Yes;
+  int questions = 0;
+  std::unique_ptr<TVexil2Form> form;
+
+  explicit Harness(std::function<void(FakeBus&, SettingsStore&)> prepare = {},
+                   QStringList arguments = {}) {
+    auto fake = std::make_unique<FakeBus>();
+    bus = fake.get();
+    history = fake->history;
+    if (prepare) {
+      SettingsStore store(ini);
+      prepare(*fake, store);
+      store.Sync();
+    }
+    FormSetup setup;
+    setup.settingsFile = ini;
+    setup.bus = std::move(fake);
+    setup.arguments = std::move(arguments);
+    setup.inputBox = [this](const QString&, const QString& prompt, const QString& def) {
+      asked.push_back(prompt + " [" + def + "]");
+      if (answers.empty()) return def;
+      QString a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+    setup.messageBox = [this](const QString&, BoxKind, QMessageBox::StandardButtons) {
+      ++questions;
+      return closeAnswer;
+    };
+    form = std::make_unique<TVexil2Form>(std::move(setup));
+  }
+  void Show() {
+    form->show();
+    QCoreApplication::processEvents();
+  }
+  // The console's text with the lines the window width wrapped joined again.
+  std::string ConsoleText() const {
+    const TCrtConsole& crt = form->Console().Console();
+    std::string joined;
+    for (const TScreenLine& line : crt.ScreenBuffer()) {
+      for (const ScreenChar& c : line)
+        joined += static_cast<char>(c.Char);
+      if (static_cast<int>(line.size()) != crt.ScreenSizeX()) joined += "\r\n";
+    }
+    return joined;
+  }
+  bool Called(const std::string& what) const {
+    return std::find(history->begin(), history->end(), what) != history->end();
+  }
+};
+
+TEST(MainWindow, NoLinkboxListsTheTriedPortsAndStartsNoService) {
+  Harness h([](FakeBus& bus, SettingsStore&) {
+    bus.found = 0;
+    bus.tried = {0x3BC, 0x378};
+  });
+  EXPECT_TRUE(h.form->Panel(0).startsWith("Vexil2 Ver. "));
+  h.Show();
+  const std::string text = h.ConsoleText();
+  EXPECT_NE(text.find("\r\nSearched for Linkbox at Ports 03BCh, 0378h but could not find it!\r\n"
+                      "Please connect the interface to the PC and the RZ20, QX60/80, then restart "
+                      "Vexil2!\r\n\r\nOr try to enter the Baseport manually"),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(h.Called("StartService"));
+  EXPECT_FALSE(h.Called("ProbeModel"));
+  EXPECT_EQ(h.form->Panel(2), "QX60");
+  EXPECT_TRUE(h.form->ConsoleVisible());
+
+  // Without a running service the reset command does nothing.
+  h.form->Action("ResetSlotbusAction")->trigger();
+  EXPECT_FALSE(h.Called("ResetSlotbus"));
+}
+
+TEST(MainWindow, DriverFailureSaysSo) {
+  Harness h([](FakeBus& bus, SettingsStore&) { bus.found = -1; });
+  h.Show();
+  EXPECT_EQ(h.ConsoleText(), "\r\nCannot open TVicPort driver!\r\n");
+  EXPECT_FALSE(h.Called("StartService"));
+}
+
+TEST(MainWindow, FoundLinkboxShowsTheInformationTextAndChoosesTheModel) {
+  struct Case {
+    int calcType;
+    bool savedQx80;
+    bool probe;
+    const char* panel;
+    bool probed;
+  };
+  const Case cases[] = {
+      {0, false, true, "QX60", true},  {0, false, false, "RZ20", true},
+      {0, true, true, "QX80", false},  {3, false, true, "QX80", false},
+      {1, false, true, "RZ20", false}, {2, true, false, "QX60", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calcType * 10 + (c.savedQx80 ? 1 : 0));
+    Harness h([&](FakeBus& bus, SettingsStore& store) {
+      bus.found = 0x378;
+      bus.probe = c.probe;
+      store.WriteInteger("Options", "CalcType", c.calcType);
+      store.WriteBool("Options", "QX80", c.savedQx80);
+    });
+    h.Show();
+    EXPECT_EQ(h.form->Panel(2), c.panel);
+    EXPECT_TRUE(h.form->Action(QString(c.panel) + "Action")->isChecked());
+    EXPECT_EQ(h.Called("ProbeModel"), c.probed);
+    EXPECT_TRUE(h.Called("StartService"));
+    EXPECT_EQ(h.form->Options().basePort, 0x378);  // the found base is remembered
+  }
+  Harness h([](FakeBus& bus, SettingsStore&) { bus.found = 0x378; });
+  h.Show();
+  std::string expected = "\r\nLinkbox found at Baseport 0378h\r\n\r\n";
+  for (const QString& line : InformationText())
+    expected += line.toStdString() + "\r\n";
+  EXPECT_EQ(h.ConsoleText(), expected);
+}
+
+TEST(MainWindow, ModelButtonsSwitchTheModelAndItsPanel) {
+  Harness h([](FakeBus& bus, SettingsStore&) { bus.found = 0x378; });
+  h.Show();
+  h.form->Action("QX80Action")->trigger();
+  EXPECT_EQ(h.form->Options().model, Model::QX80);
+  EXPECT_EQ(h.form->Panel(2), "QX80");
+  EXPECT_FALSE(h.form->Action("QX60Action")->isChecked());
+  h.form->Action("RZ20Action")->trigger();
+  EXPECT_EQ(h.form->Options().model, Model::RZ20);
+  EXPECT_EQ(h.form->Panel(2), "RZ20");
+}
+
+TEST(MainWindow, FirstShowReadsEverySettingOnce) {
+  Harness h([](FakeBus&, SettingsStore& store) {
+    store.WriteInteger("WindowPos", "width", 800);
+    store.WriteInteger("WindowPos", "height", 600);
+    store.WriteString("CRTFont", "Name", "Consolas");
+    store.WriteInteger("CRTFont", "Size", 11);
+    store.WriteBool("CRTFont", "Bold", true);
+    store.WriteBool("CRTFont", "Italic", true);
+    store.WriteInteger("CRT", "Mode", 2);
+    store.WriteBool("Options", "PR510", false);
+    store.WriteBool("Options", "ShowReset", true);
+    store.WriteInteger("Editor", "LoadOption", 1);
+    store.WriteBool("Options", "AutoLNB", false);
+  });
+  h.Show();
+  EXPECT_EQ(h.form->width(), 800);
+  EXPECT_EQ(h.form->height(), 600);
+  EXPECT_TRUE(h.form->Console().CurrentQFont().bold());
+  EXPECT_TRUE(h.form->Console().CurrentQFont().italic());
+  EXPECT_TRUE(h.form->Action("HighVideoAction")->isChecked());
+  EXPECT_FALSE(h.form->Action("PR510Action")->isChecked());
+  EXPECT_FALSE(h.form->Action("AutoLNAction")->isChecked());  // migrated from AutoLNB
+  EXPECT_TRUE(h.form->Action("Reload1Action")->isChecked());
+  EXPECT_TRUE(h.form->Action("ResetSlotbusAction")->isVisible());
+  EXPECT_EQ(std::count(h.history->begin(), h.history->end(), "FindInterface 0"), 1);
+
+  // A later show (after the tray) repeats nothing.
+  h.form->hide();
+  h.form->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(std::count(h.history->begin(), h.history->end(), "FindInterface 0"), 1);
+}
+
+TEST(MainWindow, ReopenedFilesStayBehindTheConsoleNamedFilesBringTheEditor) {
+  TempDir files;
+  vexil::test::WriteText(files / "A.B60", "10 END");
+  const QString a = QString::fromStdString((files / "A.B60").string());
+  const QString gone = QString::fromStdString((files / "GONE.B60").string());
+  {
+    Harness h([&](FakeBus&, SettingsStore& store) {
+      store.WriteString("Editor", "LastOpen", a + "|" + gone + "|");
+    });
+    QSignalSpy spy(h.form.get(), &TVexil2Form::openFileRequested);
+    h.Show();
+    ASSERT_EQ(spy.count(), 1);  // the vanished file is not opened
+    EXPECT_EQ(spy[0][0].toString(), a);
+    EXPECT_TRUE(h.form->ConsoleVisible());
+  }
+  Harness h({}, {a});
+  QSignalSpy spy(h.form.get(), &TVexil2Form::openFileRequested);
+  h.Show();
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy[0][0].toString(), a);
+  EXPECT_FALSE(h.form->ConsoleVisible());
+}
+
+TEST(MainWindow, CloseRunsTheShutdownInOrderThenWritesTheSettings) {
+  Harness h([](FakeBus& bus, SettingsStore&) { bus.found = 0x378; });
+  bool writtenBeforeDriverClosed = true;
+  h.bus->onCloseDriver = [&] {
+    writtenBeforeDriverClosed = SettingsStore(h.ini).ValueExists("WindowPos", "left");
+  };
+  h.Show();
+  h.form->Action("QX80Action")->trigger();
+  h.history->clear();
+  h.form->Action("ExitAction")->trigger();
+  EXPECT_EQ(*h.history, (std::vector<std::string>{"CloseAllDevices", "TerminateService",
+                                                  "ReleaseLines", "CloseDriver"}));
+  EXPECT_FALSE(writtenBeforeDriverClosed);
+  EXPECT_EQ(h.questions, 0);  // no files open: no question
+  SettingsStore store(h.ini);
+  EXPECT_TRUE(store.ReadBool("Options", "QX80", false));
+  EXPECT_EQ(store.ReadInteger("Options", "BasePort", 0), 0x378);
+  EXPECT_FALSE(store.ValueExists("Options", "CalcType"));
+  EXPECT_FALSE(store.ValueExists("Options", "ShowReset"));
+}
+
+TEST(MainWindow, OpenFilesAskBeforeClosing) {
+  Harness h([](FakeBus& bus, SettingsStore&) {
+    bus.found = 0x378;
+    bus.openFiles = 2;
+  });
+  h.Show();
+  h.closeAnswer = QMessageBox::No;
+  EXPECT_FALSE(h.form->close());
+  EXPECT_EQ(h.questions, 1);
+  EXPECT_FALSE(h.form->Closing());
+  EXPECT_FALSE(h.Called("CloseAllDevices"));
+  EXPECT_FALSE(QFile::exists(h.ini));
+
+  h.closeAnswer = QMessageBox::Yes;
+  EXPECT_TRUE(h.form->close());
+  EXPECT_TRUE(h.form->Closing());
+  EXPECT_TRUE(QFile::exists(h.ini));
+}
+
+TEST(MainWindow, TrayExitWritesNoSettingsButKeepsTheRecentFiles) {
+  TempDir files;
+  vexil::test::WriteText(files / "A.B60", "10 END");
+  const QString a = QString::fromStdString((files / "A.B60").string());
+  Harness h;
+  h.Show();
+  h.form->MRUList()->AddItem(a);
+  h.form->findChild<QAction*>("TrayExitAction")->trigger();
+  h.form.reset();
+  SettingsStore store(h.ini);
+  EXPECT_FALSE(store.ValueExists("WindowPos", "left"));
+  EXPECT_FALSE(store.ValueExists("Options", "PR510"));
+  EXPECT_EQ(store.ReadString("MRU", "MRU1", QString()), a);
+}
+
+TEST(MainWindow, InputBoxesComeBackUntilTheAnswerIsValid) {
+  Harness h;
+  h.Show();
+  h.answers = {"x", "4.5", "4"};
+  h.form->Action("TabWidthAction")->trigger();
+  EXPECT_EQ(h.asked.size(), 3u);
+  EXPECT_EQ(h.form->Options().tabWidth, 4);
+
+  h.asked.clear();
+  h.answers = {"0", "10", "abc", "3"};
+  h.form->Action("ComPortAction")->trigger();
+  EXPECT_EQ(h.asked.size(), 4u);
+  EXPECT_EQ(h.asked[0], "Enter a positive integer 1-9: [1]");
+  EXPECT_EQ(h.form->Options().comPort, "3");
+
+  h.asked.clear();
+  h.answers = {"zz", "eefc"};
+  h.form->Action("BasePortAction")->trigger();
+  EXPECT_EQ(h.asked.size(), 2u);
+  EXPECT_EQ(h.asked[0], "Enter a positive integer in hex (e.q. eefc) [0000]");
+  EXPECT_EQ(h.form->Options().basePort, 0xEEFC);
+  h.asked.clear();
+  h.form->Action("BasePortAction")->trigger();  // unchanged answer ends the dialog
+  EXPECT_EQ(h.asked, std::vector<QString>{"Enter a positive integer in hex (e.q. eefc) [EEFC]"});
+
+  h.answers = {"", "0"};
+  h.form->Action("AutosaveAction")->trigger();
+  EXPECT_EQ(h.form->Options().autoSaveInt, 0);
+}
+
+TEST(MainWindow, CreateLogWritesItsTwoHeaderLines) {
+  Harness h;
+  h.Show();
+  h.form->Action("CreateLogAction")->trigger();
+  EXPECT_TRUE(h.Called("Log SDelay: 1234"));
+  EXPECT_TRUE(h.Called("Log RS  DEZ - HEX - ASCII"));
+  h.form->Action("CreateLogAction")->trigger();
+  EXPECT_TRUE(h.Called("CloseLog"));
+}
+
+TEST(MainWindow, ResetSlotbusWithTheServiceRunning) {
+  Harness h([](FakeBus& bus, SettingsStore& store) {
+    bus.found = 0x378;
+    store.WriteBool("Options", "ShowReset", true);
+  });
+  h.Show();
+  h.form->SetBusLed(true);
+  h.history->clear();
+  h.form->Action("ResetSlotbusAction")->trigger();
+  EXPECT_EQ(*h.history, (std::vector<std::string>{"ResetSlotbus", "CloseAllDevices"}));
+  EXPECT_FALSE(h.form->Led().Checked());
+  EXPECT_EQ(h.form->Panel(0), "Slotbus resettet!");
+}
+
+TEST(MainWindow, ConsoleKeysScrollAndEscapeShowsTheEditor) {
+  Harness h;
+  h.Show();
+  TCrtConsole& crt = h.form->Console().Console();
+  for (int i = 0; i < 200; ++i)
+    crt.Writeln("line ", i);
+  const int last = crt.StartLine();
+  ASSERT_GT(last, 0);
+  QTest::keyClick(&h.form->Console(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(crt.StartLine(), 0);
+  QTest::keyClick(&h.form->Console(), Qt::Key_PageDown);
+  EXPECT_EQ(crt.StartLine(), crt.ScreenSizeY());
+  QTest::keyClick(&h.form->Console(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(crt.StartLine(), last);
+  QTest::keyClicks(&h.form->Console(), "ab");
+  EXPECT_EQ(crt.KeyCount(), 2);  // typed characters reach the console's queue
+  QTest::keyClick(&h.form->Console(), Qt::Key_Escape);
+  EXPECT_FALSE(h.form->ConsoleVisible());
+  h.form->Action("EditAction")->trigger();
+  EXPECT_TRUE(h.form->ConsoleVisible());
+}
+
+TEST(MainWindow, StatusMessageAndTheLedOnTheStatusBar) {
+  Harness h;
+  h.Show();
+  h.form->WriteStatusBar("gone soon", true);
+  EXPECT_EQ(h.form->Panel(0), "gone soon");
+  const TLed& led = h.form->Led();
+  EXPECT_EQ(led.x(), h.form->width() - led.width() - 40);
+  EXPECT_EQ(led.y(), 4);
+  EXPECT_EQ(led.LEDStyle(), TLEDStyle::LEDHorizontal);
+  EXPECT_EQ(led.TrueColor(), QColor(Qt::red));
+  EXPECT_FALSE(led.Checked());
+}
+
+TEST(MainWindow, ASecondStartHandsItsFileToTheWindow) {
+  Harness h;
+  h.Show();
+  QSignalSpy spy(h.form.get(), &TVexil2Form::openFileRequested);
+  h.form->showMinimized();
+  h.form->Activate("/x/PROG.B60");
+  EXPECT_FALSE(h.form->isMinimized());
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy[0][0].toString(), "/x/PROG.B60");
+  h.form->Activate(QString());
+  EXPECT_EQ(spy.count(), 1);
+}
+
+}  // namespace
+}  // namespace vexil::app
