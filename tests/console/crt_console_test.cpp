@@ -259,13 +259,13 @@ TEST_F(CrtConsoleTest, GoToXYPadsWithBlanksAndWorksInsideTheWindow) {
 }
 
 TEST_F(CrtConsoleTest, OutputPastTheBottomScrollsIntoTheScrollBack) {
-  for (int i = 0; i < 30; ++i)
+  for (int i = 0; i < 31; ++i)
     crt.Writeln("line ", int32_t{i});
-  // 30 lines written, the cursor waits on an empty line at the bottom.
-  EXPECT_EQ(crt.StartLine(), 6);
-  EXPECT_EQ(crt.LastLine(), 30);
+  // 31 lines written, the cursor waits on an empty line at the bottom.
+  EXPECT_EQ(crt.StartLine(), 7);
+  EXPECT_EQ(crt.LastLine(), 31);
   EXPECT_EQ(Where(), (CrtPoint{1, 25}));
-  EXPECT_EQ(Line(29), "line 29");
+  EXPECT_EQ(Line(30), "line 30");
 
   crt.ToFirst();
   EXPECT_EQ(crt.StartLine(), 0);
@@ -273,27 +273,28 @@ TEST_F(CrtConsoleTest, OutputPastTheBottomScrollsIntoTheScrollBack) {
   crt.write("X");
   EXPECT_EQ(Line(24), "Xine 24");
 
-  crt.LineDown();
-  EXPECT_EQ(crt.StartLine(), 3);
-  crt.LineDown();
-  crt.LineDown();
-  EXPECT_EQ(crt.StartLine(), 6);  // stops at LastLine - ScreenSizeY + 1
-  crt.PageUp();
-  EXPECT_EQ(crt.StartLine(), 0);
-  crt.PageDown();
-  EXPECT_EQ(crt.StartLine(), 6);
-  crt.LineUp();
-  EXPECT_EQ(crt.StartLine(), 3);
-  crt.LineUp();
-  crt.LineUp();
-  EXPECT_EQ(crt.StartLine(), 0);
-  crt.ToLast();
-  EXPECT_EQ(crt.StartLine(), 6);
+  struct Step {
+    void (TCrtConsole::*op)();
+    int startLine;
+  };
+  const Step steps[] = {
+      {&TCrtConsole::LineDown, 3}, {&TCrtConsole::LineDown, 6},
+      {&TCrtConsole::LineDown, 7},  // stops at LastLine - ScreenSizeY + 1
+      {&TCrtConsole::LineDown, 7}, {&TCrtConsole::PageUp, 0},
+      {&TCrtConsole::PageDown, 7}, {&TCrtConsole::LineUp, 4},
+      {&TCrtConsole::LineUp, 1},   {&TCrtConsole::LineUp, 0},
+      {&TCrtConsole::LineUp, 0},   {&TCrtConsole::ToLast, 7},
+      {&TCrtConsole::PageUp, 0},   {&TCrtConsole::ToLast, 7},
+  };
+  for (const Step& step : steps) {
+    (crt.*step.op)();
+    EXPECT_EQ(crt.StartLine(), step.startLine);
+  }
 
   crt.LockScreen();
   crt.ToFirst();
   crt.PageUp();
-  EXPECT_EQ(crt.StartLine(), 6);
+  EXPECT_EQ(crt.StartLine(), 7);
   crt.UnlockScreen();
 }
 
