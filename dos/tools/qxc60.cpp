@@ -4,6 +4,7 @@
 
 #include <array>
 #include <new>
+#include <unordered_map>
 
 namespace vexil::dostools {
 
@@ -133,6 +134,17 @@ constexpr std::array<Keyword, 102> kKeywords{{
     {"RUN", 0x8040, kStringOrLine},
 }};
 
+const Keyword* FindKeyword(std::string_view word) {
+  static const std::unordered_map<std::string_view, const Keyword*> table = [] {
+    std::unordered_map<std::string_view, const Keyword*> map;
+    for (const auto& kw : kKeywords)
+      map.emplace(kw.name, &kw);
+    return map;
+  }();
+  auto it = table.find(word);
+  return it == table.end() ? nullptr : it->second;
+}
+
 const std::vector<std::string_view> kMessages{
     "Unknown error.",
     "Line is too long to tokenize.",
@@ -201,14 +213,12 @@ class BasicLine {
         return;
       }
     }
-    for (const auto& kw : kKeywords) {
-      if (kw.name == word) {
-        if (kw.code == 0x9E) out_.Put(0x00);  // ELSE stands behind a separator
-        if (kw.code > 0xFF) out_.Put(0x80);
-        out_.Put(static_cast<uint8_t>(kw.code & 0xFF));
-        Follow(kw.follow);
-        return;
-      }
+    if (const Keyword* kw = FindKeyword(word)) {
+      if (kw->code == 0x9E) out_.Put(0x00);  // ELSE stands behind a separator
+      if (kw->code > 0xFF) out_.Put(0x80);
+      out_.Put(static_cast<uint8_t>(kw->code & 0xFF));
+      Follow(kw->follow);
+      return;
     }
     out_.Put(image_.Identifier(word));
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 #include <tuple>
+#include <unordered_map>
 
 namespace vexil::dostools {
 
@@ -275,6 +276,17 @@ int FunctionKey(std::string_view key) {
 
 }  // namespace
 
+const Qxc80Assembler::Mnemonic* Qxc80Assembler::FindMnemonic(std::string_view word) {
+  static const std::unordered_map<std::string_view, Mnemonic> table = [] {
+    std::unordered_map<std::string_view, Mnemonic> map;
+    for (const auto& [name, code, form] : kMnemonics)
+      map.emplace(name, Mnemonic{name, code, form});
+    return map;
+  }();
+  auto it = table.find(word);
+  return it == table.end() ? nullptr : &it->second;
+}
+
 Listing::Listing() {
   Header();
 }
@@ -341,14 +353,25 @@ void Qxc80Assembler::AssembleLine(const std::string& text) {
   } catch (const LineAbort&) {
   }
   if (!options_.noListing) {
-    listing_.Line(Printf("%4d: %4d: ", lineNo_, lineStep) + TrimRight(raw_));
+    std::string line;
+    AppendNumber(line, lineNo_, 4);
+    line += ": ";
+    AppendNumber(line, lineStep, 4);
+    line += ": ";
+    listing_.Line(line + TrimRight(raw_));
     for (const auto& mark : marks_)
       listing_.Line(mark);
     if (options_.opcodes) {
       for (size_t i = 0; i < lineBytes_.size(); i += 20) {
         std::string row(12, ' ');
-        for (size_t j = i; j < std::min(i + 20, lineBytes_.size()); ++j)
-          row += Printf("%2x ", lineBytes_[j]);
+        for (size_t j = i; j < std::min(i + 20, lineBytes_.size()); ++j) {
+          // "%2x "
+          static constexpr char kHex[] = "0123456789abcdef";
+          uint8_t b = lineBytes_[j];
+          row += b >> 4 ? kHex[b >> 4] : ' ';
+          row += kHex[b & 15];
+          row += ' ';
+        }
         listing_.Line(row);
       }
     }
@@ -393,10 +416,8 @@ void Qxc80Assembler::Words() {
       if (stop) return;
       continue;
     }
-    auto it = std::find_if(std::begin(kMnemonics), std::end(kMnemonics),
-                           [&](const auto& m) { return std::get<0>(m) == word; });
-    if (it != std::end(kMnemonics)) {
-      Key(Mnemonic{std::get<0>(*it), std::get<1>(*it), std::get<2>(*it)});
+    if (const Mnemonic* m = FindMnemonic(word)) {
+      Key(*m);
     } else if (IsHexDigit(word[0]) || word[0] == '.') {
       NumberEntry(word);
     } else {

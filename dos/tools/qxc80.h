@@ -76,6 +76,8 @@ class Qxc80Assembler {
   struct Mnemonic;
   struct LineAbort {};
 
+  static const Mnemonic* FindMnemonic(std::string_view word);
+
   void AssembleLine(const std::string& text);
   void Words();
   bool Directive(const std::string& word, bool& stop);

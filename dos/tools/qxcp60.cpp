@@ -3,6 +3,7 @@
 #include "convert/format.h"
 
 #include <array>
+#include <unordered_map>
 
 namespace vexil::dostools {
 
@@ -40,6 +41,17 @@ constexpr std::array<Keyword, 97> kKeywords{{
     {"FORMAT", 0x800D},  {"UNBREAK", 0x8007},   {"BREAK", 0x8006},     {"DEL", 0x8002},
     {"RUN", 0x00},
 }};
+
+const Keyword* FindKeyword(std::string_view word) {
+  static const std::unordered_map<std::string_view, const Keyword*> table = [] {
+    std::unordered_map<std::string_view, const Keyword*> map;
+    for (const auto& kw : kKeywords)
+      map.emplace(kw.name, &kw);
+    return map;
+  }();
+  auto it = table.find(word);
+  return it == table.end() ? nullptr : it->second;
+}
 
 const std::vector<std::string_view> kMessages{
     "Unknown error.",
@@ -101,12 +113,10 @@ class PascalLine {
       ++p_;
     }
     std::string word = ToUpper(s_.substr(start, p_ - start));
-    for (const auto& kw : kKeywords) {
-      if (kw.name == word) {
-        if (kw.code > 0xFF) out_.Put(static_cast<uint8_t>(kw.code >> 8));
-        out_.Put(static_cast<uint8_t>(kw.code & 0xFF));
-        return;
-      }
+    if (const Keyword* kw = FindKeyword(word)) {
+      if (kw->code > 0xFF) out_.Put(static_cast<uint8_t>(kw->code >> 8));
+      out_.Put(static_cast<uint8_t>(kw->code & 0xFF));
+      return;
     }
     out_.Put(image_.Identifier(word));
   }

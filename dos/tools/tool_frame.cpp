@@ -170,6 +170,20 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+void AppendNumber(std::string& out, long value, int width) {
+  char digits[24];
+  int n = 0;
+  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (value < 0) digits[n++] = '-';
+  if (width > n) out.append(static_cast<size_t>(width - n), ' ');
+  while (n)
+    out += digits[--n];
+}
+
 std::string Printf(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -64,6 +64,9 @@ bool CreateEmptyFile(const std::string& path);
 // line without a line feed counts.
 std::vector<std::string> SplitLines(std::string_view text);
 
+// value right-aligned in a field of width blanks, as "%*d" writes it.
+void AppendNumber(std::string& out, long value, int width);
+
 // printf into a string.
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
