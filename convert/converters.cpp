@@ -12,6 +12,11 @@
 #include "convert/basic_compressor.h"
 #include "convert/basic_decompressor.h"
 #include "convert/format.h"
+#include "convert/image.h"
+#include "convert/keystroke_compressor.h"
+#include "convert/keystroke_decompressor.h"
+#include "convert/pascal_compressor.h"
+#include "convert/pascal_decompressor.h"
 
 namespace vexil {
 
@@ -27,11 +32,6 @@ bool IsPascalSource(const std::string& ext) {
   return ext == "P60" || ext == "P20";
 }
 
-[[noreturn]] void NotAvailable(std::string_view who, std::string_view what,
-                               const std::string& file) {
-  RaiseConversionError(who, 0, std::string(what) + " programs cannot be converted yet", 0, 0, file);
-}
-
 std::vector<uint8_t> CompressByExtension(std::span<const uint8_t> source,
                                          const std::string& sourcePath, const ConversionEnv& env) {
   std::string ext = UpperExtension(sourcePath);
@@ -39,8 +39,8 @@ std::vector<uint8_t> CompressByExtension(std::span<const uint8_t> source,
     return CompressBasic({reinterpret_cast<const char*>(source.data()), source.size()}, sourcePath,
                          env);
   }
-  if (IsPascalSource(ext)) NotAvailable(kPascalCompressor, "PASCAL", sourcePath);
-  NotAvailable(kKeystrokeCompressor, "Keystroke", sourcePath);
+  if (IsPascalSource(ext)) return CompressPascal(source, sourcePath, env);
+  return CompressKeystrokes(source, sourcePath, env);
 }
 
 std::string DecompressByKind(ProgramKind kind, std::span<const uint8_t> program,
@@ -51,13 +51,14 @@ std::string DecompressByKind(ProgramKind kind, std::span<const uint8_t> program,
       // The vocabulary follows the name the program asks for, wherever the listing is placed.
       return DecompressBasic(program, sourcePath, DecompressorVocabulary(sourceName), env);
     case ProgramKind::ImageProgram:
-      NotAvailable(kBasicDecompressor, "Memory-image BASIC", sourcePath);
+      return DecompressBasic(PrepareImageProgram(program, sourcePath), sourcePath,
+                             DecompressorVocabulary(sourceName), env);
     case ProgramKind::PascalProgram:
-      NotAvailable(kPascalDecompressor, "PASCAL", sourcePath);
+      return DecompressPascal(program, sourcePath, env);
     case ProgramKind::KeystrokeProgram:
       break;
   }
-  NotAvailable(kKeystrokeDecompressor, "Keystroke", sourcePath);
+  return DecompressKeystrokes(program, sourcePath, env);
 }
 
 void Report(const ConversionError& e, const ConversionEnv& env) {

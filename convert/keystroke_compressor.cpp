@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "convert/basic_compressor.h"
 #include "convert/keystroke_keys.h"
 #include "convert/source_lines.h"
 
@@ -19,7 +20,8 @@ char Upper(char c) {
 
 std::string UpperWord(std::string_view w) {
   std::string u(w);
-  for (char& c : u) c = Upper(c);
+  for (char& c : u)
+    c = Upper(c);
   return u;
 }
 
@@ -37,8 +39,8 @@ uint8_t Bcd(unsigned v) {
 
 // Starting the digit-entry runs: ( ) * + - . / 0-9 = A-F.
 bool StartsDigitRun(char c) {
-  return std::string_view("()*+-./=").find(c) != std::string_view::npos ||
-         (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+  return std::string_view("()*+-./=").find(c) != std::string_view::npos || (c >= '0' && c <= '9') ||
+         (c >= 'A' && c <= 'F');
 }
 
 class Compressor {
@@ -54,7 +56,8 @@ class Compressor {
     for (size_t r = 0; r < lines.size(); ++r) {
       std::string_view s = lines[r];
       size_t i = 0;
-      while (i < s.size() && static_cast<uint8_t>(s[i]) <= ' ') ++i;
+      while (i < s.size() && static_cast<uint8_t>(s[i]) <= ' ')
+        ++i;
       starts[r] = i;
       if (i == s.size()) continue;  // empty lines are skipped anyway; they decide nothing
       anyLine = true;
@@ -68,7 +71,8 @@ class Compressor {
       std::string_view s = lines[r];
       size_t i = starts[r];
       if (counters) {
-        while (i < s.size() && IsUpperHex(s[i])) ++i;
+        while (i < s.size() && IsUpperHex(s[i]))
+          ++i;
       }
       row_ = static_cast<uint32_t>(r + 1);
       Line(s, i);
@@ -96,14 +100,16 @@ class Compressor {
   void Line(std::string_view s, size_t i) {
     line_ = s;
     while (true) {
-      while (i < s.size() && static_cast<uint8_t>(s[i]) <= ' ') ++i;
+      while (i < s.size() && static_cast<uint8_t>(s[i]) <= ' ')
+        ++i;
       if (i >= s.size()) return;
       if (s[i] == '`') {
         i = Text(i);
         continue;
       }
       size_t j = i;
-      while (j < s.size() && static_cast<uint8_t>(s[j]) > ' ') ++j;
+      while (j < s.size() && static_cast<uint8_t>(s[j]) > ' ')
+        ++j;
       std::string_view word = s.substr(i, j - i);
       if (word[0] == '\'' || word[0] == ';') {
         Comment(word[0] == '\'' ? key::kCommentQuote : key::kCommentSemicolon, i + 1);
@@ -164,7 +170,8 @@ class Compressor {
       }
       text += s[k++];
     }
-    for (char c : text) Emit(static_cast<uint8_t>(c));
+    for (char c : text)
+      Emit(static_cast<uint8_t>(c));
     return k + 1;
   }
 
@@ -216,9 +223,11 @@ class Compressor {
       return from + 3;
     }
     std::string text;
-    for (size_t k = 0; k < width; ++k) text += from + k < s.size() ? s[from + k] : ' ';
+    for (size_t k = 0; k < width; ++k)
+      text += from + k < s.size() ? s[from + k] : ' ';
     size_t next = std::min(from + width, s.size());
-    for (char c : text) Emit(static_cast<uint8_t>(c));
+    for (char c : text)
+      Emit(static_cast<uint8_t>(c));
     if (code != key::kLbl && code != key::kGtl && code != key::kSbl) return next;
     if (code == key::kLbl) {
       if (std::find(defined_.begin(), defined_.end(), text) != defined_.end()) {
@@ -238,9 +247,8 @@ class Compressor {
     for (const auto& r : refs_) {
       if (r.LabelName == name) return;
     }
-    refs_.push_back(
-        LabelInfo{name, static_cast<uint16_t>(row_), static_cast<uint16_t>(std::min<size_t>(
-                                                         col, 0xFFFF))});
+    refs_.push_back(LabelInfo{name, static_cast<uint16_t>(row_),
+                              static_cast<uint16_t>(std::min<size_t>(col, 0xFFFF))});
   }
 
   // A decimal (or hexadecimal) operand of at most maxDigits digits.
@@ -285,7 +293,8 @@ class Compressor {
   // Reads n characters of the line from `from`, blanks where the line ends.
   std::string Take(size_t from, size_t n) const {
     std::string t;
-    for (size_t k = 0; k < n; ++k) t += from + k < line_.size() ? line_[from + k] : ' ';
+    for (size_t k = 0; k < n; ++k)
+      t += from + k < line_.size() ? line_[from + k] : ' ';
     return t;
   }
 
@@ -339,7 +348,8 @@ class Compressor {
         std::string name = Take(start + 3, 3);
         std::string label = Take(start + 7, 2);
         Emit(code);
-        for (char c : name + label) Emit(static_cast<uint8_t>(c));
+        for (char c : name + label)
+          Emit(static_cast<uint8_t>(c));
         size_t next = std::min(start + 9, line_.size());
         Reference(label, next);
         return next;
@@ -352,12 +362,14 @@ class Compressor {
         std::string name = Take(start + 3, 3);
         size_t h = std::min(start + 7, line_.size());
         size_t e = h;
-        while (e < line_.size() && static_cast<uint8_t>(line_[e]) > ' ') ++e;
+        while (e < line_.size() && static_cast<uint8_t>(line_[e]) > ' ')
+          ++e;
         std::string_view hexWord = line_.substr(h, e - h);
         if (hexWord.empty()) Fail(std::string(word) + " invalid field value", e);
         unsigned v = Digits(hexWord, 4, true, e);
         Emit(code);
-        for (char c : name) Emit(static_cast<uint8_t>(c));
+        for (char c : name)
+          Emit(static_cast<uint8_t>(c));
         Emit(static_cast<uint8_t>(v >> 8));
         Emit(static_cast<uint8_t>(v & 0xFF));
         return e;
@@ -392,7 +404,10 @@ std::vector<uint8_t> CompressKeystrokes(std::span<const uint8_t> source,
                                         const std::string& sourcePath, const ConversionEnv& env,
                                         bool keepComments) {
   (void)env;
-  return Compressor(sourcePath, keepComments).Run(source);
+  std::string text =
+      SourceTextToAnsi({reinterpret_cast<const char*>(source.data()), source.size()});
+  return Compressor(sourcePath, keepComments)
+      .Run({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace vexil

@@ -104,7 +104,8 @@ class Lister {
   // blanks are its text and stay.
   void EndLine(bool trim = true) {
     if (trim) {
-      while (!line_.empty() && line_.back() == ' ') line_.pop_back();
+      while (!line_.empty() && line_.back() == ' ')
+        line_.pop_back();
     }
     if (line_.empty()) return;
     AppendListingLine(out_, firstLine_, LinePrefix() + line_);
@@ -191,7 +192,8 @@ class Lister {
   }
 
   void Chars(size_t n) {
-    for (size_t i = 0; i < n; ++i) line_ += static_cast<char>(NextStep());
+    for (size_t i = 0; i < n; ++i)
+      line_ += static_cast<char>(NextStep());
   }
 
   void Register(uint8_t first) {

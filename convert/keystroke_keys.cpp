@@ -14,25 +14,34 @@ struct Row {
 
 // Codes 0x20-0x7F, 0xD3 and 0xD4 have no key.
 constexpr Row kRows[] = {
-    {0x00, {"NOP", "CE", "CLR", "CMS", "X~T", "INV", "HYP", "HLP", "PAU", "HLT", "BRK", "Y/N",
-            "EE", "+/-", ".", "ENG"}},
-    {0x10, {"=", ")", "(", "SG+", "+", "-", "*", "/", "Y^X", "CUB", "QAD", "NPR", "NCR", "LCM",
-            "PF", "CD"}},
+    {0x00,
+     {"NOP", "CE", "CLR", "CMS", "X~T", "INV", "HYP", "HLP", "PAU", "HLT", "BRK", "Y/N", "EE",
+      "+/-", ".", "ENG"}},
+    {0x10,
+     {"=", ")", "(", "SG+", "+", "-", "*", "/", "Y^X", "CUB", "QAD", "NPR", "NCR", "LCM", "PF",
+      "CD"}},
     {0x80, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"}},
-    {0x90, {"F1", "F2", "F3", "F4", "F5", "LR", "LP", "LL", "LS", "R#", "ASM", "PAR", "CAT",
-            "CFG", "WB", "KW"}},
-    {0xA0, {"1/X", "X^2", "SQR", "LN", "LOG", "SIN", "COS", "TAN", "X!", "ABS", "INT", "FRC",
-            "SGN", "RND", "13D", "DRG"}},
-    {0xB0, {"FRQ", "CS1", "CS2", "S", "Y'", "MN", "M-B", "R", "PI", "OLD", "INS", "DEL", "RTN",
-            "TRC", "PRT", "ADV"}},
-    {0xC0, {"DMS", "P-R", "F-C", "G-L", "I-M", "F-M", "#-K", "D-R", "D-G", "R-G", "DEC", "HEX",
-            "OCT", "UNF", "2SC", "RUN"}},
-    {0xD0, {"'", ";", "COM", "", "", "SF", "RF", "TF", "DEV", "SHW", "CHR", "FIX", "DF", "NAM",
-            "PUT", "GET"}},
-    {0xE0, {"RCL", "EXC", "STO", "ST+", "ST-", "ST*", "ST/", "DSZ", "INC", "IF<", "IF=", "IF>",
-            "MRG", "RCA", "STA", "RD"}},
-    {0xF0, {"WRT", "VFY", "CIO", "WID", "COL", "GTL", "SBL", "DFN", "IND", "GTO", "SBR", "DFA",
-            "SBA", "STB", "RCB", "LBL"}},
+    {0x90,
+     {"F1", "F2", "F3", "F4", "F5", "LR", "LP", "LL", "LS", "R#", "ASM", "PAR", "CAT", "CFG", "WB",
+      "KW"}},
+    {0xA0,
+     {"1/X", "X^2", "SQR", "LN", "LOG", "SIN", "COS", "TAN", "X!", "ABS", "INT", "FRC", "SGN",
+      "RND", "13D", "DRG"}},
+    {0xB0,
+     {"FRQ", "CS1", "CS2", "S", "Y'", "MN", "M-B", "R", "PI", "OLD", "INS", "DEL", "RTN", "TRC",
+      "PRT", "ADV"}},
+    {0xC0,
+     {"DMS", "P-R", "F-C", "G-L", "I-M", "F-M", "#-K", "D-R", "D-G", "R-G", "DEC", "HEX", "OCT",
+      "UNF", "2SC", "RUN"}},
+    {0xD0,
+     {"'", ";", "COM", "", "", "SF", "RF", "TF", "DEV", "SHW", "CHR", "FIX", "DF", "NAM", "PUT",
+      "GET"}},
+    {0xE0,
+     {"RCL", "EXC", "STO", "ST+", "ST-", "ST*", "ST/", "DSZ", "INC", "IF<", "IF=", "IF>", "MRG",
+      "RCA", "STA", "RD"}},
+    {0xF0,
+     {"WRT", "VFY", "CIO", "WID", "COL", "GTL", "SBL", "DFN", "IND", "GTO", "SBR", "DFA", "SBA",
+      "STB", "RCB", "LBL"}},
 };
 
 struct Listed {
@@ -102,7 +111,8 @@ std::array<KeyInfo, 256> BuildTable() {
     t[code].listed = m;
     t[code].form = FormOf(code);
   });
-  for (const auto& l : kMixedCase) t[l.code].listed = l.text;
+  for (const auto& l : kMixedCase)
+    t[l.code].listed = l.text;
   return t;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "convert/basic_compressor.h"
 #include "convert/format.h"
 #include "convert/pascal_tokens.h"
 #include "convert/source_lines.h"
@@ -36,17 +37,20 @@ bool IsWordChar(char c) {
 // digits, an optional exponent. A point that ends it is not part of it (1..5 is 1, "..", 5).
 size_t NumberLength(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i;
+  while (i < s.size() && IsDigit(s[i]))
+    ++i;
   if (i < s.size() && s[i] == '.') {
     size_t j = i + 1;
-    while (j < s.size() && IsDigit(s[j])) ++j;
+    while (j < s.size() && IsDigit(s[j]))
+      ++j;
     i = j;
   }
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     size_t j = i + 1;
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
     if (j < s.size() && IsDigit(s[j])) {
-      while (j < s.size() && IsDigit(s[j])) ++j;
+      while (j < s.size() && IsDigit(s[j]))
+        ++j;
       i = j;
     }
   }
@@ -60,7 +64,8 @@ class Compressor {
  public:
   Compressor(const std::string& sourcePath, const ConversionEnv& env)
       : sourcePath_(sourcePath), remIndent_(env.options.remIndent) {
-    for (std::string_view n : {"INPUT", "OUTPUT", "KEYBOARD"}) NewIdentifier(std::string(n));
+    for (std::string_view n : {"INPUT", "OUTPUT", "KEYBOARD"})
+      NewIdentifier(std::string(n));
     longNames_.insert("KEYBOARD");
   }
 
@@ -69,7 +74,8 @@ class Compressor {
     for (std::string_view l : lines) {
       if (l.empty()) continue;
       size_t i = 0;
-      while (i < l.size() && IsBlank(l[i])) ++i;
+      while (i < l.size() && IsBlank(l[i]))
+        ++i;
       numbered_ = i < l.size() && IsDigit(l[i]);
       break;
     }
@@ -105,17 +111,20 @@ class Compressor {
 
   void Line(std::string_view raw) {
     size_t end = raw.size();
-    while (end > 0 && IsBlank(raw[end - 1])) --end;
+    while (end > 0 && IsBlank(raw[end - 1]))
+      --end;
     s_ = raw.substr(0, end);
     if (numbered_ && s_.empty()) return;
     i_ = 0;
     if (remIndent_) {
-      while (i_ < s_.size() && IsBlank(s_[i_])) ++i_;
+      while (i_ < s_.size() && IsBlank(s_[i_]))
+        ++i_;
     }
     size_t length = s_.size() - i_;
     if (numbered_) {
       size_t k = i_;
-      while (k < s_.size() && IsBlank(s_[k])) ++k;
+      while (k < s_.size() && IsBlank(s_[k]))
+        ++k;
       messageLine_ = EncodeIntegerConstant(s_.substr(k));
     } else {
       messageLine_ = row_;
@@ -163,7 +172,8 @@ class Compressor {
 
   size_t SkipBlanks() {
     size_t from = i_;
-    while (i_ < s_.size() && IsBlank(s_[i_])) ++i_;
+    while (i_ < s_.size() && IsBlank(s_[i_]))
+      ++i_;
     return i_ - from;
   }
 
@@ -263,7 +273,8 @@ class Compressor {
     char c = s_[i_];
     if (IsWordStart(c)) {
       std::string word;
-      while (i_ < s_.size() && IsWordChar(s_[i_])) word += Upper(s_[i_++]);
+      while (i_ < s_.size() && IsWordChar(s_[i_]))
+        word += Upper(s_[i_++]);
       if (word == "END" && i_ < s_.size() && s_[i_] == '.') {
         ++i_;
         Token(pas::kEndDot);
@@ -319,8 +330,8 @@ class Compressor {
       }
       out_.push_back(static_cast<uint8_t>(code & 0xFF));
       Bytes(static_cast<uint8_t>(code >> 8), text);
-      out_.push_back(static_cast<uint8_t>(code == pas::kOpenBrace ? pas::kCloseBrace
-                                                                  : pas::kCloseStar));
+      out_.push_back(
+          static_cast<uint8_t>(code == pas::kOpenBrace ? pas::kCloseBrace : pas::kCloseStar));
       last_ = Kind::Other;
       return;
     }
@@ -381,7 +392,10 @@ class Compressor {
 
 std::vector<uint8_t> CompressPascal(std::span<const uint8_t> source, const std::string& sourcePath,
                                     const ConversionEnv& env) {
-  return Compressor(sourcePath, env).Run(source);
+  std::string text =
+      SourceTextToAnsi({reinterpret_cast<const char*>(source.data()), source.size()});
+  return Compressor(sourcePath, env)
+      .Run({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace vexil

@@ -54,7 +54,8 @@ class Lister {
 
   void ReadIdentifiers(size_t at) {
     static constexpr std::string_view kPredefined[] = {"INPUT", "OUTPUT", "KEYBOARD"};
-    for (size_t c = 0; c < 3; ++c) names_[c + 1] = kPredefined[c];
+    for (size_t c = 0; c < 3; ++c)
+      names_[c + 1] = kPredefined[c];
     if (at >= p_.size()) Damaged();
     size_t count = p_[at++];
     for (size_t i = 0; i < count; ++i) {
@@ -71,7 +72,8 @@ class Lister {
       at += k;
       if (code < 1 || code > 127) continue;
       if (name == "input" || name == "output" || name == "keyboard") {
-        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (char& ch : name)
+          ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       }
       names_[code] = std::move(name);
     }
@@ -100,7 +102,8 @@ class Lister {
     out_.append(indent, ' ');
     b_ = 2;
     afterSeparator_ = afterOperator_ = afterParen_ = afterBracket_ = false;
-    while (pos_ < lineEnd_) Item();
+    while (pos_ < lineEnd_)
+      Item();
     lineEnd_ = p_.size();
   }
 
@@ -202,7 +205,8 @@ class Lister {
     if (c == pas::kColon || c == pas::kSemicolon) afterSeparator_ = true;
     if (c == pas::kOpenStar || c == pas::kOpenBrace) {
       uint8_t k = Next();
-      for (uint8_t i = 0; i < k; ++i) out_ += static_cast<char>(HandheldToPcChar(Next()));
+      for (uint8_t i = 0; i < k; ++i)
+        out_ += static_cast<char>(HandheldToPcChar(Next()));
     }
   }
 
@@ -214,8 +218,7 @@ class Lister {
   size_t lineEnd_ = 0;
   uint32_t counter_ = 0;
   int b_ = 2;
-  bool afterSeparator_ = false, afterOperator_ = false, afterParen_ = false,
-       afterBracket_ = false;
+  bool afterSeparator_ = false, afterOperator_ = false, afterParen_ = false, afterBracket_ = false;
   std::string out_;
 };
 

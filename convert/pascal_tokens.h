@@ -31,10 +31,10 @@ namespace pas {
 inline constexpr uint16_t kBegin = 0x81, kCase = 0x8A, kGoto = 0x90, kProcedure = 0x9F,
                           kFunction = 0xA0, kOf = 0xA4, kElse = 0xA5, kDo = 0xA8, kThen = 0xA9,
                           kColon = 0xAA, kSemicolon = 0xAC, kEnd = 0xAD, kEndDot = 0xAE,
-                          kOpenBracket = 0xAF, kCloseBracket = 0xB0, kCloseParen = 0xB1,
-                          kOr = 0xBB, kAnd = 0xBE, kDiv = 0xBF, kMod = 0xC0, kNot = 0xC1,
-                          kOpenParen = 0xC2, kCloseStar = 0xE3, kCloseBrace = 0xE5,
-                          kOpenStar = 0xFAE2, kOpenBrace = 0xFAE4;
+                          kOpenBracket = 0xAF, kCloseBracket = 0xB0, kCloseParen = 0xB1, kOr = 0xBB,
+                          kAnd = 0xBE, kDiv = 0xBF, kMod = 0xC0, kNot = 0xC1, kOpenParen = 0xC2,
+                          kCloseStar = 0xE3, kCloseBrace = 0xE5, kOpenStar = 0xFAE2,
+                          kOpenBrace = 0xFAE4;
 inline constexpr uint8_t kLabel = 0xF0, kInteger = 0xF1, kString = 0xF9;
 }  // namespace pas
 

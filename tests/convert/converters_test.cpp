@@ -48,14 +48,17 @@ TEST(CompressSourceFile, WritesTheProgramOnlyOnSuccess) {
   EXPECT_EQ(FileCount(dir.path()), 2u);  // no temporary file left behind
 }
 
-TEST(CompressSourceFile, LanguagesNotYetAvailableFailWithAMessage) {
+TEST(CompressSourceFile, PascalAndKeystrokeSourcesGoToTheirCompressors) {
   test::TempDir dir;
   for (const char* name : {"P.P60", "P.K80"}) {
     Recorder r;
     test::WriteText(dir / name, "program x;\n");
-    EXPECT_FALSE(CompressSourceFile((dir / name).string(), (dir / "OUT").string(), r.Env()));
-    ASSERT_EQ(r.reports.size(), 1u) << name;
-    EXPECT_FALSE(fs::exists(dir / "OUT"));
+    // Valid PASCAL, but no keystroke program.
+    bool pascal = std::string(name) == "P.P60";
+    EXPECT_EQ(CompressSourceFile((dir / name).string(), (dir / "OUT").string(), r.Env()), pascal);
+    EXPECT_EQ(r.reports.size(), pascal ? 0u : 1u) << name;
+    EXPECT_EQ(fs::exists(dir / "OUT"), pascal);
+    fs::remove(dir / "OUT");
   }
   Recorder r;
   EXPECT_THROW(CompressSourceFile((dir / "MISSING.B60").string(), (dir / "X").string(), r.Env()),

@@ -102,7 +102,8 @@ TEST(KeystrokeCompressor, OperandForms) {
       {"RTN HLT", "BC 09"},
       {"1 end 2\r\n3", "81"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Stream(c.source), c.stream) << c.source;
+  for (const auto& c : cases)
+    EXPECT_EQ(Stream(c.source), c.stream) << c.source;
 }
 
 TEST(KeystrokeCompressor, LabelOperandsAreTakenAsTheyStand) {
@@ -114,7 +115,10 @@ TEST(KeystrokeCompressor, CommentsAreDroppedUnlessKept) {
   EXPECT_EQ(Stream("1 ;abc\r\n'note\r\nCOMPUTE this\r\n2"), "81 82");
   EXPECT_EQ(Stream("1 ;abc\r\ncomment x", true), "81 D1 61 62 63 D1 D2 6D 65 6E 74 20 78 D2");
   // A comment code inside the text would end the comment early.
-  EXPECT_EQ(Stream(";\xD1" "a", true), "D1 F1 61 D1");
+  EXPECT_EQ(Stream(";\xD1"
+                   "a",
+                   true),
+            "D1 F1 61 D1");
 }
 
 TEST(KeystrokeCompressor, LabelChecks) {
@@ -184,7 +188,8 @@ TEST(KeystrokeDecompressor, ProgramCountersAndImages) {
 
 TEST(KeystrokeDecompressor, LongRunsBreakTheLine) {
   std::string src;
-  for (int i = 0; i < 30; ++i) src += "SIN ";
+  for (int i = 0; i < 30; ++i)
+    src += "SIN ";
   std::string listed = List(Compress(src));
   EXPECT_EQ(listed.find("\r\n"), 71u) << listed;  // 18 steps of four characters, less a blank
 }

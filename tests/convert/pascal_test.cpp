@@ -50,7 +50,8 @@ Bytes ProgramWith(const std::string& recordsHex, const std::string& idsHex = "")
   size_t s = records.size() + 3;
   Bytes p = {0x0F, 0x01, 0x03, static_cast<uint8_t>(s & 0xFF), static_cast<uint8_t>(s >> 8)};
   p.insert(p.end(), records.begin(), records.end());
-  for (uint8_t b : HexBytes("FF 7F 00")) p.push_back(b);
+  for (uint8_t b : HexBytes("FF 7F 00"))
+    p.push_back(b);
   Bytes ids = HexBytes(idsHex.empty()
                            ? "04 08 4B 45 59 42 4F 41 52 C4 06 4F 55 54 50 55 D4 05 49 4E 50 55 D4"
                            : idsHex);
@@ -122,12 +123,16 @@ TEST(PascalCompressor, NumberedModeIndentationAndSkippedLines) {
 }
 
 TEST(PascalCompressor, IntegerBeforeColonOutsideParenthesesIsALabel) {
-  Bytes p = Compress("10 CASE I OF 1: WRITE(I:5); '\xF1" "ab': X END;");
+  Bytes p = Compress(
+      "10 CASE I OF 1: WRITE(I:5); '\xF1"
+      "ab': X END;");
   std::string h = Hex(p);
   EXPECT_NE(h.find("F0 01 00 AA"), std::string::npos) << h;        // CASE label
   EXPECT_NE(h.find("F1 05 00 B1"), std::string::npos) << h;        // field width stays F1
   EXPECT_NE(h.find("F9 03 F1 61 62 AA"), std::string::npos) << h;  // the string is untouched
-  EXPECT_EQ(List(p, false), "   10 CASE i OF 1: WRITE(i:5); '\xF1" "ab': x END;");
+  EXPECT_EQ(List(p, false),
+            "   10 CASE i OF 1: WRITE(i:5); '\xF1"
+            "ab': x END;");
 }
 
 TEST(PascalCompressor, IdentifiersAreSignificantToEightCharacters) {
@@ -193,7 +198,8 @@ TEST(PascalCompressor, NumbersIntegersRealsAndRanges) {
 
 TEST(PascalCompressor, IdentifierAndSizeLimits) {
   std::string src;
-  for (int i = 0; i < 123; ++i) src += std::to_string(10 + i) + " V" + std::to_string(i) + ";\n";
+  for (int i = 0; i < 123; ++i)
+    src += std::to_string(10 + i) + " V" + std::to_string(i) + ";\n";
   Bytes p = Compress(src);
   EXPECT_EQ(p[(p[3] | p[4] << 8) + 5], 127);  // the identifier count
   src += "200 EXTRA;";
@@ -201,7 +207,8 @@ TEST(PascalCompressor, IdentifierAndSizeLimits) {
             "Vexil-PASCAL-compressor: 200: maximum number of identifiers exceeded!");
 
   std::string big;
-  for (int i = 0; i < 200; ++i) big += "X := '" + std::string(30, 'a') + "';\n";
+  for (int i = 0; i < 200; ++i)
+    big += "X := '" + std::string(30, 'a') + "';\n";
   EXPECT_EQ(CompressError(big).msg, "Vexil-PASCAL-compressor: program size exceeds 7.7kB!");
 }
 
@@ -225,7 +232,9 @@ TEST(PascalDecompressor, ItemsAndSpacing) {
       {"F0 07 00 AA 04", "7: count"},
       {"02", "OUTPUT"},
       {"E4 FA 06 20 68 65 6C 6C 6F E5", "{ hello}"},
-      {"E2 FA 03 61 E1 62 E3", "(*a\xE4" "b*)"},
+      {"E2 FA 03 61 E1 62 E3",
+       "(*a\xE4"
+       "b*)"},
       {"F9 04 49 54 27 53", "'IT''S'"},
       {"82 C1 04 A9 81", "IF NOT count THEN BEGIN"},
       {"82 04 BE C2 04 B1 A9", "IF count AND (count) THEN"},
@@ -284,7 +293,8 @@ TEST(PascalRoundTrip, ListingCompressesBackToTheSameFile) {
       "  Square := x * x  { the square }\r\n"
       "END;\r\n"
       "BEGIN\r\n"
-      "  total := 0; name := 'Gr\xFC\xDF" "e';\r\n"
+      "  total := 0; name := 'Gr\xFC\xDF"
+      "e';\r\n"
       "  FOR i := 1 TO Limit DO\r\n"
       "    IF (i MOD 2 = 0) AND NOT (i > 8) THEN total := total + i\r\n"
       "    ELSE values[i] := Square(i) / 2.5E-3;\r\n"
