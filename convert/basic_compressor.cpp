@@ -92,11 +92,6 @@ struct Item {
   std::string text;     // for the text items, as stored
 };
 
-struct TransparentHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 class Compressor {
  public:
   Compressor(const std::string& file, const BasicKeywordMap& keywords, const ConversionEnv& env)
@@ -257,10 +252,8 @@ class Compressor {
 
   void Put(uint8_t b) { out_.push_back(b); }
 
-  void SkipBlanks() {
-    while (!rest_.empty() && rest_.front() == ' ')
-      rest_.remove_prefix(1);
-  }
+  // Blanks and control characters, as between any two items.
+  void SkipBlanks() { rest_ = TrimLeft(rest_); }
 
   // Characters up to the closing quote; a doubled quote stands for one.
   void QuotedString(Item& item, uint8_t prefix) {
@@ -433,13 +426,13 @@ class Compressor {
 
   void Identifier(Item& item) {
     item.kind = ItemKind::Identifier;
-    if (auto it = identifiers_.find(std::string_view(word_)); it != identifiers_.end()) {
-      item.code = it->second;
+    if (int known = identifiers_.Find(word_); known >= 0) {
+      item.code = static_cast<uint16_t>(known);
       return;
     }
     if (nextIdentifier_ >= kIdentifierLimit) Fail("maximum number of identifiers exceeded!");
     item.code = static_cast<uint16_t>(nextIdentifier_);
-    identifiers_.emplace(word_, static_cast<uint8_t>(nextIdentifier_));
+    identifiers_.Insert(word_, static_cast<uint16_t>(nextIdentifier_));
     std::string stored = word_;
     stored.back() = static_cast<char>(static_cast<uint8_t>(stored.back()) | 0x80);
     stack_.push_back(std::move(stored));
@@ -451,7 +444,7 @@ class Compressor {
   const ConversionEnv& env_;
 
   std::vector<uint8_t> out_;
-  std::unordered_map<std::string, uint8_t, TransparentHash, std::equal_to<>> identifiers_;
+  ShortTextMap identifiers_;
   std::vector<std::string> stack_;
   int nextIdentifier_ = kFirstIdentifier;
   std::vector<uint16_t> defined_;

@@ -130,7 +130,7 @@ void EnumBasicTokens(const BasicTokenCallback& callback, bool qx60Vocabulary,
 BasicKeywordMap::BasicKeywordMap(bool qx60Vocabulary, const std::string& tokenFile,
                                  const InfoSink& info) {
   auto add = [&](std::string_view text, uint16_t code) {
-    if (!map_.emplace(std::string(text), code).second && info) {
+    if (!map_.Insert(text, code) && info) {
       info("Duplicate key " + std::string(text) + " in tokenlist");
     }
   };
@@ -141,9 +141,26 @@ BasicKeywordMap::BasicKeywordMap(bool qx60Vocabulary, const std::string& tokenFi
   EnumTokenFile(add, tokenFile);
 }
 
-int BasicKeywordMap::Find(std::string_view text) const {
-  auto it = map_.find(text);
-  return it == map_.end() ? -1 : it->second;
+bool ShortTextMap::Insert(std::string_view text, uint16_t value) {
+  if (Find(text) >= 0) return false;
+  if (text.size() > kMaxText || used_ + 1 >= kSlots / 2) {
+    long_.emplace(std::string(text), value);
+    return true;
+  }
+  size_t i = Hash(text);
+  while (slots_[i].length != kEmpty)
+    i = (i + 1) & (kSlots - 1);
+  Slot& s = slots_[i];
+  s.length = static_cast<uint8_t>(text.size());
+  std::char_traits<char>::copy(s.text, text.data(), text.size());
+  s.value = value;
+  ++used_;
+  return true;
+}
+
+int ShortTextMap::FindLong(std::string_view text) const {
+  auto it = long_.find(std::string(text));
+  return it == long_.end() ? -1 : it->second;
 }
 
 BasicTokenTexts::BasicTokenTexts(bool qx60Vocabulary, const std::string& tokenFile,

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace vexil {
 
@@ -61,19 +62,59 @@ inline constexpr uint16_t kError = 0x4980;
 
 using InfoSink = std::function<void(const std::string&)>;
 
+// A map from short texts (up to 15 bytes) to 16-bit values: open addressing in one flat array,
+// which keeps the compressor's look-ups of words and symbols cheap. Longer texts are kept aside.
+class ShortTextMap {
+ public:
+  ShortTextMap() { slots_.resize(kSlots); }
+  // False when the text is already present (the first value stays).
+  bool Insert(std::string_view text, uint16_t value);
+  // The value, or -1.
+  int Find(std::string_view text) const {
+    if (text.size() > kMaxText) return FindLong(text);
+    size_t i = Hash(text);
+    for (;;) {
+      const Slot& s = slots_[i];
+      if (s.length == kEmpty) return long_.empty() ? -1 : FindLong(text);
+      if (s.length == text.size() &&
+          std::char_traits<char>::compare(s.text, text.data(), s.length) == 0) {
+        return s.value;
+      }
+      i = (i + 1) & (kSlots - 1);
+    }
+  }
+
+ private:
+  static constexpr size_t kSlots = 1024;
+  static constexpr size_t kMaxText = 15;
+  static constexpr uint8_t kEmpty = 0xFF;
+  struct Slot {
+    uint8_t length = kEmpty;
+    char text[kMaxText];
+    uint16_t value;
+  };
+  static size_t Hash(std::string_view text) {
+    uint32_t h = 2166136261u;
+    for (char c : text)
+      h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return (h ^ (h >> 15)) & (kSlots - 1);
+  }
+  int FindLong(std::string_view text) const;
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  std::unordered_map<std::string, uint16_t> long_;
+};
+
 // The compressor's map: upper-case text to code, with the extra spelling DEL of DELETE.
 class BasicKeywordMap {
  public:
   BasicKeywordMap(bool qx60Vocabulary, const std::string& tokenFile, const InfoSink& info);
   // The code of a text, or -1.
-  int Find(std::string_view text) const;
+  int Find(std::string_view text) const { return map_.Find(text); }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, uint16_t, Hash, std::equal_to<>> map_;
+  ShortTextMap map_;
 };
 
 // The decompressor's map: code to text.
