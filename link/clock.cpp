@@ -4,6 +4,16 @@
 
 namespace vexil {
 
+void Clock::Spin(uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i) {
+    volatile int k = 1;
+    while (k < 10) {
+      const int next = k + 1;
+      k = next;
+    }
+  }
+}
+
 std::chrono::nanoseconds SteadyClock::Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::steady_clock::now().time_since_epoch());

@@ -3,6 +3,7 @@
 // the socket backend) can run the link in virtual time, deterministically.
 
 #include <chrono>
+#include <cstdint>
 
 namespace vexil {
 
@@ -13,6 +14,9 @@ class Clock {
   virtual std::chrono::nanoseconds Now() = 0;
   // Lets d pass. Real clocks sleep (or spin for short waits); virtual clocks advance.
   virtual void Sleep(std::chrono::nanoseconds d) = 0;
+  // A counted busy loop of n passes, each counting a local from 1 to 10: the pacing of the
+  // links that have no timer. Virtual clocks turn the passes into time instead of burning them.
+  virtual void Spin(uint64_t n);
 };
 
 // std::chrono::steady_clock: short waits spin, longer ones sleep.

@@ -1,10 +1,12 @@
 #pragma once
 // The port layer: the nine operations of the closed port driver the handhelds' PC side was built
 // on, with the results the link relies on. Backends: ppdev, direct I/O, the simulated Slotbus and
-// an outside peer over a socket.
+// an outside peer over a socket (link/port_factory.h opens the one VEXIL_PORT or a setting asks
+// for).
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,19 @@ class PortIo {
   virtual std::string Reason() const = 0;
   // The time the port's peer runs on: real time for hardware, virtual time for simulated peers.
   virtual Clock& GetClock() = 0;
+
+  // True once the port's peer has played its part: a simulated handheld at the end of its
+  // script, a socket peer that hung up. Programs that serve until then poll it; hardware never
+  // finishes.
+  virtual bool PeerFinished() { return false; }
+};
+
+// The port's peer is gone: a socket peer hung up or answered nonsense, or a simulated handheld
+// that was asked to end the run has played its script. Deliberately not a vexil::Error, so that
+// the service loop's recovery does not swallow it and the program can end.
+class PortGone : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 }  // namespace vexil
