@@ -81,7 +81,7 @@ class Compressor {
       Fail(std::string(KeyTable()[lastKey_].mnemonic) + " operand missing", lastCol_);
     }
     for (const auto& ref : refs_) {
-      if (std::find(defined_.begin(), defined_.end(), ref.LabelName) == defined_.end()) {
+      if (!defined_[LabelKey(ref.LabelName)]) {
         RaiseConversionError(kKeystrokeCompressor, ref.row, ref.LabelName + ": undefined Label",
                              ref.row, ref.col, sourcePath_);
       }
@@ -230,10 +230,8 @@ class Compressor {
       Emit(static_cast<uint8_t>(c));
     if (code != key::kLbl && code != key::kGtl && code != key::kSbl) return next;
     if (code == key::kLbl) {
-      if (std::find(defined_.begin(), defined_.end(), text) != defined_.end()) {
-        Fail(text + ": duplicate Label", next);
-      }
-      defined_.push_back(text);
+      if (defined_[LabelKey(text)]) Fail(text + ": duplicate Label", next);
+      defined_[LabelKey(text)] = true;
     }
     Reference(text, next);
     return next;
@@ -244,9 +242,8 @@ class Compressor {
       afterRun_ = false;
       return;
     }
-    for (const auto& r : refs_) {
-      if (r.LabelName == name) return;
-    }
+    if (referenced_[LabelKey(name)]) return;
+    referenced_[LabelKey(name)] = true;
     refs_.push_back(LabelInfo{name, static_cast<uint16_t>(row_),
                               static_cast<uint16_t>(std::min<size_t>(col, 0xFFFF))});
   }
@@ -393,7 +390,12 @@ class Compressor {
   bool afterInv_ = false;
   bool afterRun_ = false;
   bool afterShw_ = false;
-  std::vector<std::string> defined_;
+  // Labels are two characters: one flag per possible name.
+  static size_t LabelKey(const std::string& name) {
+    return static_cast<uint8_t>(name[0]) << 8 | static_cast<uint8_t>(name[1]);
+  }
+  std::vector<bool> defined_ = std::vector<bool>(65536);
+  std::vector<bool> referenced_ = std::vector<bool>(65536);
   std::vector<LabelInfo> refs_;
   std::vector<uint8_t> out_;
 };

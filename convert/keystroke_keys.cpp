@@ -1,8 +1,6 @@
 #include "convert/keystroke_keys.h"
 
-#include <algorithm>
-#include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace vexil {
 namespace {
@@ -117,10 +115,9 @@ std::array<KeyInfo, 256> BuildTable() {
 }
 
 struct ByName {
-  std::vector<std::pair<std::string_view, uint8_t>> entries;
+  std::unordered_map<std::string_view, uint8_t> entries;
   ByName() {
-    EnumKeyMnemonics([&](std::string_view m, uint8_t code) { entries.emplace_back(m, code); });
-    std::sort(entries.begin(), entries.end());
+    EnumKeyMnemonics([&](std::string_view m, uint8_t code) { entries.emplace(m, code); });
   }
 };
 
@@ -142,9 +139,23 @@ const std::array<KeyInfo, 256>& KeyTable() {
 
 bool KeyCode(std::string_view mnemonic, uint8_t& code) {
   static const ByName byName;
-  auto it = std::lower_bound(byName.entries.begin(), byName.entries.end(), mnemonic,
-                             [](const auto& e, std::string_view m) { return e.first < m; });
-  if (it == byName.entries.end() || it->first != mnemonic) return false;
+  if (mnemonic.size() == 1) {
+    // Digit-entry runs look up one character at a time.
+    static const std::array<int, 256> single = [] {
+      std::array<int, 256> t;
+      t.fill(-1);
+      EnumKeyMnemonics([&](std::string_view m, uint8_t c) {
+        if (m.size() == 1) t[static_cast<uint8_t>(m[0])] = c;
+      });
+      return t;
+    }();
+    int c = single[static_cast<uint8_t>(mnemonic[0])];
+    if (c < 0) return false;
+    code = static_cast<uint8_t>(c);
+    return true;
+  }
+  auto it = byName.entries.find(mnemonic);
+  if (it == byName.entries.end()) return false;
   code = it->second;
   return true;
 }

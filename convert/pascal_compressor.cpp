@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "convert/basic_compressor.h"
 #include "convert/format.h"
@@ -381,8 +381,8 @@ class Compressor {
   bool inHeading_ = false;
   Kind last_ = Kind::None;
   size_t lastInteger_ = 0;
-  std::map<std::string, uint8_t> codes_;
-  std::set<std::string> longNames_;
+  std::unordered_map<std::string, uint8_t> codes_;
+  std::unordered_set<std::string> longNames_;
   std::vector<std::string> stack_;
   unsigned nextCode_ = 1;
   std::vector<uint8_t> out_;

@@ -44,16 +44,14 @@ static_assert(std::size(kTable) == 111);
 
 PascalTokenMaps BuildMaps() {
   PascalTokenMaps m;
-  size_t n = 0;
   EnumPascalTokens([&](std::string_view text, uint16_t code) {
-    m.byText[n++] = {text, code};
+    m.byText.emplace(text, code);
     if (code < 256) {
       m.oneByte[code] = text;
     } else {
       m.twoByte[m.twoByteCount++] = {code, text};
     }
   });
-  std::sort(m.byText.begin(), m.byText.end());
   return m;
 }
 
@@ -73,9 +71,9 @@ std::string_view PascalTokenMaps::Text(uint16_t code) const {
 }
 
 bool PascalTokenMaps::Code(std::string_view text, uint16_t& code) const {
-  auto it = std::lower_bound(byText.begin(), byText.end(), text,
-                             [](const auto& e, std::string_view t) { return e.first < t; });
-  if (it == byText.end() || it->first != text) return false;
+  if (text.size() > 9) return false;  // longer than any keyword
+  auto it = byText.find(text);
+  if (it == byText.end()) return false;
   code = it->second;
   return true;
 }

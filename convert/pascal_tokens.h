@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 
 namespace vexil {
 
@@ -15,8 +16,7 @@ void EnumPascalTokens(const std::function<void(std::string_view text, uint16_t c
 // Lookup tables built once from EnumPascalTokens (the table is fixed and has no clashes).
 struct PascalTokenMaps {
   std::array<std::string_view, 256> oneByte{};  // code < 256 → text, empty when no token
-  // Text → code, sorted by text.
-  std::array<std::pair<std::string_view, uint16_t>, 111> byText{};
+  std::unordered_map<std::string_view, uint16_t> byText;
   std::array<std::pair<uint16_t, std::string_view>, 12> twoByte{};  // code ≥ 256 → text
   size_t twoByteCount = 0;
 
