@@ -1,0 +1,102 @@
+#pragma once
+// The Host of the command-line programs: console output goes to a stream as it comes (escape
+// sequences included, for a terminal to show), status texts are lines "status: TEXT" on another
+// stream, confirmation questions are answered by a setting, keys come from standard input or
+// not at all. A console model keeps the state handlers ask for (cursor column, size, graphics
+// flag); graphics calls draw nothing.
+
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "server/host.h"
+
+namespace vexil {
+
+struct HeadlessHostOptions {
+  bool confirm = false;  // the answer to every confirmation question
+  // Keys: read from standard input (a byte at a time; Enter at its end), or none: RdKey answers
+  // Enter at once and KeyPressed is always false, so nothing waits for a user.
+  bool stdinKeys = false;
+  int columns = 80;
+  int rows = 25;
+  // Printed lines go to the console stream, each as "print: LINE".
+};
+
+class HeadlessHost final : public Host {
+ public:
+  HeadlessHost(std::ostream& console, std::ostream& status, HeadlessHostOptions options = {});
+  ~HeadlessHost() override;
+
+  // What the active editor page would be, for "LOADED"; the command line has none.
+  void SetActivePageFileName(std::string name) { activePage_ = std::move(name); }
+  bool LedOn() const { return led_; }
+
+  char16_t RdKey() override;
+  bool KeyPressed() override;
+  void write(const std::string& s) override;
+  void WriteLn(const std::string& s) override;
+  void GotoXY(int x, int y) override;
+  void ClrEOL() override;
+  void ClrScr() override;
+  void SetFont(const CrtFont& font) override;
+  void ResetColors() override;
+
+  void Clear() override {}
+  void Pixel(int, int, CrtColor) override {}
+  void MoveTo(int, int) override {}
+  void LineTo(int, int) override {}
+  void Rect(int, int, int, int, int) override {}
+  void Ellipse(int, int, int, int, int) override {}
+  void Text(int, int, const std::string&) override {}
+  void Plot(const std::string&, bool, long double, long double) override {}
+
+  int ScreenSizeX() override;
+  int ScreenSizeY() override;
+  int PixelWidth() override;
+  int PixelHeight() override;
+  int WhereX() override;
+  bool GraficMode() override;
+  void SetGraficMode(bool on) override;
+  void LockScreen() override;
+  void UnlockScreen() override;
+  void SetColor(CrtColor) override {}
+  void SetFontColor(CrtColor) override {}
+  void SetPenColor(CrtColor) override {}
+  void SetPenWidth(int) override {}
+  void SetFontSize(int) override {}
+
+  bool ConfirmBox(const std::string& s) override;
+  void BAVLed(bool on) override { led_ = on; }
+  void WriteStatusBar(const std::string& s, bool cleanup) override;
+  void UnHide() override {}
+  bool Print(const TIOStrings& p) override;
+  CrtFont ConsoleFont() override { return font_; }
+  void EnableFontMenu(bool) override {}
+  void StartCommandShell() override;
+
+  bool OpenLog(const std::string& path) override;
+  void AddLog(const std::string& line) override;
+  void CloseLog() override;
+  bool LogOpen() override { return log_ != nullptr; }
+
+  void SaveActivePage() override {}
+  void ReloadActivePage() override {}
+  void ShowConsole() override {}
+  void ReportConversionError(const ErrorRec& rec) override;
+  std::string ActivePageFileName() override { return activePage_; }
+
+ private:
+  std::ostream& console_;
+  std::ostream& status_;
+  HeadlessHostOptions options_;
+  std::unique_ptr<TCrtConsole> model_;
+  CrtFont font_;
+  std::unique_ptr<std::ofstream> log_;
+  std::string logPath_;
+  std::string activePage_;
+  bool led_ = false;
+};
+
+}  // namespace vexil

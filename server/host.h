@@ -1,0 +1,113 @@
+#pragma once
+// Host: everything the service thread and its device handlers may ask of the user interface.
+//
+// The service thread owns the bus; the user interface belongs to another thread (the desktop
+// program's main thread) or to the command line. Handlers never touch either directly, only
+// through this interface, called from the service thread:
+//
+// - Blocking ("bridge") calls return only after the user interface has run them. Every one of
+//   them stalls the bus, so handlers call them between transfers, never in the middle of a byte.
+//   What the user interface side throws reaches the caller (an unwritable log file, say) and ends
+//   the exchange through the service loop's recovery like any other failure.
+// - Posted calls only queue the request and return at once.
+// - Direct calls are plain setters and reads of console state that the console accepts from the
+//   service thread; they hand nothing over.
+//
+// Types stay free of any widget library: fonts and colours are the console model's plain data,
+// printed text is a TIOStrings.
+
+#include <string>
+
+#include "console/crt_console.h"
+#include "console/io_strings.h"
+#include "convert/conversion.h"
+
+namespace vexil {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // ---- console: blocking ----
+  // Waits for a key on the console and returns it; the user interface stays responsive.
+  virtual char16_t RdKey() = 0;
+  virtual bool KeyPressed() = 0;
+  // s interpreted with its escape sequences (the console's WriteAnsi / WriteAnsiln).
+  virtual void write(const std::string& s) = 0;
+  virtual void WriteLn(const std::string& s) = 0;
+  virtual void GotoXY(int x, int y) = 0;  // 1-based column and row
+  virtual void ClrEOL() = 0;
+  virtual void ClrScr() = 0;
+  virtual void SetFont(const CrtFont& font) = 0;
+  // Background black, text silver.
+  virtual void ResetColors() = 0;
+
+  // ---- console graphics page: blocking ----
+  virtual void Clear() = 0;
+  virtual void Pixel(int x, int y, CrtColor color) = 0;
+  virtual void MoveTo(int x, int y) = 0;
+  virtual void LineTo(int x, int y) = 0;
+  virtual void Rect(int left, int top, int right, int bottom, int filled) = 0;
+  virtual void Ellipse(int left, int top, int right, int bottom, int filled) = 0;
+  virtual void Text(int x, int y, const std::string& s) = 0;
+  // The function plot of fx (upper case, in X); firstplot starts a new diagram from a to b.
+  virtual void Plot(const std::string& fx, bool firstplot, long double a, long double b) = 0;
+
+  // ---- console: direct ----
+  virtual int ScreenSizeX() = 0;  // columns
+  virtual int ScreenSizeY() = 0;  // rows
+  virtual int PixelWidth() = 0;   // the console's size in pixels
+  virtual int PixelHeight() = 0;
+  virtual int WhereX() = 0;  // 1-based cursor column
+  virtual bool GraficMode() = 0;
+  virtual void SetGraficMode(bool on) = 0;
+  virtual void LockScreen() = 0;
+  virtual void UnlockScreen() = 0;
+  virtual void SetColor(CrtColor color) = 0;      // page (brush) colour
+  virtual void SetFontColor(CrtColor color) = 0;  // colour of Text
+  virtual void SetPenColor(CrtColor color) = 0;
+  virtual void SetPenWidth(int width) = 0;
+  virtual void SetFontSize(int size) = 0;  // points, of Text
+
+  // ---- window: blocking ----
+  // A Yes/No question; true for Yes.
+  virtual bool ConfirmBox(const std::string& s) = 0;
+  // The bus LED.
+  virtual void BAVLed(bool on) = 0;
+  // Shows s in the status bar; with cleanup the text is cleared after ten seconds.
+  virtual void WriteStatusBar(const std::string& s, bool cleanup) = 0;
+  // Restores the main window from the notification area and brings it to the front.
+  virtual void UnHide() = 0;
+  // Prints the lines of p (the user may cancel); true when they were printed.
+  virtual bool Print(const TIOStrings& p) = 0;
+  // The user's console font (the one the screen devices return to).
+  virtual CrtFont ConsoleFont() = 0;
+  // Enables or disables the console-font menu command while a device owns the console.
+  virtual void EnableFontMenu(bool on) = 0;
+  // Starts a command shell on the PC and returns without waiting for it.
+  virtual void StartCommandShell() = 0;
+
+  // ---- bus trace: blocking ----
+  // Creates (truncates) the trace file at path; false when it cannot be created.
+  virtual bool OpenLog(const std::string& path) = 0;
+  // Adds one line and flushes it; throws vexil::Error when it cannot be written.
+  virtual void AddLog(const std::string& line) = 0;
+  virtual void CloseLog() = 0;
+  // Direct: whether the trace file is open (tested before every traced byte).
+  virtual bool LogOpen() = 0;
+
+  // ---- main-window requests ----
+  // Sent: saves the active editor page when it is modified; returns when done.
+  virtual void SaveActivePage() = 0;
+  // Posted: reloads the active editor page from its file.
+  virtual void ReloadActivePage() = 0;
+  // Posted: shows the console in place of the file tabs and gives it the focus.
+  virtual void ShowConsole() = 0;
+  // Sent: shows a conversion fault to the user; returns when it has been seen.
+  virtual void ReportConversionError(const ErrorRec& rec) = 0;
+  // Sent: the full file name of the active editor page; empty when it has none (never saved,
+  // or no page open).
+  virtual std::string ActivePageFileName() = 0;
+};
+
+}  // namespace vexil
