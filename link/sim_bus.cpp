@@ -371,10 +371,17 @@ void SimBus::Update(char cause) {
   if ((hskLow_ != prevLow || (readyWait && cause == 'P')) && Waiting())
     wake_ = std::min(wake_, now_ + config_.timing.reaction);
 
-  // RZ-20: an outside pull of HSK on the idle bus is answered by holding HSK a while.
-  if (config_.handheld && config_.model == Model::RZ20 && hskLow_ && !prevLow && !hhBav_ &&
-      !echoPull_ && echoAt_ == kNever)
-    echoAt_ = now_ + config_.timing.reaction;
+  // RZ-20: an outside pull of HSK on the idle bus is answered by holding HSK a while; a new
+  // pull by the PC starts that while again.
+  const bool pull = PcPull();
+  if (config_.handheld && config_.model == Model::RZ20 && !hhBav_) {
+    if (echoPull_ && pull && !pcPull_) {
+      echoAt_ = now_ + config_.timing.rzEcho;
+    } else if (hskLow_ && !prevLow && !echoPull_ && echoAt_ == kNever) {
+      echoAt_ = now_ + config_.timing.reaction;
+    }
+  }
+  pcPull_ = pull;
 
   if (config_.recordHistory && history_.size() < kHistoryCap) {
     const bool changed = history_.empty() || cause == 'P' || hskLow_ != prevLow ||
@@ -455,6 +462,14 @@ void SimBus::StartStep() {
     Update('H');
   }
   if (!config_.handheld || next_ >= steps_.size()) {
+    if (!everReady_) {
+      // Nothing to play: the run still lasts until the PC has set up its lines, so that a
+      // program's start (detection, probes) is not cut short.
+      endWait_ = true;
+      WaitFor(Hh::waitReady, now_ + config_.timing.readyPatience);
+      wake_ = now_;
+      return;
+    }
     state_ = Hh::done;
     wake_ = kNever;
     finishedAt_ = throwAt_ = now_ + config_.timing.grace;
@@ -489,6 +504,7 @@ void SimBus::StartExchange() {
   exchangeOpen_ = true;
   handheldSending_ = true;
   firstExchange_ = false;
+  everReady_ = true;
   Update('H');
   At(Hh::firstNibble, now_ + config_.timing.firstNibble);
 }
@@ -546,9 +562,19 @@ void SimBus::HandheldStep() {
         readySince_ = now_;
         wake_ = now_ + tm.settle;
       } else if (ready && now_ >= readySince_ + tm.settle) {
+        everReady_ = true;
+        if (endWait_) {
+          endWait_ = false;
+          StartStep();
+          return;
+        }
         StartExchange();
       } else if (ready) {
         wake_ = readySince_ + tm.settle;
+      } else if (now_ >= deadline_ && endWait_) {
+        endWait_ = false;
+        everReady_ = true;
+        StartStep();
       } else if (now_ >= deadline_) {
         Violation("the PC did not set the idle lines (data " + Hex2(data_) + ", control " +
                   Hex2(control_) + ") before the exchange of line " +

@@ -212,6 +212,7 @@ class SimBus final : public PortIo {
   bool latch_ = false;
   bool hskLow_ = false;
   bool pcHold_ = false;  // the PC's side (its pull or the latch) holds HSK
+  bool pcPull_ = false;  // the PC pulled HSK at the last update
 
   // The handheld.
   std::vector<SimStep> steps_;
@@ -221,7 +222,10 @@ class SimBus final : public PortIo {
   SimTime deadline_{SimTime::max()};
   SimTime readySince_{0};
   bool firstExchange_ = true;
-  bool checkIdle_ = false;  // the next start checks that the PC left idle lines
+  bool checkIdle_ = false;
+  bool everReady_ = false;  // the PC has set idle lines once
+  bool endWait_ = false;    // waiting for idle lines only to end an empty script  // the next start
+                            // checks that the PC left idle lines
   bool hhBav_ = false, hhPull_ = false;
   uint8_t hhDrive_ = 0;
   bool echoPull_ = false;
