@@ -51,22 +51,7 @@ class Compressor {
   std::vector<uint8_t> Run(std::span<const uint8_t> source) {
     std::vector<std::string_view> lines = SplitSourceLines(source);
     std::vector<size_t> starts(lines.size(), 0);
-    bool anyLine = false;
-    bool counters = true;
-    for (size_t r = 0; r < lines.size(); ++r) {
-      std::string_view s = lines[r];
-      size_t i = 0;
-      while (i < s.size() && static_cast<uint8_t>(s[i]) <= ' ')
-        ++i;
-      starts[r] = i;
-      if (i == s.size()) continue;  // empty lines are skipped anyway; they decide nothing
-      anyLine = true;
-      if (s.size() - i < 4 || !std::all_of(s.begin() + static_cast<ptrdiff_t>(i),
-                                           s.begin() + static_cast<ptrdiff_t>(i + 4), IsUpperHex)) {
-        counters = false;
-      }
-    }
-    counters = counters && anyLine;
+    bool counters = CounterMode(lines, starts);
     for (size_t r = 0; r < lines.size() && !ended_; ++r) {
       std::string_view s = lines[r];
       size_t i = starts[r];
@@ -90,6 +75,31 @@ class Compressor {
   }
 
  private:
+  // Whether every line carries a program counter, as a listing with counters has them: four
+  // decimal or hexadecimal digits and a blank. The first counter must be where listings start
+  // (0000, or 4000 for a memory image), so that a program whose only line begins with four digit
+  // keys is not mistaken for one. starts receives where each line's text begins.
+  static bool CounterMode(const std::vector<std::string_view>& lines, std::vector<size_t>& starts) {
+    bool any = false;
+    bool counters = true;
+    for (size_t r = 0; r < lines.size(); ++r) {
+      std::string_view s = lines[r];
+      size_t i = 0;
+      while (i < s.size() && static_cast<uint8_t>(s[i]) <= ' ')
+        ++i;
+      starts[r] = i;
+      if (i == s.size()) continue;  // empty lines are skipped anyway; they decide nothing
+      std::string_view pc = s.substr(i, 4);
+      if (pc.size() < 4 || !std::all_of(pc.begin(), pc.end(), IsUpperHex) ||
+          (i + 4 < s.size() && static_cast<uint8_t>(s[i + 4]) > ' ') ||
+          (!any && pc != "0000" && pc != "4000")) {
+        counters = false;
+      }
+      any = true;
+    }
+    return counters && any;
+  }
+
   [[noreturn]] void Fail(const std::string& text, size_t col) const {
     RaiseConversionError(kKeystrokeCompressor, static_cast<int>(row_), text, row_,
                          static_cast<uint32_t>(col), sourcePath_);
@@ -169,6 +179,13 @@ class Compressor {
         break;
       }
       text += s[k++];
+    }
+    // Other bytes would be read back as keys: only the codes that no key has are text.
+    for (char c : text) {
+      auto u = static_cast<uint8_t>(c);
+      if ((u < 0x20 || u > 0x7F) && u != 0xD3 && u != 0xD4) {
+        Fail(std::string(s.substr(i, k + 1 - i)) + " invalid char in text", k + 1);
+      }
     }
     for (char c : text)
       Emit(static_cast<uint8_t>(c));

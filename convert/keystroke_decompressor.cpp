@@ -208,7 +208,7 @@ class Lister {
 
   void Operand(OperandForm form) {
     uint8_t b = NextStep();
-    if (b == key::kInd && form != OperandForm::Indirect) {
+    if (b == key::kInd) {
       line_ += "IND ";
       Register(NextStep());
       return;

@@ -99,6 +99,7 @@ TEST(KeystrokeCompressor, OperandForms) {
       {"DFA F5:XYZ@1A2B", "FB 94 58 59 5A 1A 2B"},
       {"12+5= ( 1/x ) 3.14", "81 82 14 85 10 12 A0 11 83 0E 81 84"},
       {"`HI` ` ` ````", "48 49 20 60"},
+      {"IND IND A", "F8 F8 41"},
       {"RTN HLT", "BC 09"},
       {"1 end 2\r\n3", "81"},
   };
@@ -140,6 +141,7 @@ TEST(KeystrokeCompressor, FaultsCarryTheirTextRowAndColumn) {
   };
   const Case cases[] = {
       {"1 `abc", "Vexil-80-compressor: 1: lexical string not terminated", 6},
+      {"`a\xE9` 1", "Vexil-80-compressor: 1: `a\xE9` invalid char in text", 4},
       {"SHW IND A", "Vexil-80-compressor: 1: IND not allowed", 7},
       {"12G4", "Vexil-80-compressor: 1: 12G4 invalid char in expression", 4},
       {"(1/x)", "Vexil-80-compressor: 1: (1/x) invalid char in expression", 5},
@@ -164,11 +166,28 @@ TEST(KeystrokeCompressor, FaultsCarryTheirTextRowAndColumn) {
   }
 }
 
+TEST(KeystrokeCompressor, CounterModeNeedsACounterOnEveryLine) {
+  struct Case {
+    std::string source, stream;
+  };
+  const Case cases[] = {
+      {"0000 1\r\n\r\n0001 STO A", "81 E2 41"},  // empty lines do not count
+      {"4000 LBL AA\r\n4003   GTL AA", "FF 41 41 F5 41 41"},
+      {"0000 1\r\nSTO A", "80 80 80 80 81 E2 41"},
+      // A program whose only line starts with four digit keys keeps them.
+      {"1234 STO A", "81 82 83 84 E2 41"},
+      {"00001 STO A", "80 80 80 80 81 E2 41"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Stream(c.source), c.stream) << c.source;
+}
+
 TEST(KeystrokeDecompressor, DocumentedListings) {
   EXPECT_EQ(List(HexBytes("82 81 F9 80")), "0 GTO 8182");
   EXPECT_EQ(List(Reversed("81 D1 61 62 D1 82")), "1\r\n;ab\r\n2");
   EXPECT_EQ(List(Reversed("48 49 81")), "`HI` 1");
   EXPECT_EQ(List(Reversed("60 D3 D4")), "```` `\xD3` `\xD4`");
+  EXPECT_EQ(List(Reversed("F8 F8 41 81 82 83 84 E2 41")), "IND IND A 1234 STO A");
 }
 
 TEST(KeystrokeDecompressor, ProgramCountersAndImages) {
