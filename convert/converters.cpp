@@ -69,9 +69,16 @@ void Report(const ConversionError& e, const ConversionEnv& env) {
 }  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw Error("cannot read " + path + ": it is a folder");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error("cannot read " + path);
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::exception&) {
+    throw Error("cannot read " + path);
+  }
   if (in.bad()) throw Error("cannot read " + path);
   return bytes;
 }

@@ -63,6 +63,8 @@ TEST(CompressSourceFile, PascalAndKeystrokeSourcesGoToTheirCompressors) {
   Recorder r;
   EXPECT_THROW(CompressSourceFile((dir / "MISSING.B60").string(), (dir / "X").string(), r.Env()),
                Error);
+  fs::create_directory(dir / "D.B60");
+  EXPECT_THROW(CompressSourceFile((dir / "D.B60").string(), (dir / "X").string(), r.Env()), Error);
 }
 
 TEST(DecompressProgramFile, NamesPlacesAndWritesTheSource) {
@@ -94,7 +96,7 @@ TEST(DecompressProgramFile, FaultsWriteNothing) {
   EXPECT_EQ(r.reports[0].msg, "Vexil-BASIC-decompressor: 65024: illegal token!");
   EXPECT_FALSE(fs::exists(dir / "BAD.B60"));
 
-  // PASCAL is not there yet: a clear report, no file.
+  // A PASCAL file that ends inside its header: a report, no file.
   r.reports.clear();
   test::WriteBytes(dir / "PAS.C60", HexBytes("0F 01 03 00 00"));
   result = DecompressProgramFile((dir / "PAS.C60").string(), r.Env());
