@@ -17,10 +17,15 @@ bool ExtIs(const std::string& ext, std::initializer_list<std::string_view> list)
   return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
+// Files the system creates get an upper-case name; an existing file that differs only in case is
+// found again by the file-name services.
 std::string WithExtension(std::string_view name, std::string_view ext) {
   std::string_view bare = BareName(name);
   auto dot = bare.rfind('.');
   std::string out(dot == std::string_view::npos ? bare : bare.substr(0, dot));
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   out += '.';
   out += ext;
   return out;

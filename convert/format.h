@@ -38,11 +38,11 @@ std::string UpperExtension(std::string_view fileName);
 // The last path component ("/" or "\" separate folders).
 std::string_view BareName(std::string_view fileName);
 
-// The program file name for a source file: bare name, new extension.
+// The program file name for a source file: bare name in upper case, new extension.
 std::string CompressedNameFor(std::string_view sourceName);
-// The source file name for a program file of the given kind. `file` is the program file's
-// content (only byte 7, the first item of a C60/C20 BASIC program, is looked at); `model` is the
-// selected model, used where the extension does not tell.
+// The source file name for a program file of the given kind, in upper case. `file` is the program
+// file's content (only byte 7, the first item of a C60/C20 BASIC program, is looked at); `model` is
+// the selected model, used where the extension does not tell.
 std::string SourceNameFor(std::string_view programName, ProgramKind kind,
                           std::span<const uint8_t> file, Model model);
 

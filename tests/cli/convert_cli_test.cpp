@@ -25,6 +25,11 @@ TEST(VexilCompress, PlacesTheProgramAndPrintsTheStatusLine) {
   r = RunProgram("vexil", {"compress", "prog.b60", "--red", "my.red"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Hex(ReadBytes(dir / "bin" / "PROG.C60")), kProgram);
+  // New files get an upper-case name.
+  WriteText(dir / "low.b60", "10 print a");
+  r = RunProgram("vexil", {"compress", "low.b60"}, dir.path());
+  EXPECT_EQ(r.out, "low.b60 successfully compressed!\n");
+  EXPECT_EQ(Hex(ReadBytes(dir / "LOW.C60")), kProgram);
   r = RunProgram("vexil", {"compress", "PROG.B60", "-o", "x.out"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Hex(ReadBytes(dir / "x.out")), kProgram);

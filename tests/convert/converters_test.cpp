@@ -73,8 +73,8 @@ TEST(DecompressProgramFile, NamesPlacesAndWritesTheSource) {
   test::WriteBytes(dir / "prog.c60", test::BasicFile({test::Line(10, "FB")}));
   auto result = DecompressProgramFile((dir / "prog.c60").string(), r.Env());
   ASSERT_TRUE(result.ok);
-  EXPECT_EQ(result.sourcePath, (dir / "prog.B60").string());
-  EXPECT_EQ(test::ReadText(dir / "prog.B60"), "   10 REC");
+  EXPECT_EQ(result.sourcePath, (dir / "PROG.B60").string());
+  EXPECT_EQ(test::ReadText(dir / "PROG.B60"), "   10 REC");
 
   // Placed elsewhere, the vocabulary still follows the name the program asks for.
   ConversionEnv env = r.Env();

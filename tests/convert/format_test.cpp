@@ -120,7 +120,7 @@ TEST(ProgramKindDetection, IgnoresBit5OfTheFirstWord) {
 
 TEST(FileNames, ProgramNameForSource) {
   EXPECT_EQ(CompressedNameFor("PROG.K80"), "PROG.B80");
-  EXPECT_EQ(CompressedNameFor("dir/prog.b60"), "prog.C60");
+  EXPECT_EQ(CompressedNameFor("dir/prog.b60"), "PROG.C60");
   EXPECT_EQ(CompressedNameFor("A.S60"), "A.C60");
   EXPECT_EQ(CompressedNameFor("A.P60"), "A.C60");
   EXPECT_EQ(CompressedNameFor("A.B20"), "A.C20");
@@ -138,7 +138,7 @@ TEST(FileNames, SourceNameForProgram) {
   EXPECT_EQ(SourceNameFor("dir/P.C60", K::BasicProgram, plain, Model::RZ20), "P.B60");
   EXPECT_EQ(SourceNameFor("P.C60", K::BasicProgram, sub, Model::RZ20), "P.S60");
   EXPECT_EQ(SourceNameFor("P.C60", K::BasicProgram, tiny, Model::QX60), "P.B60");
-  EXPECT_EQ(SourceNameFor("P.c20", K::BasicProgram, sub, Model::QX60), "P.S20");
+  EXPECT_EQ(SourceNameFor("p.c20", K::BasicProgram, sub, Model::QX60), "P.S20");
   EXPECT_EQ(SourceNameFor("P.C20", K::ImageProgram, plain, Model::QX60), "P.B20");
   EXPECT_EQ(SourceNameFor("P.PGM", K::BasicProgram, sub, Model::QX60), "P.B60");
   EXPECT_EQ(SourceNameFor("P.BIN", K::ImageProgram, plain, Model::RZ20), "P.B20");
