@@ -182,8 +182,7 @@ class BasicLine {
         if (!out_.empty()) out_.Put(0x00);
         out_.Put(0xA0);
         ++p_;
-        Text(s_.substr(p_), false);
-        p_ = s_.size();
+        RestAsText(false);
       } else {
         Operator();
       }
@@ -268,8 +267,7 @@ class BasicLine {
         size_t start = p_;
         while (p_ < s_.size() && (IsLetter(s_[p_]) || IsDigit(s_[p_])))
           ++p_;
-        out_.Put(0xCA);
-        Text(ToUpper(s_.substr(start, p_ - start)), false, false);
+        Text(0xCA, ToUpper(s_.substr(start, p_ - start)), false);
         break;
       }
       default:
@@ -287,8 +285,7 @@ class BasicLine {
         size_t start = p_;
         while (p_ < s_.size() && s_[p_] != ',')
           ++p_;
-        out_.Put(0xCA);
-        Text(s_.substr(start, p_ - start), false, false);
+        Text(0xCA, s_.substr(start, p_ - start), false);
       }
       SkipSpaces();
       if (p_ >= s_.size()) return;
@@ -300,14 +297,13 @@ class BasicLine {
 
   // The rest of the line (trailing spaces are gone already) as unquoted text.
   void RestAsText(bool mapped) {
-    out_.Put(0xCA);
-    Text(s_.substr(p_), mapped, false);
+    Text(0xCA, s_.substr(p_), mapped);
     p_ = s_.size();
   }
 
-  // A length byte and the characters; with code, CA in front.
-  void Text(std::string_view text, bool mapped, bool withCode = true) {
-    if (withCode) out_.Put(0xCA);
+  // C9 (quoted) or CA (unquoted), a length byte and the characters.
+  void Text(uint8_t code, std::string_view text, bool mapped) {
+    out_.Put(code);
     out_.Put(static_cast<uint8_t>(text.size()));
     for (char c : text) {
       uint8_t b = static_cast<uint8_t>(c);
@@ -330,8 +326,7 @@ class BasicLine {
       }
       chars += s_[p_++];
     }
-    out_.Put(0xC9);
-    Text(chars, true, false);
+    Text(0xC9, chars, true);
   }
 
   void LineNumber() {
