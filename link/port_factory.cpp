@@ -5,6 +5,7 @@
 
 #include "common/vexil/error.h"
 #include "link/port_hw.h"
+#include "link/port_socket.h"
 #include "link/port_trace.h"
 
 namespace vexil {
@@ -150,8 +151,12 @@ PortHandle MakePortLayer(const PortSpec& spec) {
       break;
     }
     case PortSpec::Kind::socket:
+      handle.port =
+          std::make_unique<SocketPortIo>(SocketPortIo::Transport::unixStream, spec.target);
+      break;
     case PortSpec::Kind::tcp:
-      throw Error("the socket backends are not built into this program");
+      handle.port = std::make_unique<SocketPortIo>(SocketPortIo::Transport::tcp, spec.target);
+      break;
   }
   if (const char* trace = std::getenv("VEXIL_SIM_TRACE"); trace && *trace)
     handle.port = std::make_unique<TracingPortIo>(std::move(handle.port), trace);

@@ -1,0 +1,72 @@
+#pragma once
+// The registers of an outside bus peer (a handheld emulator, someone else's test bench) over a
+// Unix stream socket or TCP on a loopback address. One text line per request, one per answer:
+//
+//   l          -> the peer's port base addresses, hexadecimal, separated by blanks
+//   r ADDR     -> VALUE
+//   w ADDR V   -> ok
+//   t          -> the peer's time in nanoseconds (decimal)
+//   d NS       -> ok, once NS nanoseconds (decimal) of the peer's time have passed
+//
+// ADDR and VALUE are hexadecimal. The peer owns the clock: every wait of the link becomes a `d`
+// (a pass of a counted busy loop stands for 5 ns), every reading of the time a `t`. A peer that
+// hangs up or answers out of turn ends the run with PortGone.
+
+#include <string>
+#include <vector>
+
+#include "link/port_io.h"
+
+namespace vexil {
+
+inline constexpr int64_t kSocketSpinPassNs = 5;
+
+class SocketPortIo final : public PortIo {
+ public:
+  enum class Transport { unixStream, tcp };
+  // target: the socket's path, or HOST:PORT (HOST must be a loopback address).
+  SocketPortIo(Transport transport, std::string target);
+  ~SocketPortIo() override;
+
+  bool Open() override;
+  bool IsOpen() const override { return fd_ >= 0; }
+  void Close() override;
+  uint16_t NumPorts() override { return static_cast<uint16_t>(bases_.size()); }
+  void SelectPort(uint16_t n) override { selected_ = n; }
+  uint16_t SelectedBase() override;
+  void AddNewLpt(uint16_t) override {}
+  uint8_t Read(uint16_t port) override;
+  void Write(uint16_t port, uint8_t value) override;
+  std::string Name() const override { return "socket"; }
+  std::string Reason() const override { return reason_; }
+  Clock& GetClock() override { return clock_; }
+  bool PeerFinished() override { return gone_; }
+
+ private:
+  class PeerClock final : public Clock {
+   public:
+    explicit PeerClock(SocketPortIo& port) : port_(port) {}
+    std::chrono::nanoseconds Now() override;
+    void Sleep(std::chrono::nanoseconds d) override;
+    void Spin(uint64_t n) override;
+
+   private:
+    SocketPortIo& port_;
+  };
+
+  bool Connect();
+  std::string Ask(const std::string& request);
+  [[noreturn]] void Gone(const std::string& why);
+
+  Transport transport_;
+  std::string target_;
+  int fd_ = -1;
+  std::string buffer_;
+  std::vector<uint16_t> bases_;
+  uint16_t selected_ = 0;
+  std::string reason_;
+  bool gone_ = false;
+  PeerClock clock_;
+};
+
+}  // namespace vexil

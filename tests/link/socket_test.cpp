@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "common/vexil/error.h"
+#include "link/detection.h"
+#include "link/framing.h"
+#include "link/port_socket.h"
+#include "link/socket_peer.h"
+#include "tests/link/link_rig.h"
+#include "tests/support/support.h"
+
+namespace vexil::test {
+namespace {
+
+void Script(SimBus& sim) {
+  sim.Queue(Message(100, 0, 1, 0, 64, {0, 0, 0x40, 'P', 'R', 'O', 'G'}));
+  SimExchange cut = Message(101, 4, 1, 0, 0, {'A', 'B'});
+  cut.dropAfterNibbles = 19;
+  sim.Queue(cut);
+  sim.Queue(Message(45, 12, 0, 0, 2));
+  sim.Queue(Message(77, 0));
+}
+
+// What a server does on whatever port layer it is given: detection, then the exchanges.
+std::vector<std::string> ServeSession(PortIo& port) {
+  std::vector<std::string> seen;
+  BusLink link(port);
+  InterfaceFinder finder(link);
+  seen.push_back("found " + std::to_string(finder.FindInterface(0)));
+  MessageLink msg(link);
+  link.ReleaseLines();
+  link.StrobeD4();
+  try {
+    for (;;) {
+      while (link.BusFree())
+        link.GetClock().Sleep(std::chrono::milliseconds(2));
+      link.SetBavWatch(true);
+      try {
+        msg.GetCommandMessage();
+        seen.push_back(CommandLine(msg.Pab()));
+        bool silent = false;
+        if (msg.Pab().DC == 100) {
+          msg.GetOpenInfo();
+          msg.SendWordTraced(static_cast<uint16_t>(msg.Info().s.size()));
+          for (char c : msg.Info().s)
+            msg.SendTraced(static_cast<uint8_t>(c));
+          msg.SendTraced(0);
+        } else if (msg.Pab().DC == 45) {
+          msg.SkipData();
+          msg.SendWordTraced(1);
+          msg.SendTraced(80);
+          msg.SendTraced(0);
+        } else if (msg.Pab().DC == 101) {
+          msg.SkipData();
+          msg.ReplyOk();
+        } else {
+          msg.SkipData();
+          silent = true;
+        }
+        link.SetBavWatch(false);
+        silent ? link.EndSilent() : link.EndReply();
+      } catch (const Error& e) {
+        seen.push_back(e.what());
+        link.EndSilent();
+      }
+    }
+  } catch (const PortGone&) {
+  }
+  return seen;
+}
+
+TEST(SocketBackend, SameRepliesAndLineHistoryAsInProcess) {
+  SimBus local(TestConfig());
+  Script(local);
+  const std::vector<std::string> localSeen = ServeSession(local);
+
+  for (bool tcp : {false, true}) {
+    TempDir dir;
+    SimBus remote(TestConfig());
+    Script(remote);
+    std::unique_ptr<SocketPeer> peer =
+        tcp ? SocketPeer::ListenTcp(0) : SocketPeer::ListenUnix((dir / "bus.sock").string());
+    std::thread server([&] { peer->ServeOne(remote); });
+    std::vector<std::string> remoteSeen;
+    {
+      SocketPortIo port(
+          tcp ? SocketPortIo::Transport::tcp : SocketPortIo::Transport::unixStream,
+          tcp ? "localhost:" + std::to_string(peer->TcpPort()) : (dir / "bus.sock").string());
+      remoteSeen = ServeSession(port);
+      EXPECT_TRUE(port.PeerFinished());
+    }
+    server.join();
+    EXPECT_EQ(remoteSeen, localSeen);
+    ASSERT_EQ(remote.Outcomes().size(), 4u);
+    std::vector<std::string> outcomes;
+    for (const SimOutcome& o : remote.Outcomes())
+      outcomes.push_back(FormatOutcome(o));
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"status=0 len=4 data=50524F47", "broken",
+                                                  "status=0 len=1 data=50", "silent"}));
+    EXPECT_EQ(remote.HistoryText(), local.HistoryText());
+    EXPECT_EQ(remote.ViolationText(), "");
+  }
+  EXPECT_EQ(localSeen.at(0), "found 888");
+}
+
+TEST(SocketBackend, RefusesWhatItCannotReach) {
+  TempDir dir;
+  SocketPortIo missing(SocketPortIo::Transport::unixStream, (dir / "none.sock").string());
+  BusLink link(missing);
+  InterfaceFinder finder(link);
+  EXPECT_EQ(finder.FindInterface(0), -1);
+  DetectionText text = DescribeDetection(-1, finder.Tried(), missing);
+  ASSERT_EQ(text.lines.size(), 2u);
+  EXPECT_EQ(text.lines[0], "Cannot open socket driver!");
+  EXPECT_NE(text.lines[1].find("No such file or directory"), std::string::npos);
+
+  SocketPortIo remote(SocketPortIo::Transport::tcp, "192.0.2.7:7000");
+  EXPECT_FALSE(remote.Open());
+  EXPECT_NE(remote.Reason().find("is not a loopback address"), std::string::npos)
+      << remote.Reason();
+}
+
+TEST(SocketBackend, PeerThatAnswersNonsenseEndsTheRun) {
+  TempDir dir;
+  const std::string path = (dir / "odd.sock").string();
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::thread peer([listener] {
+    int fd = ::accept(listener, nullptr, nullptr);
+    char buf[64];
+    const char* answers[] = {"378 278\n", "zz\n"};
+    for (const char* a : answers) {
+      if (::recv(fd, buf, sizeof buf, 0) <= 0) break;
+      ::send(fd, a, std::strlen(a), 0);
+    }
+    ::recv(fd, buf, sizeof buf, 0);
+    ::close(fd);
+  });
+  SocketPortIo port(SocketPortIo::Transport::unixStream, path);
+  ASSERT_TRUE(port.Open()) << port.Reason();
+  EXPECT_EQ(port.NumPorts(), 2);
+  port.SelectPort(2);
+  EXPECT_EQ(port.SelectedBase(), 0x278);
+  try {
+    port.Read(0x379);
+    ADD_FAILURE();
+  } catch (const PortGone& e) {
+    EXPECT_NE(std::string(e.what()).find("answered \"zz\" to a register read"), std::string::npos);
+  }
+  EXPECT_TRUE(port.PeerFinished());
+  EXPECT_THROW(port.Write(0x378, 0), PortGone);
+  peer.join();
+  ::close(listener);
+}
+
+TEST(SocketPeerServer, AnswersTheLineProtocol) {
+  SimBus sim(TestConfig());
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  std::thread server([&] {
+    ServeConnection(fds[1], sim);
+    ::close(fds[1]);
+  });
+  const std::string requests = "l\nw 378 10\nr 378\nr 37A\nt\nd 1000\nt\nw 378 100\nbogus\n";
+  ASSERT_EQ(::send(fds[0], requests.data(), requests.size(), 0),
+            static_cast<ssize_t>(requests.size()));
+  ::shutdown(fds[0], SHUT_WR);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = ::recv(fds[0], buf, sizeof buf, 0)) > 0;)
+    got.append(buf, static_cast<size_t>(n));
+  server.join();
+  ::close(fds[0]);
+  EXPECT_EQ(got,
+            "378\nok\n10\nE0\n3050\nok\n4100\n"
+            "error: cannot understand \"w 378 100\"\nerror: cannot understand \"bogus\"\n");
+}
+
+}  // namespace
+}  // namespace vexil::test
