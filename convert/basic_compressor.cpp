@@ -366,10 +366,12 @@ class Compressor {
   }
 
   void Word(Item& item) {
-    word_.clear();
-    size_t len = 0;
+    size_t len = 1;
     while (len < rest_.size() && IsWordChar(rest_[len]))
-      word_ += Upper(rest_[len++]);
+      ++len;
+    word_.assign(rest_.data(), len);
+    for (char& c : word_)
+      c = Upper(c);
     rest_.remove_prefix(len);
     if (word_.size() > kMaxWord) Fail(word_ + " too long!");
 
