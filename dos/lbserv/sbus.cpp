@@ -7,29 +7,29 @@ namespace vexil::lbserv {
 
 RegisterMap RegisterMap::For(LinkKind kind, uint16_t base) {
   if (kind == LinkKind::maker) {
-    return {kMakerDataPort,
-            kMakerStatusPort,
-            kMakerControlPort,
-            0x80,
-            0x10,
-            true,
-            0x20,
-            0x40,
-            0x00,
-            0x20,
-            0x60};
+    return {.data = kMakerDataPort,
+            .status = kMakerStatusPort,
+            .control = kMakerControlPort,
+            .bavBit = 0x80,
+            .hskBit = 0x10,
+            .hskLowWhenSet = true,
+            .pairHigh = 0x20,
+            .pairLow = 0x40,
+            .idle = 0x00,
+            .pair0 = 0x20,
+            .pull = 0x60};
   }
-  return {base,
-          static_cast<uint16_t>(base + 1),
-          static_cast<uint16_t>(base + 2),
-          0x08,
-          0x80,
-          false,
-          0x20,
-          0x10,
-          9,
-          8,
-          12};
+  return {.data = base,
+          .status = static_cast<uint16_t>(base + 1),
+          .control = static_cast<uint16_t>(base + 2),
+          .bavBit = 0x08,
+          .hskBit = 0x80,
+          .hskLowWhenSet = false,
+          .pairHigh = 0x20,
+          .pairLow = 0x10,
+          .idle = 9,
+          .pair0 = 8,
+          .pull = 12};
 }
 
 std::chrono::nanoseconds LoopPassTime() {

@@ -169,6 +169,8 @@ int Server::Run() {
     }
   } catch (const LinkStopped&) {
     // Ends like the Escape key.
+  } catch (const PortGone&) {
+    // The port's peer went away: end as on Escape, too.
   }
   CloseOpenDevices();
   display_.SetTextMode();
