@@ -1,9 +1,11 @@
 // Evaluation rate of the expression evaluator, side by side with the same terms written in C++
-// with long double and with muparser (double precision). After the runs a table of the ratios.
+// with long double and with muparser (double precision). After the runs a table of the ratios
+// of the rates (the best of the repetitions when --benchmark_repetitions is given).
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -96,7 +98,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      ns_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      // With --benchmark_repetitions the best run counts: the others only add the noise of a
+      // shared machine.
+      auto [it, fresh] = ns_.try_emplace(r.benchmark_name(), r.GetAdjustedRealTime());
+      if (!fresh) it->second = std::min(it->second, r.GetAdjustedRealTime());
     }
   }
   void PrintRatios() const {

@@ -134,6 +134,16 @@ inline void ClearFaults() {
 }
 #endif
 
+// Makes sure a value is computed before the flags are read: the flags are no data the compiler
+// would wait for.
+#if defined(__x86_64__) || defined(__i386__)
+inline void Settle(long double& v) {
+  asm volatile("" : "+t"(v));
+}
+#else
+inline void Settle(long double&) {}
+#endif
+
 const char* FaultText(unsigned bits) {
   if (bits & kFaultInvalid) return kInvalidOperationText;
   if (bits & kFaultZeroDivide) return kZeroDivideText;
@@ -1346,32 +1356,14 @@ bool TFunction::Calls(const TFunction* target, int depth) const {
   return false;
 }
 
-long double TFunction::Eval(std::span<const long double> values) {
-  if (code_.empty()) return 0;
-  // The values are only read, so they are copied only when some are missing.
-  const long double* vars = values.data();
-  long double padded[kMaxVars];
-  if (values.size() < static_cast<std::size_t>(LastVar_)) [[unlikely]] {
-    std::fill(std::begin(padded), std::end(padded), 0.0L);
-    std::copy(values.begin(), values.end(), padded);
-    vars = padded;
-  }
-  // Reading the status flags is slow on some machines, so they are read once, after the run.
-  long double result = Run(vars, 0);
-  if (unsigned faults = ReadFaults()) [[unlikely]] {
-    // The flags are sticky: other code may have left them set. Run again from clear flags; the
-    // evaluation is deterministic, so a fault that shows again is ours.
-    ClearFaults();
-    result = Run(vars, 0);
-    faults = ReadFaults();
-    if (faults != 0) Fail(FaultText(faults));
-  }
-  return result;
-}
-
 // The machine: an accumulator, a value stack and a store of pending call arguments. The stack
 // and argument sizes were checked when the program was built.
-[[gnu::noinline]] long double TFunction::Run(const long double* vars, int callDepth) const {
+#if defined(__x86_64__) || defined(__i386__)
+#define VEXIL_CALC_INLINE_RUN [[gnu::always_inline]] inline
+#else
+#define VEXIL_CALC_INLINE_RUN
+#endif
+VEXIL_CALC_INLINE_RUN long double TFunction::Run(const long double* vars, int callDepth) const {
   long double stack[kStackSize];
   long double args[kRingSize];
   int sp = 0, ap = 0;
@@ -1469,7 +1461,7 @@ long double TFunction::Eval(std::span<const long double> values) {
         for (int i = 0; i < n - 1; ++i)
           callArgs[i] = args[ap + i];
         callArgs[n - 1] = acc;
-        acc = e.f->code_.empty() ? 0.0L : e.f->Run(callArgs, callDepth + 1);
+        acc = e.f->code_.empty() ? 0.0L : e.f->Call(callArgs, callDepth + 1);
         break;
       }
       default:
@@ -1477,6 +1469,39 @@ long double TFunction::Eval(std::span<const long double> values) {
     }
   }
   return acc;
+}
+
+[[gnu::noinline]] long double TFunction::Call(const long double* vars, int callDepth) const {
+  return Run(vars, callDepth);
+}
+
+long double TFunction::Eval(std::span<const long double> values) {
+  if (code_.empty()) return 0;
+  // The values are only read, so they are copied only when some are missing.
+  const long double* vars = values.data();
+  long double padded[kMaxVars];
+  if (values.size() < static_cast<std::size_t>(LastVar_)) [[unlikely]] {
+    std::fill(std::begin(padded), std::end(padded), 0.0L);
+    std::copy(values.begin(), values.end(), padded);
+    vars = padded;
+  }
+  // Reading the status flags is slow on some machines, so they are read once, after the run.
+#if defined(__x86_64__) || defined(__i386__)
+  long double result = Run(vars, 0);  // inline here; Settle orders it before the flag read
+#else
+  long double result = Call(vars, 0);
+#endif
+  Settle(result);
+  if (unsigned faults = ReadFaults()) [[unlikely]] {
+    // The flags are sticky: other code may have left them set. Run again from clear flags; the
+    // evaluation is deterministic, so a fault that shows again is ours.
+    ClearFaults();
+    result = Call(vars, 0);
+    Settle(result);
+    faults = ReadFaults();
+    if (faults != 0) Fail(FaultText(faults));
+  }
+  return result;
 }
 
 std::unique_ptr<TFunction> TFunction::Derivate(std::string_view variable) {

@@ -161,6 +161,7 @@ class TFunction {
   void Clear();
   bool Build(std::unique_ptr<detail::Node> tree);
   long double Run(const long double* vars, int callDepth) const;
+  long double Call(const long double* vars, int callDepth) const;
   bool Calls(const TFunction* target, int depth) const;
 
   std::string FunctionName_;
