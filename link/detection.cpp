@@ -135,6 +135,7 @@ DetectionText DescribeDetection(int32_t found, const std::vector<uint32_t>& trie
       line, "Please connect the interface to the PC and the RZ20, QX60/80, then restart Vexil2!",
       "", "Or try to enter the Baseport manually in the Options menu and try again."};
   text.lastLineEnded = false;
+  text.note = port.Reason();
   return text;
 }
 

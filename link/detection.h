@@ -48,6 +48,9 @@ Model ChooseModel(BusLink& link, int calcType, bool lastWasQx80, bool found);
 struct DetectionText {
   std::vector<std::string> lines;
   bool lastLineEnded = true;
+  // Not found: why the port layer could not reach an address, when it knows (for example direct
+  // I/O refused without root); for the program to show beside the lines.
+  std::string note;
 };
 DetectionText DescribeDetection(int32_t found, const std::vector<uint32_t>& tried,
                                 const PortIo& port);

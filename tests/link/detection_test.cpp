@@ -116,6 +116,7 @@ TEST(Detection, OutcomeTexts) {
   DetectionText one = DescribeDetection(0, {0x378}, sim);
   EXPECT_EQ(one.lines.at(0), "Searched for Linkbox at Port 0378h but could not find it!");
   EXPECT_FALSE(one.lastLineEnded);
+  EXPECT_EQ(one.note, "");
   EXPECT_EQ(
       one.lines,
       (std::vector<std::string>{
