@@ -124,6 +124,8 @@ bool HeadlessHost::OpenLog(const std::string& path) {
   if (!*file) return false;
   log_ = std::move(file);
   logPath_ = path;
+  AddLog("SDelay: " + std::to_string(options_.delayFactor));
+  AddLog("RS  DEZ - HEX - ASCII");
   return true;
 }
 

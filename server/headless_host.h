@@ -5,6 +5,7 @@
 // not at all. A console model keeps the state handlers ask for (cursor column, size, graphics
 // flag); graphics calls draw nothing.
 
+#include <cstdint>
 #include <fstream>
 #include <iosfwd>
 #include <memory>
@@ -21,6 +22,7 @@ struct HeadlessHostOptions {
   bool stdinKeys = false;
   int columns = 80;
   int rows = 25;
+  uint32_t delayFactor = 0;  // written as the trace file's "SDelay:" line
   // Printed lines go to the console stream, each as "print: LINE".
 };
 

@@ -44,18 +44,19 @@ TEST(HeadlessHost, WithoutKeysNothingWaitsAndNoIsTheDefaultAnswer) {
 TEST(HeadlessHost, TheLogIsWrittenLineByLineAndTruncatedWhenOpenedAgain) {
   test::TempDir dir;
   std::ostringstream console, status;
-  HeadlessHost host(console, status);
+  HeadlessHost host(console, status, {.delayFactor = 42});
   const std::string path = (dir / "Vexil2.log").string();
   ASSERT_TRUE(host.OpenLog(path));
   EXPECT_TRUE(host.LogOpen());
   host.AddLog("Getting Command-Message");
-  EXPECT_EQ(test::ReadText(path), "Getting Command-Message\r\n");  // flushed at once
+  EXPECT_EQ(test::ReadText(path),  // flushed at once
+            "SDelay: 42\r\nRS  DEZ - HEX - ASCII\r\nGetting Command-Message\r\n");
   host.CloseLog();
   EXPECT_FALSE(host.LogOpen());
   ASSERT_TRUE(host.OpenLog(path));
   host.AddLog("x");
   host.CloseLog();
-  EXPECT_EQ(test::ReadText(path), "x\r\n");
+  EXPECT_EQ(test::ReadText(path), "SDelay: 42\r\nRS  DEZ - HEX - ASCII\r\nx\r\n");
   EXPECT_FALSE(host.OpenLog((dir / "missing" / "x.log").string()));
   EXPECT_FALSE(host.LogOpen());
 }

@@ -1,0 +1,100 @@
+// vexil sim: the real link layer and service thread over the simulated Slotbus, with the
+// simulated handheld playing a script; one outcome line per exchange.
+
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "cli/args.h"
+#include "cli/command.h"
+#include "cli/server_options.h"
+#include "link/bus_link.h"
+#include "link/sim_bus.h"
+#include "link/sim_script.h"
+#include "server/headless_host.h"
+#include "server/peripheral_server.h"
+
+namespace vexil::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vexil sim [--model qx60|rz20|qx80] [--dir DIR] [--red FILE] [--tokens FILE] "
+    "[--set Key=Value]... [--confirm yes|no] [--log FILE] [SCRIPT|-]\n";
+
+int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  Args args(argv, {"--model", "--dir", "--red", "--tokens", "--set", "--confirm", "--log"});
+  if (!args.ok() || args.positional().size() > 1) {
+    if (!args.ok()) err << "vexil sim: " << args.error() << "\n";
+    err << kUsage;
+    return kExitUsage;
+  }
+  const std::string confirm = args.Get("--confirm", "no");
+  if (confirm != "yes" && confirm != "no") {
+    err << "vexil sim: --confirm takes yes or no\n";
+    return kExitUsage;
+  }
+  auto setup = ReadServerOptions(args, "sim", "", err);
+  if (!setup) return kExitUsage;
+
+  SimScript script;
+  const std::string source = args.positional().empty() ? "-" : args.positional()[0];
+  try {
+    if (source == "-") {
+      const std::string text{std::istreambuf_iterator<char>(std::cin), {}};
+      script = ParseSimScript(text);
+    } else {
+      script = LoadSimScript(source);
+    }
+  } catch (const ScriptError& e) {
+    err << "vexil sim: " << (source == "-" ? "standard input" : source) << ": " << e.what() << "\n";
+    return kExitUsage;
+  }
+
+  SimConfig config;
+  config.model = setup->options.model;
+  config.convention = SimConvention::desktop;
+  config.throwWhenFinished = true;  // the service thread ends once the script has been played
+  SimBus sim(config);
+  sim.Load(script);
+  sim.Open();
+  BusLink link(sim);
+  link.SetBase(0x378);
+  link.SetTiming({setup->options.waitRcv, setup->options.waitTmt, setup->options.useTimer});
+  link.CalibrateDelay();
+
+  HeadlessHostOptions hostOptions;
+  hostOptions.confirm = confirm == "yes";
+  hostOptions.delayFactor = link.DelayFactor();
+  HeadlessHost host(err, err, hostOptions);
+  if (!setup->logFile.empty() && !host.OpenLog(setup->logFile)) {
+    err << "vexil sim: cannot create log file \"" << setup->logFile << "\"\n";
+    return kExitUsage;
+  }
+
+  setup->server.loop.raisePriority = false;  // virtual time: nothing to be punctual for
+  auto server = BuildServer(link, host, setup->options, setup->server);
+  server->Start();
+  server->WaitFor();
+  server->CloseAllDevices();
+  host.CloseLog();
+
+  for (const SimOutcome& outcome : sim.Outcomes())
+    out << FormatOutcome(outcome) << "\n";
+  out.flush();
+  const std::string violations = sim.ViolationText();
+  if (!violations.empty()) {
+    err << "vexil sim: protocol violations:\n" << violations;
+    if (violations.back() != '\n') err << "\n";
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+const Registrar reg{{"sim",
+                     "sim [--model M] [--dir DIR] [--red FILE] [--tokens FILE] [--set K=V]... "
+                     "[--confirm yes|no] [--log FILE] [SCRIPT|-]",
+                     "serve a scripted handheld on the simulated Slotbus and print each reply",
+                     &RunSim}};
+
+}  // namespace
+}  // namespace vexil::cli

@@ -1,0 +1,58 @@
+#pragma once
+// A device the PC plays on the Slotbus, and what every device handler may reach.
+//
+// Devices register with the server's DeviceTable under the device codes they serve; the table
+// gives each message to its device, and a device code nobody registered is not served at all
+// (the PC stays silent, so another peripheral may answer).
+
+#include <filesystem>
+#include <string>
+
+#include "common/vexil/options.h"
+#include "link/framing.h"
+#include "server/file_names.h"
+#include "server/host.h"
+
+namespace vexil {
+
+struct ServerContext {
+  Host& host;
+  // Read at every use: the desktop program's menus change them between exchanges.
+  const ProgramOptions& options;
+  RedirectionTable redirection;
+  std::filesystem::path dir;  // the folder relative device names start from; empty: the process's
+  std::string tokenFile;      // the BASIC token extension file; empty for none
+};
+
+// How a message ends after its handler.
+enum class Served {
+  reply,        // the handler answered: the exchange ends through EndReply
+  silent,       // the exchange ends through the silent path (a handler may have answered first)
+  unsupported,  // the handler read nothing of the message: the server drops its data, answers 13
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  // One message: msg.Pab() is its command message, its DL data bytes follow on the bus. A
+  // handler receives all of them (and never more) before its first reply byte.
+  virtual Served Serve(MessageLink& msg) = 0;
+  // Closes everything the device holds open; no bus traffic.
+  virtual void CloseAll() = 0;
+};
+
+// Status bytes of the replies.
+namespace status {
+inline constexpr uint8_t kOk = 0;
+inline constexpr uint8_t kBadMode = 2;
+inline constexpr uint8_t kCannotOpen = 3;
+inline constexpr uint8_t kNotOpen = 4;
+inline constexpr uint8_t kAlreadyOpen = 5;
+inline constexpr uint8_t kEndOfFile = 7;
+inline constexpr uint8_t kFileCommandFailed = 11;
+inline constexpr uint8_t kSizeError = 12;
+inline constexpr uint8_t kNotSupported = 13;
+inline constexpr uint8_t kVerifyDiffers = 24;
+}  // namespace status
+
+}  // namespace vexil

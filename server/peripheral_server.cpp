@@ -1,0 +1,32 @@
+#include "server/peripheral_server.h"
+
+namespace vexil {
+
+PeripheralServer::PeripheralServer(BusLink& link, Host& host, const ProgramOptions& options,
+                                   ServerSetup setup)
+    : context_{host, options, {}, std::move(setup.dir), std::move(setup.tokenFile)},
+      devices_(options),
+      log_(host),
+      msg_(link, &log_),
+      proc_(link, msg_, devices_, host, setup.loop) {
+  if (!setup.redirectionFile.empty()) context_.redirection.LoadRedirection(setup.redirectionFile);
+}
+
+PeripheralServer::~PeripheralServer() {
+  proc_.Terminate();
+  proc_.WaitFor();
+}
+
+void RegisterDevices(PeripheralServer& server) {
+  // The devices of this build register here, one line each.
+  (void)server;
+}
+
+std::unique_ptr<PeripheralServer> BuildServer(BusLink& link, Host& host,
+                                              const ProgramOptions& options, ServerSetup setup) {
+  auto server = std::make_unique<PeripheralServer>(link, host, options, std::move(setup));
+  RegisterDevices(*server);
+  return server;
+}
+
+}  // namespace vexil
