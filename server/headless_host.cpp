@@ -120,24 +120,20 @@ void HeadlessHost::StartCommandShell() {
 
 bool HeadlessHost::OpenLog(const std::string& path) {
   CloseLog();
-  auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-  if (!*file) return false;
-  log_ = std::move(file);
-  logPath_ = path;
-  AddLog("SDelay: " + std::to_string(options_.delayFactor));
-  AddLog("RS  DEZ - HEX - ASCII");
+  try {
+    log_ = std::make_unique<TLogfile>(path, options_.delayFactor);
+  } catch (const Error&) {
+    return false;
+  }
   return true;
 }
 
 void HeadlessHost::AddLog(const std::string& line) {
-  if (!log_) return;
-  *log_ << line << "\r\n" << std::flush;
-  if (!*log_) throw Error("Cannot write " + logPath_);
+  if (log_) log_->Add(line);
 }
 
 void HeadlessHost::CloseLog() {
   log_.reset();
-  logPath_.clear();
 }
 
 void HeadlessHost::ReportConversionError(const ErrorRec& rec) {

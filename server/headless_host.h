@@ -6,11 +6,11 @@
 // flag); graphics calls draw nothing.
 
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "link/bus_log.h"
 #include "server/host.h"
 
 namespace vexil {
@@ -95,8 +95,7 @@ class HeadlessHost final : public Host {
   HeadlessHostOptions options_;
   std::unique_ptr<TCrtConsole> model_;
   CrtFont font_;
-  std::unique_ptr<std::ofstream> log_;
-  std::string logPath_;
+  std::unique_ptr<TLogfile> log_;
   std::string activePage_;
   bool led_ = false;
 };

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace vexil::test {
+namespace {
+
+const char* kScript =
+    "# a session\n"
+    "\n"
+    "253 0 0 0 0\n"
+    "0 17 0 0 0\n"
+    "99 0 1 0 10 : 00 00 40 \"SAY \"\"HI\"\"\"\n"
+    "drop 5\n"
+    "253 0 0 0 0\n"
+    "wait 20\n"
+    "253 0 0 0 0\n";
+const char* kOutcomes =
+    "status=0 len=0 data=\n"
+    "silent\n"
+    "silent\n"
+    "broken\n"
+    "status=0 len=0 data=\n";
+
+TEST(VexilSim, PlaysAScriptFromAFileOrStandardInput) {
+  TempDir dir;
+  WriteText(dir / "session.txt", kScript);
+  const RunResult fromFile = RunProgram("vexil", {"sim", "session.txt"}, dir.path());
+  EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_EQ(fromFile.out, kOutcomes);
+  // The dropped exchange is reported like in the status bar.
+  EXPECT_TRUE(fromFile.err == "status: BAV lost! (Wait)\n" ||
+              fromFile.err == "status: BAV lost! (Data)\n")
+      << fromFile.err;
+
+  const RunResult fromStdin = RunProgram("vexil", {"sim", "-"}, dir.path(), kScript);
+  EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+  EXPECT_EQ(fromStdin.out, kOutcomes);
+}
+
+TEST(VexilSim, LogWritesTheBusTrace) {
+  TempDir dir;
+  const RunResult r =
+      RunProgram("vexil", {"sim", "--log", "bus.log", "-"}, dir.path(), "253 0 0 0 0\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "status=0 len=0 data=\n");
+  const std::string log = ReadText(dir / "bus.log");
+  EXPECT_EQ(log.rfind("SDelay: ", 0), 0u) << log;
+  EXPECT_NE(log.find("\r\nRS  DEZ - HEX - ASCII\r\nGetting Command-Message\r\nR:  253 - FDH - "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Command Message:\r\nDC = 253  CC =   0"), std::string::npos) << log;
+  EXPECT_NE(log.find("S:  000 - 00H - "), std::string::npos) << log;
+}
+
+TEST(VexilSim, UsageAndScriptErrorsExitWith2) {
+  TempDir dir;
+  WriteText(dir / "bad.txt", "253 0 0 0 0\n# fine\n12 4 1 0 : 41\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string errPart;
+  };
+  const Case cases[] = {
+      {{"sim", "bad.txt"}, "", "line 3"},
+      {{"sim", "-"}, "wait\n", "line 1"},
+      {{"sim", "missing.txt"}, "", "missing.txt"},
+      {{"sim", "--model", "qx99", "-"}, "", "qx99"},
+      {{"sim", "--confirm", "maybe", "-"}, "", "--confirm"},
+      {{"sim", "--dir", "nowhere", "-"}, "", "nowhere"},
+      {{"sim", "--bogus", "-"}, "", "usage"},
+      {{"sim", "a", "b"}, "", "usage"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = RunProgram("vexil", c.args, dir.path(), c.input);
+    EXPECT_EQ(r.status, 2) << c.args.back();
+    EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace vexil::test
