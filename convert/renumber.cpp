@@ -8,6 +8,7 @@
 #include "convert/format.h"
 #include "convert/pascal_compressor.h"
 #include "convert/pascal_decompressor.h"
+#include "convert/source_lines.h"
 
 namespace vexil {
 namespace {
@@ -113,6 +114,36 @@ void WriteText(const std::string& path, const std::string& text) {
   WriteFileReplacing(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
+// Compressing drops a line whose number is not greater than the one before it; renumbering
+// refuses such a source instead, so that rewriting it never loses a line.
+void CheckLineOrder(std::span<const uint8_t> source, std::string_view who,
+                    const std::string& file) {
+  std::string text =
+      SourceTextToAnsi({reinterpret_cast<const char*>(source.data()), source.size()});
+  uint32_t previous = 0;
+  uint32_t row = 0;
+  bool first = true;
+  for (std::string_view line :
+       SplitSourceLines({reinterpret_cast<const uint8_t*>(text.data()), text.size()})) {
+    ++row;
+    size_t i = 0;
+    while (i < line.size() && static_cast<uint8_t>(line[i]) <= ' ')
+      ++i;
+    if (i == line.size()) continue;
+    if (line[i] < '0' || line[i] > '9') {
+      if (first) return;  // a PASCAL source without line numbers
+      continue;           // no line number: the compressor has said so already
+    }
+    first = false;
+    uint16_t n = EncodeIntegerConstant(line.substr(i));
+    if (n <= previous) {
+      RaiseConversionError(who, 0, "Linenumber " + std::to_string(n) + " out of order!", row, 0,
+                           file);
+    }
+    previous = n;
+  }
+}
+
 bool IsBasicSource(const std::string& ext) {
   return ext == "B60" || ext == "S60" || ext == "B20" || ext == "S20";
 }
@@ -139,10 +170,12 @@ bool RenumberFile(const std::string& sourcePath, uint16_t start, uint16_t step,
       noLengthCheck.checkLineLength = false;  // renumbering may lengthen lines
       std::vector<uint8_t> program = CompressBasic(
           {reinterpret_cast<const char*>(source.data()), source.size()}, sourcePath, noLengthCheck);
+      CheckLineOrder(source, kBasicRenumber, sourcePath);
       program = RenumberBasicProgram(program, start, step, sourcePath);
       listing = DecompressBasic(program, sourcePath, DecompressorVocabulary(sourcePath), env);
     } else {
       std::vector<uint8_t> program = CompressPascal(source, sourcePath, env);
+      CheckLineOrder(source, kPascalRenumber, sourcePath);
       program = RenumberPascalProgram(program, start, step, sourcePath);
       listing = DecompressPascal(program, sourcePath, env);
     }

@@ -64,6 +64,31 @@ TEST(Renumber, BasicSourceFile) {
   EXPECT_EQ(test::ReadText(path), "  100 GOTO 120\r\n  110 " + longRemark + "\r\n  120 END");
 }
 
+TEST(Renumber, RefusesLinesThatCompressingWouldDrop) {
+  test::TempDir dir;
+  ConversionEnv env;
+  std::string reported;
+  env.reportError = [&](const ErrorRec& r) { reported = r.msg + " @" + std::to_string(r.row); };
+  struct Case {
+    std::string name, text, msg;
+  };
+  const Case cases[] = {
+      {"A.B60", "10 PRINT\r\n20 STOP\r\n15 END",
+       "Vexil-BASIC-renumber: Linenumber 15 out of order! @3"},
+      {"B.B60", "0 REM\r\n10 END", "Vexil-BASIC-renumber: Linenumber 0 out of order! @1"},
+      {"C.P60", "10 BEGIN\r\n\r\n10 END.", "Vexil-PASCAL-renumber: Linenumber 10 out of order! @3"},
+  };
+  for (const auto& c : cases) {
+    test::WriteText(dir / c.name, c.text);
+    EXPECT_FALSE(RenumberFile((dir / c.name).string(), 100, 10, env)) << c.name;
+    EXPECT_EQ(reported, c.msg);
+    EXPECT_EQ(test::ReadText(dir / c.name), c.text);
+  }
+  // Without line numbers a PASCAL line may well begin with a number (a CASE label).
+  test::WriteText(dir / "D.P60", "CASE i OF\r\n2: x;\r\n1: y\r\nEND");
+  EXPECT_TRUE(RenumberFile((dir / "D.P60").string(), 100, 10, env));
+}
+
 TEST(Renumber, PascalSourceIsRewrittenOnlyOnSuccess) {
   test::TempDir dir;
   auto path = (dir / "P.P60").string();
