@@ -35,12 +35,21 @@ std::chrono::nanoseconds SimBus::SimClock::Now() {
 void SimBus::SimClock::Sleep(std::chrono::nanoseconds d) {
   std::lock_guard lock(bus_.mutex_);
   bus_.CheckFinished();
-  if (d.count() > 0) bus_.Advance(bus_.now_ + d);
+  if (d.count() > 0) bus_.Advance(bus_.Later(d));
 }
 
 void SimBus::SimClock::Spin(uint64_t n) {
   std::lock_guard lock(bus_.mutex_);
-  if (n > 0) bus_.Advance(bus_.now_ + static_cast<int64_t>(n) * bus_.config_.timing.spinPass);
+  if (n == 0) return;
+  const int64_t pass = std::max<int64_t>(bus_.config_.timing.spinPass.count(), 1);
+  const uint64_t limit = static_cast<uint64_t>(SimTime::max().count() / pass);
+  bus_.Advance(bus_.Later(SimTime(static_cast<int64_t>(std::min(n, limit)) * pass)));
+}
+
+SimTime SimBus::Later(SimTime d) const {
+  // Virtual time saturates far beyond any run instead of overflowing on an absurd wait.
+  constexpr SimTime kEnd = SimTime::max() / 2;
+  return d >= kEnd - now_ ? kEnd : now_ + d;
 }
 
 // --- set-up and queries ------------------------------------------------------------------------

@@ -175,6 +175,7 @@ class SimBus final : public PortIo {
   bool PortExists(uint16_t port) const;
 
   void Advance(SimTime to);  // runs the handheld up to `to`
+  SimTime Later(SimTime d) const;
   void CheckFinished();
   void HandheldStep();
   bool Waiting() const;

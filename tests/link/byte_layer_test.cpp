@@ -6,8 +6,12 @@
 namespace vexil::test {
 namespace {
 
-TEST(ByteLayer, ExchangeWithReplyCrossesTheBusIntact) {
-  Rig rig;
+class EveryModel : public ::testing::TestWithParam<Model> {};
+
+TEST_P(EveryModel, ExchangeWithReplyCrossesTheBusIntact) {
+  SimConfig config = TestConfig();
+  config.model = GetParam();
+  Rig rig(config);
   rig.sim.Queue(Message(100, 3, 7, 0x1234, 80, {'A', 0x00, 0xFF}));
   rig.Start();
   std::vector<uint8_t> got = rig.Serve([](BusLink& l, const std::vector<uint8_t>&) {
@@ -23,6 +27,30 @@ TEST(ByteLayer, ExchangeWithReplyCrossesTheBusIntact) {
   EXPECT_EQ(lines.data, 0x10);
   EXPECT_EQ(lines.control, 1);
   EXPECT_FALSE(lines.bav);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EveryModel,
+                         ::testing::Values(Model::QX60, Model::RZ20, Model::QX80),
+                         [](const auto& p) {
+                           return std::string(p.param == Model::QX60   ? "QX60"
+                                              : p.param == Model::RZ20 ? "RZ20"
+                                                                       : "QX80");
+                         });
+
+TEST(ByteLayer, RunEndsOnlyAfterThePcHasSetUpItsLines) {
+  SimConfig config;  // polled end, as the text-mode servers use it
+  SimBus sim(config);
+  BusLink link(sim);
+  link.SetBase(0x378);
+  link.GetClock().Sleep(std::chrono::seconds(1));
+  EXPECT_FALSE(sim.PeerFinished()) << "an empty script waits for the PC's start";
+  link.ReleaseLines();
+  link.StrobeD4();
+  link.GetClock().Sleep(std::chrono::milliseconds(10));
+  EXPECT_FALSE(sim.PeerFinished());
+  link.GetClock().Sleep(std::chrono::milliseconds(30));
+  EXPECT_TRUE(sim.PeerFinished());
+  EXPECT_NO_THROW(link.ReleaseLines()) << "a polled end leaves the port usable for the shutdown";
 }
 
 TEST(ByteLayer, SendsTheComplementLowNibbleFirst) {
