@@ -231,7 +231,10 @@ class Compressor {
           if (item_.prefix != 0) Put(item_.prefix);
           Put(item_.kind == ItemKind::Quoted ? 0xC9 : 0xCA);
           Put(static_cast<uint8_t>(item_.text.size()));
-          out_.insert(out_.end(), item_.text.begin(), item_.text.end());
+          // Every text item is stored in the handheld's character set, since every one is
+          // listed through it; text stored as typed would change at each save and load.
+          for (char c : item_.text)
+            Put(PcToHandheldChar(static_cast<uint8_t>(c)));
           // A longer text cannot be stored; the line check below reports it.
           if (item_.text.size() > 255) p += 256;
           break;
@@ -268,7 +271,7 @@ class Compressor {
         Fail("lexical string not terminated", static_cast<uint32_t>(lineLength_));
       }
       for (size_t i = 0; i < q; ++i) {
-        item.text += static_cast<char>(PcToHandheldChar(static_cast<uint8_t>(rest_[i])));
+        item.text += rest_[i];
       }
       rest_.remove_prefix(q + 1);
       if (rest_.empty() || rest_.front() != '"') return;
@@ -277,13 +280,10 @@ class Compressor {
     }
   }
 
-  void RestAsText(Item& item, ItemKind kind, uint8_t prefix, bool mapped) {
+  void RestAsText(Item& item, ItemKind kind, uint8_t prefix) {
     item.kind = kind;
     item.prefix = prefix;
-    item.text.clear();
-    for (char c : rest_) {
-      item.text += mapped ? static_cast<char>(PcToHandheldChar(static_cast<uint8_t>(c))) : c;
-    }
+    item.text.assign(rest_);
     rest_ = {};
   }
 
@@ -352,7 +352,7 @@ class Compressor {
     if (found < 0) Fail(std::string(symbol) + " illegal token!");
     item.kind = ItemKind::Token;
     item.code = static_cast<uint16_t>(found);
-    if (item.code == code::kBang) RestAsText(item, ItemKind::Remark, code::kBang, false);
+    if (item.code == code::kBang) RestAsText(item, ItemKind::Remark, code::kBang);
     if (!(item.code == code::kComma && listMode_)) lineNumberMode_ = listMode_ = false;
   }
 
@@ -390,14 +390,14 @@ class Compressor {
     switch (c) {
       case code::kRem:
         if (!rest_.empty() && rest_.front() == ' ') rest_.remove_prefix(1);
-        RestAsText(item, ItemKind::Remark, code::kRem, true);
+        RestAsText(item, ItemKind::Remark, code::kRem);
         break;
       case code::kImage:
         SkipBlanks();
         if (!rest_.empty() && rest_.front() == '"') {
           QuotedString(item, code::kImage);
         } else {
-          RestAsText(item, ItemKind::Text, code::kImage, false);
+          RestAsText(item, ItemKind::Text, code::kImage);
         }
         break;
       case code::kCall:

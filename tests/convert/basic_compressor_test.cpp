@@ -67,12 +67,12 @@ TEST(BasicCompressor, ItemsOfALine) {
       {"10 RESTORE 100.7", "8E CB 64 00"},
       {"10 DEL 5", "80 41 C2 40 05"},
       {"10 IMAGE \"#\"\"#\" ", "84 C9 03 23 22 23"},
-      {"10 IMAGE   ##.# \xD6", "84 CA 06 23 23 2E 23 20 D6"},
+      {"10 IMAGE   ##.# \xD6", "84 CA 06 23 23 2E 23 20 EF"},
       {"10 CALL cls(1)", "95 CA 03 43 4C 53 C0 C2 40 01 AF"},
       {"10 SUB x_1@", "98 CA 04 58 5F 31 40"},
       {"10 PRINT \"\xD6\xE4\xDF\"", "8A C9 03 EF E1 E2"},
       {"10 REM \xFC", "82 CA 01 F5"},
-      {"10 DATA \xFC", "A2 CA 01 FC"},
+      {"10 DATA \xFC", "A2 CA 01 F5"},  // unquoted text is mapped too
       {"10 IF A<>B AND C<=D OR E>=F", "9D 20 B3 21 B1 22 B4 23 B0 24 B5 25"},
       {"10 A=.05+1E10-12.5E3", "20 B6 C2 3F 05 BA C2 45 01 BB C3 42 01 25"},
       {"10 A=1ELSE", "20 B6 C2 40 01 00 9E"},
@@ -216,10 +216,10 @@ TEST(BasicRoundTrip, ListingCompressesToTheSameBytes) {
       "40 IF A>B THEN 200 ELSE 300\n"
       "50 PRINT #1,USING 60;\"A\"\"B\",A\n"
       "60 IMAGE ##.## \"x\"\n"
-      "70 DATA 1, \"X,Y\",abc, a\"b\n"
+      "70 DATA 1, \"X,Y\",abc, a\"b,\xFC\xE1\n"
       "80 ON X GOTO 100,200,300\n"
       "90 IF (A<1) AND (B>=2) OR NOT C THEN 100\n"
-      "100 CALL DRAW(1,2):SUB X ! done\n"
+      "100 CALL DRAW(1,2):SUB X ! d\xF6ne\n"
       "110 A=1E10+.05-98765432109876+1234567+1000000:B$=SEG$(\"\xD6\xE4\",1,1)\n"
       "120 IF A< >B THEN GOSUB 300:RETURN\n"
       "200 DEL 10:DELETE 20:RUN 300\n"
