@@ -57,6 +57,7 @@ void TCommandProc::Execute(std::stop_token stop) {
 }
 
 void TCommandProc::ServeExchange() {
+  PAB received;
   try {
     link_.SetBavWatch(true);
     host_.BAVLed(true);
@@ -64,6 +65,7 @@ void TCommandProc::ServeExchange() {
     msg_.GetCommandMessage();
     if (host_.LogOpen()) msg_.LogCommandMessage();
     PAB& pab = msg_.Pab();
+    received = pab;
     if (pab.DC == kProgramReadDevice) {  // logged as received, served as a read of the disk
       pab.DC = kProgramDevice;
       pab.CC = kReadCommand;
@@ -77,13 +79,22 @@ void TCommandProc::ServeExchange() {
     }
     NormalPriority();
     host_.BAVLed(false);
+    ++exchanges_;
+    if (observer_) {
+      observer_->ExchangeEnded(
+          received,
+          ending == Ending::silent ? ExchangeObserver::End::silent : ExchangeObserver::End::replied,
+          {});
+    }
   } catch (const PortGone&) {
     throw;
   } catch (const std::exception& failure) {
     // Any failure of the exchange, the bus's own as well as a handler's (file errors included).
-    Recover(failure.what());
+    const std::string message = failure.what();
+    Recover(message);
+    ++exchanges_;
+    if (observer_) observer_->ExchangeEnded(received, ExchangeObserver::End::failed, message);
   }
-  ++exchanges_;
 }
 
 void TCommandProc::Recover(const std::string& message) {

@@ -30,6 +30,15 @@ struct ServiceLoopSettings {
   std::chrono::nanoseconds idlePoll = std::chrono::milliseconds(2);  // BAV test between exchanges
 };
 
+// Told of every exchange as it ends (on the service thread).
+class ExchangeObserver {
+ public:
+  enum class End { replied, silent, failed };
+  virtual ~ExchangeObserver() = default;
+  // pab as received (device 103 not yet mapped); failure: the message of a failed exchange.
+  virtual void ExchangeEnded(const PAB& pab, End end, const std::string& failure) = 0;
+};
+
 class TCommandProc {
  public:
   TCommandProc(BusLink& link, MessageLink& msg, DeviceTable& devices, Host& host,
@@ -42,6 +51,8 @@ class TCommandProc {
   void Terminate();  // returns at once
   void WaitFor();    // returns when the loop has ended (at once when it never started)
   bool Running() const { return running_; }
+  // Set before Start; not owned.
+  void SetObserver(ExchangeObserver* observer) { observer_ = observer; }
 
   // The loop on the calling thread until stop is requested or the port's peer goes away.
   void Execute(std::stop_token stop);
@@ -62,6 +73,7 @@ class TCommandProc {
   DeviceTable& devices_;
   Host& host_;
   ServiceLoopSettings settings_;
+  ExchangeObserver* observer_ = nullptr;
   bool raised_ = false;
   bool priorityDenied_ = false;
   std::atomic<bool> running_{false};

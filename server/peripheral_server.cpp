@@ -17,6 +17,11 @@ PeripheralServer::~PeripheralServer() {
   proc_.WaitFor();
 }
 
+void PeripheralServer::SetRecorder(SessionRecorder* recorder) {
+  log_.recorder_ = recorder;
+  proc_.SetObserver(recorder);
+}
+
 void RegisterDevices(PeripheralServer& server) {
   // The devices of this build register here, one line each.
   (void)server;

@@ -13,6 +13,7 @@
 #include "server/device.h"
 #include "server/dispatch.h"
 #include "server/host.h"
+#include "server/session_recorder.h"
 
 namespace vexil {
 
@@ -38,13 +39,19 @@ class PeripheralServer {
   void Terminate() { proc_.Terminate(); }
   void WaitFor() { proc_.WaitFor(); }
   void CloseAllDevices() { devices_.CloseAllDevices(); }
+  // Records every exchange from now on (set before Start; not owned).
+  void SetRecorder(SessionRecorder* recorder);
 
  private:
   class HostLog final : public BusLog {
    public:
     explicit HostLog(Host& host) : host_(host) {}
-    bool LogOpen() override { return host_.LogOpen(); }
-    void AddLog(const std::string& line) override { host_.AddLog(line); }
+    bool LogOpen() override { return recorder_ || host_.LogOpen(); }
+    void AddLog(const std::string& line) override {
+      if (recorder_) recorder_->TraceLine(line);
+      if (host_.LogOpen()) host_.AddLog(line);
+    }
+    SessionRecorder* recorder_ = nullptr;
 
    private:
     Host& host_;

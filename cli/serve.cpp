@@ -1,0 +1,186 @@
+// vexil serve: looks for the Linkbox and serves the handheld on it until Ctrl+C.
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "cli/args.h"
+#include "cli/command.h"
+#include "cli/server_options.h"
+#include "link/bus_link.h"
+#include "link/detection.h"
+#include "link/port_factory.h"
+#include "link/port_hw.h"
+#include "server/file_names.h"
+#include "server/headless_host.h"
+#include "server/peripheral_server.h"
+#include "server/session_recorder.h"
+
+namespace vexil::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vexil serve [--port /dev/parportN | 0xBASE] [--model qx60|rz20|qx80] [--dir DIR] "
+    "[--red FILE] [--tokens FILE] [--set Key=Value]... [--confirm yes|no] [--log FILE] "
+    "[--record FILE]\n";
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void OnStopSignal(int) {
+  stopRequested = true;
+}
+
+// The base address --port names: a hexadecimal address, or the one of a kernel parallel port.
+bool PortBase(const std::string& text, uint32_t& base, std::string& error) {
+  if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
+    try {
+      size_t used = 0;
+      const unsigned long value = std::stoul(text.substr(2), &used, 16);
+      if (used == text.size() - 2 && value > 0 && value <= 0xFFFF) {
+        base = static_cast<uint32_t>(value);
+        return true;
+      }
+    } catch (const std::exception&) {
+    }
+    error = "not a port address: " + text;
+    return false;
+  }
+  const std::string prefix = "/dev/parport";
+  if (text.rfind(prefix, 0) == 0 && text.size() > prefix.size()) {
+    const std::string number = text.substr(prefix.size());
+    if (number.find_first_not_of("0123456789") == std::string::npos) {
+      for (const ParportInfo& p : ListParports()) {
+        if (std::to_string(p.number) == number) {
+          base = p.base;
+          return true;
+        }
+      }
+      error = "the kernel lists no " + text;
+      return false;
+    }
+  }
+  error = "--port takes /dev/parportN or 0xBASE, not " + text;
+  return false;
+}
+
+int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  Args args(argv, {"--port", "--model", "--dir", "--red", "--tokens", "--set", "--confirm", "--log",
+                   "--record"});
+  if (!args.ok() || !args.positional().empty()) {
+    if (!args.ok()) err << "vexil serve: " << args.error() << "\n";
+    err << kUsage;
+    return kExitUsage;
+  }
+  const std::string confirm = args.Get("--confirm", "no");
+  if (confirm != "yes" && confirm != "no") {
+    err << "vexil serve: --confirm takes yes or no\n";
+    return kExitUsage;
+  }
+  auto setup = ReadServerOptions(args, "serve", RedirectionFileIn(ProgramFolder()).string(), err);
+  if (!setup) return kExitUsage;
+  uint32_t basePort = static_cast<uint32_t>(setup->options.basePort);
+  if (args.Has("--port")) {
+    std::string error;
+    if (!PortBase(args.Get("--port"), basePort, error)) {
+      err << "vexil serve: " << error << "\n";
+      return kExitUsage;
+    }
+  }
+  std::unique_ptr<std::ofstream> record;
+  if (args.Has("--record")) {
+    record = std::make_unique<std::ofstream>(args.Get("--record"), std::ios::binary);
+    if (!*record) {
+      err << "vexil serve: cannot create \"" << args.Get("--record") << "\"\n";
+      return kExitUsage;
+    }
+  }
+
+  PortHandle handle;
+  try {
+    handle = MakePortLayer();
+  } catch (const Error& e) {
+    err << "vexil serve: " << e.what() << "\n";
+    return kExitUsage;
+  }
+  PortIo& port = *handle.port;
+  BusLink link(port);
+  link.SetTiming({setup->options.waitRcv, setup->options.waitTmt, setup->options.useTimer});
+  link.CalibrateDelay();
+  InterfaceFinder finder(link);
+  const int32_t found = finder.FindInterface(basePort);
+  const DetectionText text = DescribeDetection(found, finder.Tried(), port);
+  for (size_t i = 0; i < text.lines.size(); ++i) {
+    out << text.lines[i];
+    if (i + 1 < text.lines.size() || text.lastLineEnded) out << "\n";
+  }
+  if (!text.lastLineEnded) out << "\n";  // a terminal wants its prompt on a line of its own
+  out.flush();
+  if (!text.note.empty()) err << text.note << "\n";
+  if (found <= 0) {
+    CloseDriver(port);
+    return kExitFailed;
+  }
+  if (!args.Has("--model"))
+    setup->options.model = ChooseModel(link, setup->options.calcType, setup->options.qx80, true);
+  out << "Serving the " << ModelName(setup->options.model) << "; Ctrl+C ends.\n" << std::flush;
+
+  HeadlessHostOptions hostOptions;
+  hostOptions.confirm = confirm == "yes";
+  hostOptions.stdinKeys = true;
+  hostOptions.delayFactor = link.DelayFactor();
+  HeadlessHost host(out, err, hostOptions);
+  if (!setup->logFile.empty() && !host.OpenLog(setup->logFile)) {
+    err << "vexil serve: cannot create log file \"" << setup->logFile << "\"\n";
+    CloseDriver(port);
+    return kExitUsage;
+  }
+  std::unique_ptr<SessionRecorder> recorder;
+  auto server = BuildServer(link, host, setup->options, setup->server);
+  if (record) {
+    *record << "# vexil serve session, " << ModelName(setup->options.model) << "\n";
+    recorder = std::make_unique<SessionRecorder>(*record);
+    server->SetRecorder(recorder.get());
+  }
+
+  stopRequested = false;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  struct sigaction oldInt {
+  }, oldTerm{};
+  sigaction(SIGINT, &action, &oldInt);
+  sigaction(SIGTERM, &action, &oldTerm);
+
+  server->Start();
+  while (!stopRequested && server->Proc().Running() && !port.PeerFinished())
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  // The thread ends first (after the exchange in progress), so that closing the devices never
+  // races a handler; then the lines are released.
+  server->Terminate();
+  server->WaitFor();
+  server->CloseAllDevices();
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  const std::string ended = server->Proc().EndReason();
+  try {
+    link.ReleaseLines();
+  } catch (const std::exception&) {
+    // A peer that has gone has no lines left to release.
+  }
+  host.CloseLog();
+  CloseDriver(port);
+  if (!ended.empty()) out << "Service ended: " << ended << "\n";
+  return kExitOk;
+}
+
+const Registrar reg{{"serve",
+                     "serve [--port /dev/parportN|0xBASE] [--model M] [--dir DIR] [--red FILE] "
+                     "[--log FILE] [--record FILE]",
+                     "find the Linkbox and serve the handheld on it until Ctrl+C", &RunServe}};
+
+}  // namespace
+}  // namespace vexil::cli

@@ -1,0 +1,111 @@
+#include "server/session_recorder.h"
+
+#include <cstdio>
+#include <ostream>
+
+namespace vexil {
+namespace {
+
+// The decimal field of a trace line "R:  065 - 41H - A".
+bool TracedByte(const std::string& line, char direction, uint8_t& byte) {
+  if (line.size() < 7 || line[0] != direction || line[1] != ':') return false;
+  unsigned value = 0;
+  int digits = 0;
+  for (size_t i = 2; i < line.size() && digits <= 3; ++i) {
+    const char c = line[i];
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + static_cast<unsigned>(c - '0');
+      ++digits;
+    } else if (c != ' ' || digits > 0) {
+      break;
+    }
+  }
+  if (digits == 0 || value > 255) return false;
+  byte = static_cast<uint8_t>(value);
+  return true;
+}
+
+std::string HexPair(uint8_t b) {
+  char buf[3];
+  std::snprintf(buf, sizeof buf, "%02X", b);
+  return buf;
+}
+
+bool Printable(uint8_t b) {
+  return b >= 0x20 && b < 0x7F;
+}
+
+}  // namespace
+
+SessionRecorder::SessionRecorder(std::ostream& out) : out_(out) {}
+
+void SessionRecorder::TraceLine(const std::string& line) {
+  uint8_t b = 0;
+  if (line == "Getting Command-Message") {
+    received_.clear();
+    sent_.clear();
+  } else if (TracedByte(line, 'R', b)) {
+    received_.push_back(b);
+  } else if (TracedByte(line, 'S', b)) {
+    sent_.push_back(b);
+  }
+}
+
+void SessionRecorder::ExchangeEnded(const PAB&, End end, const std::string& failure) {
+  if (end == End::failed) {
+    out_ << "# failed: " << failure << "\n";
+    // The handheld went away here; a handler's own failure replays by itself.
+    if (failure == kBavLostData || failure == kBavLostWait)
+      out_ << "drop " << received_.size() + sent_.size() << "\n";
+  }
+  const size_t dl =
+      received_.size() >= 9 ? static_cast<size_t>(received_[7] | received_[8] << 8) : 0;
+  if (received_.size() >= 9 && received_.size() - 9 < dl) {
+    out_ << "# the message announced " << dl << " data bytes; the PC took " << received_.size() - 9
+         << "\n";
+  }
+  out_ << ScriptLine(received_) << "\n# " << AnswerLine(sent_, end) << "\n" << std::flush;
+  received_.clear();
+  sent_.clear();
+}
+
+std::string SessionRecorder::ScriptLine(const std::vector<uint8_t>& received) {
+  auto at = [&](size_t i) -> unsigned { return i < received.size() ? received[i] : 0u; };
+  std::string line = std::to_string(at(0)) + " " + std::to_string(at(1)) + " " +
+                     std::to_string(at(2)) + " " + std::to_string(at(3) | at(4) << 8) + " " +
+                     std::to_string(at(5) | at(6) << 8);
+  if (received.size() <= 9) return line;
+  line += " :";
+  size_t i = 9;
+  while (i < received.size()) {
+    size_t run = i;
+    while (run < received.size() && Printable(received[run]))
+      ++run;
+    if (run - i >= 3) {
+      line += " \"";
+      for (; i < run; ++i) {
+        if (received[i] == '"') line += '"';
+        line += static_cast<char>(received[i]);
+      }
+      line += '"';
+    } else {
+      line += " " + HexPair(received[i]);
+      ++i;
+    }
+  }
+  return line;
+}
+
+std::string SessionRecorder::AnswerLine(const std::vector<uint8_t>& sent, End end) {
+  if (end == End::failed) return "broken";
+  if (sent.size() < 3) return "silent";
+  const size_t len = static_cast<size_t>(sent[0] | sent[1] << 8);
+  if (sent.size() != len + 3) return "broken";
+  std::string line =
+      "status=" + std::to_string(sent.back()) + " len=" + std::to_string(len) + " data=";
+  for (size_t i = 2; i < 2 + len; ++i)
+    line += HexPair(sent[i]);
+  return line;
+}
+
+}  // namespace vexil
