@@ -26,11 +26,14 @@ void BusLink::CalibrateDelay() {
   const auto start = tick();
   while (tick() == start) {
   }
+  // The clock is read once per 16 passes: reading it costs far more than the old tick counter
+  // did, and counting it in would make every fallback delay a fraction of what it asks for.
+  constexpr uint64_t kBatch = 16;
   uint64_t count = 0;
   const auto edge = tick();
   while (tick() == edge) {
-    clock_.Spin(1);
-    ++count;
+    clock_.Spin(kBatch);
+    count += kBatch;
   }
   delayFactor_ = static_cast<uint32_t>(count / 800 + 1);
 }
