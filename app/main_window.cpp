@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -743,6 +745,51 @@ void TVexil2Form::ResetSlotbusExecute() {
   SetBusLed(false);
   bus_->CloseAllDevices();
   WriteStatusBar("Slotbus resettet!", true);
+}
+
+// ---- requests of the server ----
+
+void TVexil2Form::PrintLines(const QStringList& lines) {
+  if (QPrinterInfo::availablePrinters().isEmpty() && !printer_) {
+    WriteStatusBar("No printer available", true);
+    return;
+  }
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  QPainter p;
+  if (!p.begin(printer_.get())) {
+    WriteStatusBar("Cannot print", true);
+    return;
+  }
+  QFont font(settings_.printFont.name, settings_.printFont.size);
+  font.setStyleHint(QFont::TypeWriter);
+  p.setFont(font);
+  const QFontMetrics m(font, printer_.get());
+  const QRect page = printer_->pageLayout().paintRectPixels(printer_->resolution());
+  int y = m.ascent();
+  for (const QString& line : lines) {
+    if (y + m.descent() > page.height()) {
+      printer_->newPage();
+      y = m.ascent();
+    }
+    p.drawText(0, y, line);
+    y += m.lineSpacing();
+  }
+  p.end();
+}
+
+void TVexil2Form::ConversionErrorReport(const ErrorRec& rec) {
+  const QString fn = QString::fromStdString(rec.fn);
+  if (!fn.isEmpty() && QFileInfo(fn).isFile()) {
+    emit openFileRequested(fn, true);
+    ShowEditor();
+    emit conversionErrorAt(fn, static_cast<int>(rec.row), static_cast<int>(rec.col));
+  }
+  setup_.messageBox(QString::fromStdString(rec.msg), BoxKind::Error, QMessageBox::Ok);
+}
+
+QString TVexil2Form::ActiveFileName() const {
+  const int i = FileTabs->currentIndex();
+  return i >= 0 ? FileTabs->tabToolTip(i) : QString();
 }
 
 // ---- tray ----

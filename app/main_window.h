@@ -16,8 +16,10 @@
 #include "app/bus_session.h"
 #include "app/dialogs.h"
 #include "app/settings_store.h"
+#include "convert/conversion.h"
 
 class QLabel;
+class QPrinter;
 class QMenu;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -77,8 +79,20 @@ class TVexil2Form : public QMainWindow {
   // A later start of the program asked to be shown (with a file name, or none).
   void Activate(const QString& fileName);
   void RestoreFromTray();
+  // Prints lines on the printer with the print font (the last print settings are kept).
+  void PrintLines(const QStringList& lines);
+  // A conversion failed: bring its file forward when it exists, then show the message.
+  void ConversionErrorReport(const ErrorRec& rec);
+  // The full file name of the active tab; empty when there is none.
+  QString ActiveFileName() const;
 
  signals:
+  // The active tab must be saved if modified (before the handheld loads its file).
+  void saveActivePageRequested();
+  // The active tab's file changed on disk (the handheld saved it).
+  void reloadActivePageRequested();
+  // Place the caret of fileName's tab at line row (1-based), column col (0-based).
+  void conversionErrorAt(const QString& fileName, int row, int col);
   // A file to open in a tab (`LoadFile`); show: bring the editor forward.
   void openFileRequested(const QString& fileName, bool show);
 
@@ -144,6 +158,7 @@ class TVexil2Form : public QMainWindow {
   QActionGroup* reloadGroup_ = nullptr;
   QAction* resetSeparator_ = nullptr;
   std::unique_ptr<TMRUList> mruList_;
+  std::unique_ptr<QPrinter> printer_;
 
   QTimer statusTimer_;
   QTimer autoSaveTimer_;

@@ -1,0 +1,150 @@
+#include "app/window_host.h"
+
+#include "app/crt_widget.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+
+namespace vexil::app {
+namespace {
+
+QString Latin1(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+WindowHost::WindowHost(TVexil2Form& form, MainThreadBridge& bridge)
+    : form_(form), bridge_(bridge) {}
+
+char16_t WindowHost::RdKey() {
+  return bridge_.Call([this] { return form_.Console().Console().Readkey(); });
+}
+
+bool WindowHost::KeyPressed() {
+  return bridge_.Call([this] { return form_.Console().Console().KeyPressed(); });
+}
+
+bool WindowHost::ConfirmBox(const std::string& s) {
+  return bridge_.Call([&] {
+    return CenteredMessageBox(Latin1(s), BoxKind::Confirmation,
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  });
+}
+
+void WindowHost::write(const std::string& s) {
+  bridge_.Call([&] { form_.Console().Console().WriteAnsi(s); });
+}
+
+void WindowHost::WriteLn(const std::string& s) {
+  bridge_.Call([&] { form_.Console().Console().WriteAnsiln(s); });
+}
+
+void WindowHost::GotoXY(int x, int y) {
+  bridge_.Call([&] { form_.Console().Console().GoToXY(x, y); });
+}
+
+void WindowHost::ClrEOL() {
+  bridge_.Call([this] { form_.Console().Console().ClrEol(); });
+}
+
+void WindowHost::ClrScr() {
+  bridge_.Call([this] { form_.Console().Console().ClrScr(); });
+}
+
+void WindowHost::SetFont(const CrtFont& font) {
+  bridge_.Call([&] {
+    CrtFont f = font;
+    const QFont& current = form_.Console().CurrentQFont();
+    form_.Console().SetFont(f, current.bold(), current.italic());
+  });
+}
+
+void WindowHost::BAVLed(bool on) {
+  bridge_.Call([&] { form_.SetBusLed(on); });
+}
+
+void WindowHost::ResetColors() {
+  bridge_.Call([this] { form_.Console().Console().TextBackGround(crt::kBlack); });
+  bridge_.Call([this] { form_.Console().Console().TextColor(crt::kSilver); });
+}
+
+void WindowHost::WriteStatusBar(const std::string& s, bool cleanup) {
+  bridge_.Call([&] { form_.WriteStatusBar(Latin1(s), cleanup); });
+}
+
+void WindowHost::UnHide() {
+  bridge_.Call([this] { form_.RestoreFromTray(); });
+}
+
+void WindowHost::Print(const TIOStrings& p) {
+  bridge_.Call([&] {
+    QStringList lines;
+    for (const std::string& line : p.Lines())
+      lines << Latin1(line);
+    form_.PrintLines(lines);
+  });
+}
+
+void WindowHost::Clear() {
+  bridge_.Call([this] { form_.Console().Clear(); });
+}
+
+void WindowHost::Pixel(int x, int y, CrtColor c) {
+  bridge_.Call([&] { form_.Console().Pixel(x, y, c); });
+}
+
+void WindowHost::MoveTo(int x, int y) {
+  bridge_.Call([&] { form_.Console().MoveTo(x, y); });
+}
+
+void WindowHost::LineTo(int x, int y) {
+  bridge_.Call([&] { form_.Console().LineTo(x, y); });
+}
+
+void WindowHost::Rect(int left, int top, int right, int bottom, int filled) {
+  bridge_.Call([&] { form_.Console().DrawRect(left, top, right, bottom, filled); });
+}
+
+void WindowHost::Ellipse(int left, int top, int right, int bottom, int filled) {
+  bridge_.Call([&] { form_.Console().DrawEllipse(left, top, right, bottom, filled); });
+}
+
+void WindowHost::Text(int x, int y, const std::string& s) {
+  bridge_.Call([&] { form_.Console().TextOut(x, y, Latin1(s)); });
+}
+
+void WindowHost::SetGraficMode(bool on) {
+  bridge_.Call([&] { form_.Console().SetGraficMode(on); });
+}
+
+void WindowHost::LockScreen(bool on) {
+  bridge_.Call([&] {
+    if (on) {
+      form_.Console().Console().LockScreen();
+    } else {
+      form_.Console().Console().UnlockScreen();
+    }
+  });
+}
+
+void WindowHost::SaveActivePage() {
+  bridge_.Call([this] { emit form_.saveActivePageRequested(); });
+}
+
+void WindowHost::ReloadActivePage() {
+  bridge_.Post([this] { emit form_.reloadActivePageRequested(); });
+}
+
+void WindowHost::ShowConsole() {
+  bridge_.Post([this] { form_.ShowConsole(); });
+}
+
+void WindowHost::ReportConversionError(const ErrorRec& rec) {
+  bridge_.Call([&] { form_.ConversionErrorReport(rec); });
+}
+
+std::string WindowHost::ActivePageFileName() {
+  return bridge_.Call([this] { return form_.ActiveFileName().toStdString(); });
+}
+
+}  // namespace vexil::app

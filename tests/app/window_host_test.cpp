@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "app/crt_widget.h"
+#include "app/led.h"
+#include "app/main_window.h"
+#include "app/window_host.h"
+#include "tests/support/support.h"
+
+namespace vexil::app {
+namespace {
+
+template <typename Cond>
+bool Await(Cond cond) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < 3000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return cond();
+}
+
+struct Window {
+  vexil::test::TempDir dir;
+  MainThreadBridge bridge;
+  std::unique_ptr<TVexil2Form> form;
+  Window() {
+    FormSetup setup;
+    setup.settingsFile = QString::fromStdString((dir / "Vexil2.ini").string());
+    setup.bus = MakeBusSession("");
+    form = std::make_unique<TVexil2Form>(std::move(setup));
+    form->show();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST(WindowHost, ServiceThreadCallsRunOnTheWindowAndKeyWaitsKeepItResponsive) {
+  Window w;
+  WindowHost host(*w.form, w.bridge);
+  std::atomic<int> step = 0;
+  char16_t key = 0;
+  // The key wait runs inside the bridge call, in an event loop of its own: the window keeps
+  // handling events (this timer, the typed key) while the service thread waits.
+  const TCrtConsole& crt = w.form->Console().Console();
+  bool ledWhenTyped = false;
+  QTimer typist;
+  QObject::connect(&typist, &QTimer::timeout, [&] {
+    if (!crt.Reading()) return;
+    typist.stop();
+    ledWhenTyped = w.form->Led().Checked();
+    QTest::keyClick(&w.form->Console(), 'k');
+  });
+  typist.start(20);
+  std::thread service([&] {
+    host.ClrScr();
+    host.write("\x1b[31mA");
+    host.WriteLn("B");
+    host.BAVLed(true);
+    host.WriteStatusBar("Timer started", true);
+    step = 1;
+    key = host.RdKey();  // waits on the main thread until a key is typed
+    host.BAVLed(false);
+    step = 2;
+  });
+  ASSERT_TRUE(Await([&] { return step == 2; }));
+  service.join();
+  EXPECT_EQ(crt.Text(), "AB\r\n");
+  EXPECT_EQ(crt.ScreenBuffer()[0][0].Color, crt::kMaroon);
+  EXPECT_EQ(w.form->Panel(0), "Timer started");
+  EXPECT_EQ(key, u'k');
+  EXPECT_TRUE(ledWhenTyped);
+  EXPECT_FALSE(w.form->Led().Checked());
+}
+
+TEST(WindowHost, FailuresComeBackToTheCallerAndPostedRequestsAreQueued) {
+  Window w;
+  WindowHost host(*w.form, w.bridge);
+  w.form->ShowEditor();
+  std::string error;
+  std::thread service([&] {
+    try {
+      host.write("\x1b[5;99999999999H");  // a parameter beyond the integer range
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    host.ShowConsole();
+  });
+  ASSERT_TRUE(Await([&] { return !error.empty(); }));
+  service.join();
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(w.form->ConsoleVisible());  // posted: not yet run
+  ASSERT_TRUE(Await([&] { return w.form->ConsoleVisible(); }));
+}
+
+TEST(WindowHost, AClosingWindowReleasesAWaitingKeyRead) {
+  Window w;
+  WindowHost host(*w.form, w.bridge);
+  std::atomic<bool> ended = false;
+  std::string error;
+  std::thread service([&] {
+    try {
+      host.RdKey();
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    ended = true;
+  });
+  // The close arrives while the key read waits inside its bridge call.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (!w.form->Console().Console().Reading()) return;
+    closer.stop();
+    w.form->close();
+    w.bridge.Shutdown();
+  });
+  closer.start(20);
+  ASSERT_TRUE(Await([&] { return ended.load(); }));
+  service.join();
+  EXPECT_EQ(error, "Vexil2 is closing");
+}
+
+}  // namespace
+}  // namespace vexil::app
