@@ -48,16 +48,4 @@ QString FoundText(int base) {
   return "Linkbox found at Baseport " + QString("%1").arg(base, 4, 16, QChar('0')).toUpper() + "h";
 }
 
-QStringList NotFoundText(const std::vector<uint32_t>& tried) {
-  QString first = QString("Searched for Linkbox at ") + (tried.size() > 1 ? "Ports" : "Port");
-  for (size_t i = 0; i < tried.size(); ++i) {
-    if (i > 0) first += ",";
-    first += " " + QString("%1").arg(tried[i], 4, 16, QChar('0')).toUpper() + "h";
-  }
-  first += " but could not find it!";
-  return {first,
-          "Please connect the interface to the PC and the RZ20, QX60/80, then restart Vexil2!", "",
-          "Or try to enter the Baseport manually in the Options menu and try again."};
-}
-
 }  // namespace vexil::app

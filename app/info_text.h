@@ -3,8 +3,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <cstdint>
-#include <vector>
 
 namespace vexil::app {
 
@@ -14,9 +12,5 @@ QStringList InformationText();
 
 // "Linkbox found at Baseport 0378h".
 QString FoundText(int base);
-
-// The lines written when no Linkbox answered, listing every address tried. The last line is
-// written without a line end.
-QStringList NotFoundText(const std::vector<uint32_t>& tried);
 
 }  // namespace vexil::app

@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/version_info.h"
+#include "common/vexil/error.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -40,12 +41,17 @@ int main(int argc, char** argv) {
   vexil::app::SingleInstance instance;
   if (!parser.isSet(screenshotOption) && !instance.Claim(files.value(0))) return 0;
 
-  std::string portSpec = qEnvironmentVariable("VEXIL_PORT").toStdString();
+  std::string portSpec;
   if (parser.isSet(simulateOption)) portSpec = "sim:" + parser.value(simulateOption).toStdString();
 
   vexil::app::FormSetup setup;
   setup.settingsFile = parser.value(settingsOption);
-  setup.bus = vexil::app::MakeBusSession(portSpec);
+  try {
+    setup.bus = vexil::app::MakeBusSession(portSpec);
+  } catch (const vexil::Error& e) {
+    std::fprintf(stderr, "vexil2: %s\n", e.what());
+    return 2;
+  }
   setup.arguments = files;
   vexil::app::TVexil2Form form(std::move(setup));
   QObject::connect(&instance, &vexil::app::SingleInstance::activated, &form,

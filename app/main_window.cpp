@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QLabel>
@@ -26,6 +27,13 @@
 #include "app/led.h"
 #include "app/mru_list.h"
 #include "app/version_info.h"
+#include "app/window_host.h"
+#include "common/vexil/error.h"
+#include "link/bus_log.h"
+#include "server/file_names.h"
+
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace vexil::app {
 namespace {
@@ -102,15 +110,21 @@ QStringList FilesToReopen(const AppSettings& s) {
 }
 
 TVexil2Form::TVexil2Form(FormSetup setup, QWidget* parent)
-    : QMainWindow(parent), setup_(std::move(setup)), bus_(std::move(setup_.bus)) {
+    : QMainWindow(parent),
+      setup_(std::move(setup)),
+      host_(std::make_unique<WindowHost>(*this, bridge_)),
+      bus_(std::move(setup_.bus)) {
   setObjectName("TVexil2Form");
   FormCreate();
 }
 
 TVexil2Form::~TVexil2Form() {
   // The tray's Exit ends here without the close path: the recent files are still saved (by the
-  // list's destructor); the bus side ends its thread itself.
+  // list's destructor); the service thread is released from any wait for the window and ends
+  // before the port goes.
   CrtConsole->RequestQuit();
+  bridge_.Shutdown();
+  bus_.reset();
 }
 
 // ---- creation ----
@@ -150,6 +164,13 @@ void TVexil2Form::FormCreate() {
   BuildTray();
   // 6. "." for every number this program formats or parses.
   QLocale::setDefault(QLocale::c());
+  // The bus log goes where the redirection file puts "Vexil2.log".
+  logPath_ = setup_.logPath;
+  if (logPath_.empty()) {
+    RedirectionTable table;
+    table.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
+    logPath_ = PlannedTargetPath(kBusLogName, table);
+  }
   // 8. The image library decides whether its two commands can be offered.
   {
     QLibrary snap("Snapform");
@@ -393,19 +414,19 @@ void TVexil2Form::FormShow() {
   crt.Writeln();
   // 10.
   ProgramOptions& o = settings_.options;
-  if (foundBase_ < 0) {
-    crt.Writeln("Cannot open TVicPort driver!");
-    o.model = Model::QX60;
-  } else if (foundBase_ == 0) {
-    o.model = Model::QX60;
-    const QStringList lines = NotFoundText(bus_->TriedPorts());
-    for (int i = 0; i < lines.size(); ++i) {
-      if (i + 1 < lines.size()) {
-        crt.Writeln(lines[i].toStdU16String());
+  const DetectionText outcome = bus_->Describe(foundBase_);
+  auto writeLines = [&crt](const std::vector<std::string>& lines, bool lastEnded) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i + 1 < lines.size() || lastEnded) {
+        crt.Writeln(lines[i]);
       } else {
-        crt.write(lines[i].toStdU16String());
+        crt.write(lines[i]);
       }
     }
+  };
+  if (foundBase_ <= 0) {
+    o.model = Model::QX60;
+    writeLines(outcome.lines, outcome.lastLineEnded);
   } else {
     o.basePort = foundBase_;
     switch (o.calcType) {
@@ -426,7 +447,7 @@ void TVexil2Form::FormShow() {
         }
         break;
     }
-    crt.Writeln(FoundText(foundBase_).toStdU16String());
+    writeLines(outcome.lines, true);
     crt.Writeln();
     const QStringList info = InformationText();
     for (int i = 0; i < info.size(); ++i) {
@@ -436,7 +457,7 @@ void TVexil2Form::FormShow() {
         crt.write(info[i].toStdU16String());
       }
     }
-    bus_->StartService(o);
+    bus_->StartService(*host_, o);
   }
   // 11.
   ModelDisplay();
@@ -701,16 +722,18 @@ void TVexil2Form::SetAutoSave(int minutes) {
 
 void TVexil2Form::CreateLogExecute(bool on) {
   if (!on) {
-    bus_->CloseLog();
+    host_->CloseLog();
     return;
   }
-  if (!bus_->OpenLog()) {
+  try {
+    if (!host_->OpenLog(logPath_)) throw Error("Cannot create " + logPath_);
+    host_->AddLog("SDelay: " + std::to_string(bus_->SDelay()));
+    host_->AddLog("RS  DEZ - HEX - ASCII");
+  } catch (const Error& e) {
+    host_->CloseLog();
     Action("CreateLogAction")->setChecked(false);
-    WriteStatusBar("Cannot create the log file", true);
-    return;
+    WriteStatusBar(QString::fromStdString(e.what()), true);
   }
-  bus_->AddLog("SDelay: " + std::to_string(bus_->SDelay()));
-  bus_->AddLog("RS  DEZ - HEX - ASCII");
 }
 
 void TVexil2Form::BasePortExecute() {
@@ -749,16 +772,16 @@ void TVexil2Form::ResetSlotbusExecute() {
 
 // ---- requests of the server ----
 
-void TVexil2Form::PrintLines(const QStringList& lines) {
+bool TVexil2Form::PrintLines(const QStringList& lines) {
   if (QPrinterInfo::availablePrinters().isEmpty() && !printer_) {
     WriteStatusBar("No printer available", true);
-    return;
+    return false;
   }
   if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   QPainter p;
   if (!p.begin(printer_.get())) {
     WriteStatusBar("Cannot print", true);
-    return;
+    return false;
   }
   QFont font(settings_.printFont.name, settings_.printFont.size);
   font.setStyleHint(QFont::TypeWriter);
@@ -774,7 +797,27 @@ void TVexil2Form::PrintLines(const QStringList& lines) {
     p.drawText(0, y, line);
     y += m.lineSpacing();
   }
-  p.end();
+  return p.end();
+}
+
+CrtFont TVexil2Form::UserConsoleFont() const {
+  return CrtFont{settings_.crtFont.name.toStdString(), settings_.crtFont.size, crt::kSilver};
+}
+
+bool TVexil2Form::StartCommandShell() {
+  // The user's choice first, then the desktop's default terminal, then common ones.
+  QStringList candidates;
+  if (const QString t = qEnvironmentVariable("TERMINAL"); !t.isEmpty()) candidates << t;
+  candidates << "x-terminal-emulator"
+             << "gnome-terminal"
+             << "konsole"
+             << "xfce4-terminal"
+             << "xterm";
+  for (const QString& c : candidates) {
+    const QString exe = QStandardPaths::findExecutable(c);
+    if (!exe.isEmpty() && QProcess::startDetached(exe, {}, QDir::currentPath())) return true;
+  }
+  return false;
 }
 
 void TVexil2Form::ConversionErrorReport(const ErrorRec& rec) {

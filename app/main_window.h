@@ -15,8 +15,11 @@
 #include "app/app_settings.h"
 #include "app/bus_session.h"
 #include "app/dialogs.h"
+#include "app/main_thread_bridge.h"
 #include "app/settings_store.h"
+#include "console/crt_console.h"
 #include "convert/conversion.h"
+#include "server/host.h"
 
 class QLabel;
 class QPrinter;
@@ -43,6 +46,7 @@ struct FormSetup {
   QString settingsFile;             // empty: SettingsStore's default
   std::unique_ptr<BusSession> bus;  // required
   QStringList arguments;            // the command line's file names
+  std::string logPath;              // empty: "Vexil2.log" placed by the redirection file
   // The dialogs, replaceable so that the window can be driven without a user.
   std::function<QString(const QString&, const QString&, const QString&)> inputBox =
       CenteredInputBox;
@@ -80,11 +84,19 @@ class TVexil2Form : public QMainWindow {
   void Activate(const QString& fileName);
   void RestoreFromTray();
   // Prints lines on the printer with the print font (the last print settings are kept).
-  void PrintLines(const QStringList& lines);
+  bool PrintLines(const QStringList& lines);
   // A conversion failed: bring its file forward when it exists, then show the message.
   void ConversionErrorReport(const ErrorRec& rec);
   // The full file name of the active tab; empty when there is none.
   QString ActiveFileName() const;
+  // The user's console font, the one the screen devices return to.
+  CrtFont UserConsoleFont() const;
+  // A terminal program on the PC, started without waiting; false when none could be started.
+  bool StartCommandShell();
+  Host& WindowBridge() { return *host_; }
+  MainThreadBridge& Bridge() { return bridge_; }
+  // Where "Create LOG" writes the bus trace.
+  const std::string& LogPath() const { return logPath_; }
 
  signals:
   // The active tab must be saved if modified (before the handheld loads its file).
@@ -136,7 +148,11 @@ class TVexil2Form : public QMainWindow {
 
   FormSetup setup_;
   std::unique_ptr<SettingsStore> Vexil2Ini;
+  // The bridge and the host go after the bus side, whose service thread uses them.
+  MainThreadBridge bridge_;
+  std::unique_ptr<Host> host_;
   std::unique_ptr<BusSession> bus_;
+  std::string logPath_;
   AppSettings settings_;
   int foundBase_ = 0;
   bool shown_ = false;

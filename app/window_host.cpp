@@ -3,6 +3,10 @@
 #include "app/crt_widget.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "common/vexil/error.h"
+
+#include <QAction>
+#include <QProcess>
 
 namespace vexil::app {
 namespace {
@@ -15,6 +19,8 @@ QString Latin1(const std::string& s) {
 
 WindowHost::WindowHost(TVexil2Form& form, MainThreadBridge& bridge)
     : form_(form), bridge_(bridge) {}
+
+WindowHost::~WindowHost() = default;
 
 char16_t WindowHost::RdKey() {
   return bridge_.Call([this] { return form_.Console().Console().Readkey(); });
@@ -76,12 +82,12 @@ void WindowHost::UnHide() {
   bridge_.Call([this] { form_.RestoreFromTray(); });
 }
 
-void WindowHost::Print(const TIOStrings& p) {
-  bridge_.Call([&] {
+bool WindowHost::Print(const TIOStrings& p) {
+  return bridge_.Call([&] {
     QStringList lines;
     for (const std::string& line : p.Lines())
       lines << Latin1(line);
-    form_.PrintLines(lines);
+    return form_.PrintLines(lines);
   });
 }
 
@@ -113,17 +119,102 @@ void WindowHost::Text(int x, int y, const std::string& s) {
   bridge_.Call([&] { form_.Console().TextOut(x, y, Latin1(s)); });
 }
 
-void WindowHost::SetGraficMode(bool on) {
-  bridge_.Call([&] { form_.Console().SetGraficMode(on); });
+void WindowHost::Plot(const std::string&, bool, long double, long double) {
+  // The function plot is drawn by the plot module, which this build does not have yet.
+  WriteStatusBar("Plot is not available in this version", true);
 }
 
-void WindowHost::LockScreen(bool on) {
+// ---- direct: plain console state ----
+
+int WindowHost::ScreenSizeX() {
+  return form_.Console().Console().ScreenSizeX();
+}
+int WindowHost::ScreenSizeY() {
+  return form_.Console().Console().ScreenSizeY();
+}
+int WindowHost::PixelWidth() {
+  return form_.Console().Console().Width();
+}
+int WindowHost::PixelHeight() {
+  return form_.Console().Console().Height();
+}
+int WindowHost::WhereX() {
+  return form_.Console().Console().WhereX();
+}
+bool WindowHost::GraficMode() {
+  return form_.Console().Console().GraficMode();
+}
+void WindowHost::SetGraficMode(bool on) {
+  form_.Console().Console().SetGraficMode(on);
+  bridge_.Post([this, on] { form_.Console().SetGraficMode(on); });  // repaints
+}
+void WindowHost::LockScreen() {
+  form_.Console().Console().LockScreen();
+}
+void WindowHost::UnlockScreen() {
+  form_.Console().Console().UnlockScreen();
+}
+// The graphics settings take effect with the next drawing call, which the bridge orders after
+// them.
+void WindowHost::SetColor(CrtColor color) {
+  form_.Console().SetColor(color);
+}
+void WindowHost::SetFontColor(CrtColor color) {
+  form_.Console().SetFontColor(color);
+}
+void WindowHost::SetPenColor(CrtColor color) {
+  form_.Console().SetPenColor(color);
+}
+void WindowHost::SetPenWidth(int width) {
+  form_.Console().SetPenWidth(width);
+}
+void WindowHost::SetFontSize(int size) {
+  form_.Console().SetFontSize(size);
+}
+
+// ---- window ----
+
+CrtFont WindowHost::ConsoleFont() {
+  return bridge_.Call([this] { return form_.UserConsoleFont(); });
+}
+
+void WindowHost::EnableFontMenu(bool on) {
+  bridge_.Call([&] { form_.Action("CrtFontAction")->setEnabled(on); });
+}
+
+void WindowHost::StartCommandShell() {
+  bridge_.Call([this] {
+    if (!form_.StartCommandShell()) form_.WriteStatusBar("No terminal program found", true);
+  });
+}
+
+// ---- bus trace ----
+
+bool WindowHost::OpenLog(const std::string& path) {
+  return bridge_.Call([&] {
+    CloseLog();
+    auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+    if (!*file) return false;
+    log_ = std::move(file);
+    logPath_ = path;
+    logOpen_ = true;
+    return true;
+  });
+}
+
+void WindowHost::AddLog(const std::string& line) {
   bridge_.Call([&] {
-    if (on) {
-      form_.Console().Console().LockScreen();
-    } else {
-      form_.Console().Console().UnlockScreen();
-    }
+    if (!log_) return;
+    *log_ << line << "\r\n" << std::flush;
+    if (!*log_) throw Error("Cannot write " + logPath_);
+  });
+}
+
+void WindowHost::CloseLog() {
+  bridge_.Call([this] {
+    logOpen_ = false;
+    log_.reset();
+    logPath_.clear();
   });
 }
 

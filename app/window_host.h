@@ -1,60 +1,88 @@
 #pragma once
-// The service thread's way into the window: every operation runs on the main thread while the
-// calling thread waits (a key wait keeps the window responsive); the requests marked posted are
-// only queued.
+// The service thread's way into the window (the Host of the desktop program): blocking
+// operations run on the main thread while the calling thread waits (a key wait keeps the window
+// responsive), posted requests are only queued, direct ones touch console state the console
+// accepts from another thread.
 
+#include <atomic>
+#include <fstream>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/main_thread_bridge.h"
-#include "console/crt_console.h"
-#include "console/io_strings.h"
-#include "convert/conversion.h"
+#include "server/host.h"
 
 namespace vexil::app {
 
 class TVexil2Form;
 
-class WindowHost {
+class WindowHost final : public Host {
  public:
   // form outlives the host; the bridge lives on the main thread.
   WindowHost(TVexil2Form& form, MainThreadBridge& bridge);
+  ~WindowHost() override;
 
-  char16_t RdKey();
-  bool KeyPressed();
-  bool ConfirmBox(const std::string& s);
-  void write(const std::string& s);
-  void WriteLn(const std::string& s);
-  void GotoXY(int x, int y);
-  void ClrEOL();
-  void ClrScr();
-  void SetFont(const CrtFont& font);
-  void BAVLed(bool on);
-  void ResetColors();
-  void WriteStatusBar(const std::string& s, bool cleanup);
-  void UnHide();
-  void Print(const TIOStrings& p);
-  // Graphics page.
-  void Clear();
-  void Pixel(int x, int y, CrtColor c);
-  void MoveTo(int x, int y);
-  void LineTo(int x, int y);
-  void Rect(int left, int top, int right, int bottom, int filled);
-  void Ellipse(int left, int top, int right, int bottom, int filled);
-  void Text(int x, int y, const std::string& s);
-  void SetGraficMode(bool on);
-  void LockScreen(bool on);
+  char16_t RdKey() override;
+  bool KeyPressed() override;
+  void write(const std::string& s) override;
+  void WriteLn(const std::string& s) override;
+  void GotoXY(int x, int y) override;
+  void ClrEOL() override;
+  void ClrScr() override;
+  void SetFont(const CrtFont& font) override;
+  void ResetColors() override;
 
-  // Main-window requests: sent ones wait, posted ones are queued.
-  void SaveActivePage();                            // sent
-  void ReloadActivePage();                          // posted
-  void ShowConsole();                               // posted
-  void ReportConversionError(const ErrorRec& rec);  // sent
-  std::string ActivePageFileName();                 // sent
+  void Clear() override;
+  void Pixel(int x, int y, CrtColor color) override;
+  void MoveTo(int x, int y) override;
+  void LineTo(int x, int y) override;
+  void Rect(int left, int top, int right, int bottom, int filled) override;
+  void Ellipse(int left, int top, int right, int bottom, int filled) override;
+  void Text(int x, int y, const std::string& s) override;
+  void Plot(const std::string& fx, bool firstplot, long double a, long double b) override;
+
+  int ScreenSizeX() override;
+  int ScreenSizeY() override;
+  int PixelWidth() override;
+  int PixelHeight() override;
+  int WhereX() override;
+  bool GraficMode() override;
+  void SetGraficMode(bool on) override;
+  void LockScreen() override;
+  void UnlockScreen() override;
+  void SetColor(CrtColor color) override;
+  void SetFontColor(CrtColor color) override;
+  void SetPenColor(CrtColor color) override;
+  void SetPenWidth(int width) override;
+  void SetFontSize(int size) override;
+
+  bool ConfirmBox(const std::string& s) override;
+  void BAVLed(bool on) override;
+  void WriteStatusBar(const std::string& s, bool cleanup) override;
+  void UnHide() override;
+  bool Print(const TIOStrings& p) override;
+  CrtFont ConsoleFont() override;
+  void EnableFontMenu(bool on) override;
+  void StartCommandShell() override;
+
+  bool OpenLog(const std::string& path) override;
+  void AddLog(const std::string& line) override;
+  void CloseLog() override;
+  bool LogOpen() override { return logOpen_; }
+
+  void SaveActivePage() override;
+  void ReloadActivePage() override;
+  void ShowConsole() override;
+  void ReportConversionError(const ErrorRec& rec) override;
+  std::string ActivePageFileName() override;
 
  private:
   TVexil2Form& form_;
   MainThreadBridge& bridge_;
+  // The log belongs to the main thread; the flag is read by the service thread before each byte.
+  std::unique_ptr<std::ofstream> log_;
+  std::string logPath_;
+  std::atomic<bool> logOpen_ = false;
 };
 
 }  // namespace vexil::app

@@ -15,14 +15,5 @@ TEST(InfoText, FoundMessageAndCallLines) {
   EXPECT_TRUE(t.last().startsWith(" To complete a print job on device 14"));
 }
 
-TEST(InfoText, NotFoundListsEveryTriedPort) {
-  EXPECT_EQ(NotFoundText({0x3BC, 0x378, 0x278}).first(),
-            "Searched for Linkbox at Ports 03BCh, 0378h, 0278h but could not find it!");
-  const QStringList one = NotFoundText({0x378});
-  EXPECT_EQ(one.first(), "Searched for Linkbox at Port 0378h but could not find it!");
-  EXPECT_EQ(one.size(), 4);
-  EXPECT_EQ(one[2], "");
-}
-
 }  // namespace
 }  // namespace vexil::app

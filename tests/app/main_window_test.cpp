@@ -12,6 +12,7 @@
 #include "app/led.h"
 #include "app/main_window.h"
 #include "app/mru_list.h"
+#include "link/sim_bus.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -23,7 +24,6 @@ using vexil::test::TempDir;
 struct FakeBus final : BusSession {
   std::shared_ptr<std::vector<std::string>> history = std::make_shared<std::vector<std::string>>();
   int found = 0;
-  std::vector<uint32_t> tried;
   bool probe = true;
   int openFiles = 0;
   bool running = false;
@@ -34,12 +34,12 @@ struct FakeBus final : BusSession {
     history->push_back("FindInterface " + std::to_string(basePort));
     return found;
   }
-  std::vector<uint32_t> TriedPorts() const override { return tried; }
+  DetectionText Describe(int f) const override { return {{f > 0 ? "found" : "not found"}, f > 0}; }
   bool ProbeModel() override {
     history->push_back("ProbeModel");
     return probe;
   }
-  void StartService(ProgramOptions&) override {
+  void StartService(Host&, ProgramOptions&) override {
     history->push_back("StartService");
     running = true;
   }
@@ -54,10 +54,7 @@ struct FakeBus final : BusSession {
     if (onCloseDriver) onCloseDriver();
   }
   void ResetSlotbus() override { history->push_back("ResetSlotbus"); }
-  bool OpenLog() override { return true; }
-  void AddLog(const std::string& line) override { history->push_back("Log " + line); }
-  void CloseLog() override { history->push_back("CloseLog"); }
-  long SDelay() const override { return 1234; }
+  uint32_t SDelay() const override { return 1234; }
 };
 
 struct Harness {
@@ -71,8 +68,10 @@ struct Harness {
   int questions = 0;
   std::unique_ptr<TVexil2Form> form;
 
+  // With portSpec the window runs over the real link layer on that port (the simulated Slotbus),
+  // otherwise over a FakeBus.
   explicit Harness(std::function<void(FakeBus&, SettingsStore&)> prepare = {},
-                   QStringList arguments = {}) {
+                   QStringList arguments = {}, const std::string& portSpec = {}) {
     auto fake = std::make_unique<FakeBus>();
     bus = fake.get();
     history = fake->history;
@@ -83,7 +82,13 @@ struct Harness {
     }
     FormSetup setup;
     setup.settingsFile = ini;
-    setup.bus = std::move(fake);
+    setup.logPath = (dir / "Vexil2.log").string();
+    if (portSpec.empty()) {
+      setup.bus = std::move(fake);
+    } else {
+      bus = nullptr;
+      setup.bus = MakeBusSession(portSpec);
+    }
     setup.arguments = std::move(arguments);
     setup.inputBox = [this](const QString&, const QString& prompt, const QString& def) {
       asked.push_back(prompt + " [" + def + "]");
@@ -118,70 +123,76 @@ struct Harness {
   }
 };
 
+// Settings for a start against the simulated Slotbus.
+std::function<void(FakeBus&, SettingsStore&)> Calc(int calcType, bool savedQx80 = false) {
+  return [=](FakeBus&, SettingsStore& store) {
+    store.WriteInteger("Options", "CalcType", calcType);
+    store.WriteBool("Options", "QX80", savedQx80);
+  };
+}
+
 TEST(MainWindow, NoLinkboxListsTheTriedPortsAndStartsNoService) {
-  Harness h([](FakeBus& bus, SettingsStore&) {
-    bus.found = 0;
-    bus.tried = {0x3BC, 0x378};
-  });
+  Harness h({}, {}, "sim,linkbox=none,ports=378+278");
   EXPECT_TRUE(h.form->Panel(0).startsWith("Vexil2 Ver. "));
   h.Show();
-  const std::string text = h.ConsoleText();
-  EXPECT_NE(text.find("\r\nSearched for Linkbox at Ports 03BCh, 0378h but could not find it!\r\n"
-                      "Please connect the interface to the PC and the RZ20, QX60/80, then restart "
-                      "Vexil2!\r\n\r\nOr try to enter the Baseport manually"),
-            std::string::npos)
-      << text;
-  EXPECT_FALSE(h.Called("StartService"));
-  EXPECT_FALSE(h.Called("ProbeModel"));
+  EXPECT_EQ(h.form->FoundBase(), 0);
+  EXPECT_EQ(
+      h.ConsoleText(),
+      "\r\nSearched for Linkbox at Ports 0378h, 0278h, 03BCh, 02BCh but could not find it!\r\n"
+      "Please connect the interface to the PC and the RZ20, QX60/80, then restart "
+      "Vexil2!\r\n\r\nOr try to enter the Baseport manually in the Options menu and try "
+      "again.\r\n");
+  EXPECT_FALSE(h.form->Bus().ServiceRunning());
   EXPECT_EQ(h.form->Panel(2), "QX60");
   EXPECT_TRUE(h.form->ConsoleVisible());
-
-  // Without a running service the reset command does nothing.
-  h.form->Action("ResetSlotbusAction")->trigger();
-  EXPECT_FALSE(h.Called("ResetSlotbus"));
 }
 
-TEST(MainWindow, DriverFailureSaysSo) {
-  Harness h([](FakeBus& bus, SettingsStore&) { bus.found = -1; });
-  h.Show();
-  EXPECT_EQ(h.ConsoleText(), "\r\nCannot open TVicPort driver!\r\n");
-  EXPECT_FALSE(h.Called("StartService"));
-}
-
-TEST(MainWindow, FoundLinkboxShowsTheInformationTextAndChoosesTheModel) {
+TEST(MainWindow, SimulatedLinkboxIsFoundAndTheModelChosen) {
   struct Case {
-    int calcType;
-    bool savedQx80;
-    bool probe;
+    const char* port;
+    std::function<void(FakeBus&, SettingsStore&)> settings;
     const char* panel;
-    bool probed;
   };
   const Case cases[] = {
-      {0, false, true, "QX60", true},  {0, false, false, "RZ20", true},
-      {0, true, true, "QX80", false},  {3, false, true, "QX80", false},
-      {1, false, true, "RZ20", false}, {2, true, false, "QX60", false},
+      {"sim,model=qx60", Calc(0), "QX60"},        // by the probe
+      {"sim,model=rz20", Calc(0), "RZ20"},        // by the probe
+      {"sim,model=qx60", Calc(3), "QX80"},        // CalcType wins over the probe
+      {"sim,model=qx60", Calc(0, true), "QX80"},  // the last model, without probing
+      {"sim,model=qx60", Calc(1), "RZ20"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.calcType * 10 + (c.savedQx80 ? 1 : 0));
-    Harness h([&](FakeBus& bus, SettingsStore& store) {
-      bus.found = 0x378;
-      bus.probe = c.probe;
-      store.WriteInteger("Options", "CalcType", c.calcType);
-      store.WriteBool("Options", "QX80", c.savedQx80);
-    });
+    SCOPED_TRACE(std::string(c.port) + " " + c.panel);
+    Harness h(c.settings, {}, c.port);
     h.Show();
+    EXPECT_EQ(h.form->FoundBase(), 0x378);
     EXPECT_EQ(h.form->Panel(2), c.panel);
     EXPECT_TRUE(h.form->Action(QString(c.panel) + "Action")->isChecked());
-    EXPECT_EQ(h.Called("ProbeModel"), c.probed);
-    EXPECT_TRUE(h.Called("StartService"));
     EXPECT_EQ(h.form->Options().basePort, 0x378);  // the found base is remembered
+    EXPECT_EQ(h.form->Bus().Simulator()->ViolationText(), "");
   }
-  Harness h([](FakeBus& bus, SettingsStore&) { bus.found = 0x378; });
+  Harness h({}, {}, "sim");
   h.Show();
   std::string expected = "\r\nLinkbox found at Baseport 0378h\r\n\r\n";
   for (const QString& line : InformationText())
     expected += line.toStdString() + "\r\n";
   EXPECT_EQ(h.ConsoleText(), expected);
+}
+
+TEST(MainWindow, WindowStepsByTheDetectionOutcome) {
+  struct Case {
+    int found;
+    bool calledProbe;
+    bool started;
+  };
+  for (const Case c : {Case{-1, false, false}, Case{0, false, false}, Case{0x378, true, true}}) {
+    Harness h([&](FakeBus& bus, SettingsStore&) { bus.found = c.found; });
+    h.Show();
+    EXPECT_EQ(h.Called("ProbeModel"), c.calledProbe) << c.found;
+    EXPECT_EQ(h.Called("StartService"), c.started) << c.found;
+    // Without a running service the reset command does nothing.
+    h.form->Action("ResetSlotbusAction")->trigger();
+    EXPECT_EQ(h.Called("ResetSlotbus"), c.started);
+  }
 }
 
 TEST(MainWindow, ModelButtonsSwitchTheModelAndItsPanel) {
@@ -341,10 +352,12 @@ TEST(MainWindow, CreateLogWritesItsTwoHeaderLines) {
   Harness h;
   h.Show();
   h.form->Action("CreateLogAction")->trigger();
-  EXPECT_TRUE(h.Called("Log SDelay: 1234"));
-  EXPECT_TRUE(h.Called("Log RS  DEZ - HEX - ASCII"));
+  EXPECT_TRUE(h.form->WindowBridge().LogOpen());
+  h.form->WindowBridge().AddLog("one");
   h.form->Action("CreateLogAction")->trigger();
-  EXPECT_TRUE(h.Called("CloseLog"));
+  EXPECT_FALSE(h.form->WindowBridge().LogOpen());
+  EXPECT_EQ(vexil::test::ReadText(h.form->LogPath()),
+            "SDelay: 1234\r\nRS  DEZ - HEX - ASCII\r\none\r\n");
 }
 
 TEST(MainWindow, ResetSlotbusWithTheServiceRunning) {

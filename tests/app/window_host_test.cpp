@@ -82,18 +82,23 @@ TEST(WindowHost, FailuresComeBackToTheCallerAndPostedRequestsAreQueued) {
   WindowHost host(*w.form, w.bridge);
   w.form->ShowEditor();
   std::string error;
+  std::atomic<bool> failed = false, post = false;
   std::thread service([&] {
     try {
       host.write("\x1b[5;99999999999H");  // a parameter beyond the integer range
     } catch (const Error& e) {
       error = e.what();
     }
+    failed = true;
+    while (!post)
+      std::this_thread::yield();
     host.ShowConsole();
   });
-  ASSERT_TRUE(Await([&] { return !error.empty(); }));
-  service.join();
+  ASSERT_TRUE(Await([&] { return failed.load(); }));
+  post = true;
+  service.join();  // the request is posted; no events have run since
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(w.form->ConsoleVisible());  // posted: not yet run
+  EXPECT_FALSE(w.form->ConsoleVisible());
   ASSERT_TRUE(Await([&] { return w.form->ConsoleVisible(); }));
 }
 
