@@ -1,63 +1,135 @@
 #include "app/bus_session.h"
 
+#include <chrono>
+#include <thread>
+
 #include "common/vexil/error.h"
 #include "link/bus_link.h"
 #include "link/port_factory.h"
+#include "server/file_names.h"
+#include "server/peripheral_server.h"
 
 namespace vexil::app {
 namespace {
 
+// The simulated Slotbus runs in virtual time, which would let the idle service loop spin a core
+// in a program meant to be watched. This port passes everything to the simulator and lets the
+// longer waits (the idle poll, detection's settling times) take their real time as well, while
+// a transfer's microsecond waits stay virtual.
+class PacedPort final : public PortIo {
+ public:
+  explicit PacedPort(std::unique_ptr<PortIo> inner) : inner_(std::move(inner)), clock_(*inner_) {}
+
+  bool Open() override { return inner_->Open(); }
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  void Close() override { inner_->Close(); }
+  uint16_t NumPorts() override { return inner_->NumPorts(); }
+  void SelectPort(uint16_t n) override { inner_->SelectPort(n); }
+  uint16_t SelectedBase() override { return inner_->SelectedBase(); }
+  void AddNewLpt(uint16_t base) override { inner_->AddNewLpt(base); }
+  uint8_t Read(uint16_t port) override { return inner_->Read(port); }
+  void Write(uint16_t port, uint8_t value) override { inner_->Write(port, value); }
+  std::string Name() const override { return inner_->Name(); }
+  std::string Reason() const override { return inner_->Reason(); }
+  Clock& GetClock() override { return clock_; }
+
+ private:
+  class PacedClock final : public Clock {
+   public:
+    explicit PacedClock(PortIo& port) : inner_(port.GetClock()) {}
+    std::chrono::nanoseconds Now() override { return inner_.Now(); }
+    void Sleep(std::chrono::nanoseconds d) override {
+      inner_.Sleep(d);
+      if (d >= std::chrono::milliseconds(1)) std::this_thread::sleep_for(d);
+    }
+
+   private:
+    Clock& inner_;
+  };
+
+  std::unique_ptr<PortIo> inner_;
+  PacedClock clock_;
+};
+
 class LinkBusSession final : public BusSession {
  public:
-  explicit LinkBusSession(PortHandle handle)
-      : handle_(std::move(handle)), link_(*handle_.port), finder_(link_) {}
+  explicit LinkBusSession(PortHandle handle, bool paced)
+      : handle_(std::move(handle)),
+        port_(paced ? std::make_unique<PacedPort>(std::move(handle_.port))
+                    : std::move(handle_.port)),
+        link_(*port_),
+        finder_(link_) {}
 
   ~LinkBusSession() override {
     // The tray's Exit skips the close path: the thread still ends before the port goes.
-    TerminateService();
+    server_.reset();
   }
 
   int FindInterface(int basePort) override {
-    found_ = finder_.FindInterface(static_cast<uint32_t>(std::max(basePort, 0)));
-    if (found_ > 0) {
-      link_.SetBase(static_cast<uint16_t>(found_));
+    const int found = finder_.FindInterface(static_cast<uint32_t>(std::max(basePort, 0)));
+    if (found > 0) {
+      link_.SetBase(static_cast<uint16_t>(found));
       link_.CalibrateDelay();
     }
-    return found_;
+    return found;
   }
   DetectionText Describe(int found) const override {
-    return DescribeDetection(found, finder_.Tried(), *handle_.port);
+    return DescribeDetection(found, finder_.Tried(), *port_);
   }
   bool ProbeModel() override { return vexil::ProbeModel(link_); }
 
-  void StartService(Host&, ProgramOptions&) override {}
-  bool ServiceRunning() const override { return false; }
-  void TerminateService() override {}
-  void CloseAllDevices() override {}
-  int OpenFileCount() const override { return 0; }
+  void StartService(Host& host, ProgramOptions& options) override {
+    if (server_) return;
+    ServerSetup setup;
+    const std::filesystem::path folder = ProgramFolder();
+    setup.redirectionFile = RedirectionFileIn(folder).string();
+    setup.tokenFile = (folder / "Vexil2.CRN").string();
+    setup.loop.raisePriority = handle_.sim == nullptr;  // pointless against the simulator
+    server_ = BuildServer(link_, host, options, std::move(setup));
+    server_->Start();
+  }
+  bool ServiceRunning() const override { return server_ && server_->Proc().Running(); }
+  void TerminateService() override {
+    if (server_) server_->Terminate();
+  }
+  void CloseAllDevices() override {
+    if (server_) server_->CloseAllDevices();
+  }
+  int OpenFileCount() const override { return 0; }  // no disk device in this build yet
 
   void ReleaseLines() override { link_.ReleaseLines(); }
-  bool DriverOpened() const override { return vexil::DriverOpened(*handle_.port); }
-  void CloseDriver() override { vexil::CloseDriver(*handle_.port); }
+  bool DriverOpened() const override { return vexil::DriverOpened(*port_); }
+  void CloseDriver() override {
+    // The loop was asked to end; it does so at its next test, before the port closes.
+    if (server_) server_->WaitFor();
+    vexil::CloseDriver(*port_);
+  }
   void ResetSlotbus() override { link_.ResetSlotbus(); }
   uint32_t SDelay() const override { return link_.DelayFactor(); }
   SimBus* Simulator() override { return handle_.sim; }
 
  private:
   PortHandle handle_;
+  std::unique_ptr<PortIo> port_;
   BusLink link_;
   InterfaceFinder finder_;
-  int found_ = 0;
+  std::unique_ptr<PeripheralServer> server_;  // last: its thread ends before the rest goes
 };
 
 }  // namespace
 
-std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec) {
-  if (portSpec.empty()) return std::make_unique<LinkBusSession>(MakePortLayer());
-  PortSpec spec;
-  std::string error;
-  if (!ParsePortSpec(portSpec, spec, error)) throw Error(error);
-  return std::make_unique<LinkBusSession>(MakePortLayer(spec));
+std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec, bool paced) {
+  PortHandle handle;
+  if (portSpec.empty()) {
+    handle = MakePortLayer();
+  } else {
+    PortSpec spec;
+    std::string error;
+    if (!ParsePortSpec(portSpec, spec, error)) throw Error(error);
+    handle = MakePortLayer(spec);
+  }
+  const bool pace = paced && handle.sim != nullptr;
+  return std::make_unique<LinkBusSession>(std::move(handle), pace);
 }
 
 }  // namespace vexil::app

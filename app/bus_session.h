@@ -52,7 +52,9 @@ class BusSession {
 
 // The bus side over the port layer portSpec names (VEXIL_PORT syntax); empty: the one VEXIL_PORT
 // names, else the default.
-// Throws vexil::Error for a choice that names no port layer or a script that cannot be read.
-std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec);
+// paced: a simulated Slotbus also lets its longer waits pass in real time (for a program that
+// people watch; tests leave it in virtual time). Throws vexil::Error for a choice that names no
+// port layer or a script that cannot be read.
+std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec, bool paced = false);
 
 }  // namespace vexil::app

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   vexil::app::FormSetup setup;
   setup.settingsFile = parser.value(settingsOption);
   try {
-    setup.bus = vexil::app::MakeBusSession(portSpec);
+    setup.bus = vexil::app::MakeBusSession(portSpec, true);
   } catch (const vexil::Error& e) {
     std::fprintf(stderr, "vexil2: %s\n", e.what());
     return 2;

@@ -427,6 +427,7 @@ void TVexil2Form::FormShow() {
   if (foundBase_ <= 0) {
     o.model = Model::QX60;
     writeLines(outcome.lines, outcome.lastLineEnded);
+    if (!outcome.note.empty()) WriteStatusBar(QString::fromStdString(outcome.note), false);
   } else {
     o.basePort = foundBase_;
     switch (o.calcType) {
@@ -901,6 +902,9 @@ void TVexil2Form::FormClose() {
   if (foundBase_ > 0) {
     try {
       bus_->TerminateService();
+      // From here on the window answers the service thread no more, so that the thread can end
+      // even while it waits for the window.
+      bridge_.Shutdown();
       bus_->ReleaseLines();
     } catch (...) {
       // Nothing may stop the close.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -34,7 +35,11 @@ struct FakeBus final : BusSession {
     history->push_back("FindInterface " + std::to_string(basePort));
     return found;
   }
-  DetectionText Describe(int f) const override { return {{f > 0 ? "found" : "not found"}, f > 0}; }
+  DetectionText Describe(int f) const override {
+    DetectionText t;
+    t.lines = {f > 0 ? "found" : "not found"};
+    return t;
+  }
   bool ProbeModel() override {
     history->push_back("ProbeModel");
     return probe;
@@ -282,6 +287,34 @@ TEST(MainWindow, CloseRunsTheShutdownInOrderThenWritesTheSettings) {
   EXPECT_EQ(store.ReadInteger("Options", "BasePort", 0), 0x378);
   EXPECT_FALSE(store.ValueExists("Options", "CalcType"));
   EXPECT_FALSE(store.ValueExists("Options", "ShowReset"));
+}
+
+TEST(MainWindow, ServesTheSimulatedHandheldAndClosesTheBusDown) {
+  TempDir scripts;
+  vexil::test::WriteText(scripts / "run.sim", "253 0 0 0 3\n12 0 0 0 3\n");  // answered, silent
+  Harness h({}, {}, "sim:" + (scripts / "run.sim").string());
+  h.Show();
+  SimBus& sim = *h.form->Bus().Simulator();
+  ASSERT_TRUE(h.form->Bus().ServiceRunning());
+  // The service thread reaches the window (the LED) while the event loop runs.
+  QElapsedTimer t;
+  t.start();
+  while ((sim.Outcomes().size() < 2 || h.form->Led().Checked()) && t.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const std::vector<SimOutcome> out = sim.Outcomes();
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(FormatOutcome(out[0]), "status=0 len=0 data=");
+  EXPECT_EQ(FormatOutcome(out[1]), "silent");  // nothing serves device 12 here
+  EXPECT_FALSE(h.form->Led().Checked());
+
+  EXPECT_TRUE(h.form->close());
+  EXPECT_FALSE(h.form->Bus().ServiceRunning());
+  EXPECT_FALSE(sim.IsOpen());
+  const SimBus::Lines idle = sim.LinesNow();
+  EXPECT_FALSE(idle.hskLow);
+  EXPECT_EQ(idle.lines, 0);
+  EXPECT_EQ(sim.ViolationText(), "");
+  EXPECT_EQ(SettingsStore(h.ini).ReadInteger("Options", "BasePort", 0), 0x378);
 }
 
 TEST(MainWindow, OpenFilesAskBeforeClosing) {
