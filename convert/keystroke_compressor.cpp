@@ -15,7 +15,7 @@ bool IsUpperHex(char c) {
 }
 
 char Upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::string UpperWord(std::string_view w) {
@@ -285,12 +285,9 @@ class Compressor {
   }
 
   void Register(std::string_view word, size_t end, bool anyLength) {
-    if (word.size() == 1 && std::isalpha(static_cast<unsigned char>(word[0]))) {
-      char u = Upper(word[0]);
-      if (u >= 'A' && u <= 'Z') {
-        Emit(static_cast<uint8_t>(u));
-        return;
-      }
+    if (word.size() == 1 && Upper(word[0]) >= 'A' && Upper(word[0]) <= 'Z') {
+      Emit(static_cast<uint8_t>(Upper(word[0])));
+      return;
     }
     unsigned v = Digits(word, anyLength ? word.size() : 4, false, end);
     if (v > 9999) Fail(std::string(word) + " field too long", end);

@@ -1,6 +1,6 @@
 #include "convert/keystroke_keys.h"
 
-#include <unordered_map>
+#include "convert/packed_text.h"
 
 namespace vexil {
 namespace {
@@ -114,12 +114,11 @@ std::array<KeyInfo, 256> BuildTable() {
   return t;
 }
 
-struct ByName {
-  std::unordered_map<std::string_view, uint8_t> entries;
-  ByName() {
-    EnumKeyMnemonics([&](std::string_view m, uint8_t code) { entries.emplace(m, code); });
-  }
-};
+PackedTextMap BuildByName() {
+  PackedTextMap m;
+  EnumKeyMnemonics([&](std::string_view name, uint8_t code) { m.Add(name, code); });
+  return m;
+}
 
 }  // namespace
 
@@ -138,25 +137,10 @@ const std::array<KeyInfo, 256>& KeyTable() {
 }
 
 bool KeyCode(std::string_view mnemonic, uint8_t& code) {
-  static const ByName byName;
-  if (mnemonic.size() == 1) {
-    // Digit-entry runs look up one character at a time.
-    static const std::array<int, 256> single = [] {
-      std::array<int, 256> t;
-      t.fill(-1);
-      EnumKeyMnemonics([&](std::string_view m, uint8_t c) {
-        if (m.size() == 1) t[static_cast<uint8_t>(m[0])] = c;
-      });
-      return t;
-    }();
-    int c = single[static_cast<uint8_t>(mnemonic[0])];
-    if (c < 0) return false;
-    code = static_cast<uint8_t>(c);
-    return true;
-  }
-  auto it = byName.entries.find(mnemonic);
-  if (it == byName.entries.end()) return false;
-  code = it->second;
+  static const PackedTextMap byName = BuildByName();
+  uint16_t c = 0;
+  if (!byName.Find(mnemonic, c)) return false;
+  code = static_cast<uint8_t>(c);
   return true;
 }
 

@@ -229,23 +229,24 @@ class Compressor {
     }
   }
 
-  void NewIdentifier(std::string key) {
-    codes_[key] = static_cast<uint8_t>(nextCode_++);
-    key.back() = static_cast<char>(static_cast<uint8_t>(key.back()) | 0x80);
-    stack_.push_back(std::move(key));
+  void NewIdentifier(std::string_view key) {
+    codes_[PackText(key)] = static_cast<uint8_t>(nextCode_++);
+    std::string entry(key);
+    entry.back() = static_cast<char>(static_cast<uint8_t>(entry.back()) | 0x80);
+    stack_.push_back(std::move(entry));
   }
 
-  void Identifier(const std::string& word) {
-    std::string key = word.substr(0, 8);
-    auto it = codes_.find(key);
+  void Identifier(std::string_view word) {
+    std::string_view key = word.substr(0, 8);
+    auto it = codes_.find(PackText(key));
     if (it != codes_.end()) {
-      if (word.size() >= 8 && !longNames_.count(word)) {
-        Fail("duplicate identifier " + word + " due to truncation", i_);
+      if (word.size() >= 8 && !longNames_.count(std::string(word))) {
+        Fail("duplicate identifier " + std::string(word) + " due to truncation", i_);
       }
       out_.push_back(it->second);
     } else {
       if (nextCode_ > 126) Fail("maximum number of identifiers exceeded!", i_);
-      if (word.size() >= 8) longNames_.insert(word);
+      if (word.size() >= 8) longNames_.insert(std::string(word));
       out_.push_back(static_cast<uint8_t>(nextCode_));
       NewIdentifier(key);
     }
@@ -272,9 +273,12 @@ class Compressor {
   void Item() {
     char c = s_[i_];
     if (IsWordStart(c)) {
-      std::string word;
-      while (i_ < s_.size() && IsWordChar(s_[i_]))
-        word += Upper(s_[i_++]);
+      // Lines are at most 80 characters, so a word fits the buffer.
+      char buf[256];
+      size_t n = 0;
+      while (i_ < s_.size() && IsWordChar(s_[i_]) && n < sizeof buf)
+        buf[n++] = Upper(s_[i_++]);
+      std::string_view word(buf, n);
       if (word == "END" && i_ < s_.size() && s_[i_] == '.') {
         ++i_;
         Token(pas::kEndDot);
@@ -353,12 +357,21 @@ class Compressor {
       last_ = Kind::Other;
       return;
     }
+    if (text.find_first_of("eE") == std::string::npos) {
+      uint32_t v = LeadingValue(text);
+      if (v > 32767) Fail(text + " range check error", i_);
+      Integer(static_cast<uint16_t>(v));
+      return;
+    }
     // An exponent without a point still makes an integer: its whole value must fit.
     double value = std::strtod(text.c_str(), nullptr);
     if (!(value <= 32767.0) || value != std::floor(value)) {
       Fail(text + " range check error", i_);
     }
-    auto v = static_cast<uint16_t>(value);
+    Integer(static_cast<uint16_t>(value));
+  }
+
+  void Integer(uint16_t v) {
     lastInteger_ = out_.size();
     out_.push_back(pas::kInteger);
     out_.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -381,7 +394,7 @@ class Compressor {
   bool inHeading_ = false;
   Kind last_ = Kind::None;
   size_t lastInteger_ = 0;
-  std::unordered_map<std::string, uint8_t> codes_;
+  std::unordered_map<uint64_t, uint8_t> codes_;  // packed first 8 characters → code
   std::unordered_set<std::string> longNames_;
   std::vector<std::string> stack_;
   unsigned nextCode_ = 1;

@@ -45,7 +45,11 @@ static_assert(std::size(kTable) == 111);
 PascalTokenMaps BuildMaps() {
   PascalTokenMaps m;
   EnumPascalTokens([&](std::string_view text, uint16_t code) {
-    m.byText.emplace(text, code);
+    if (text.size() <= 8) {
+      m.byPacked.Add(text, code);
+    } else {
+      m.longer[m.longerCount++] = {text, code};
+    }
     if (code < 256) {
       m.oneByte[code] = text;
     } else {
@@ -71,11 +75,17 @@ std::string_view PascalTokenMaps::Text(uint16_t code) const {
 }
 
 bool PascalTokenMaps::Code(std::string_view text, uint16_t& code) const {
-  if (text.size() > 9) return false;  // longer than any keyword
-  auto it = byText.find(text);
-  if (it == byText.end()) return false;
-  code = it->second;
-  return true;
+  if (text.empty()) return false;
+  if (text.size() > 8) {
+    for (size_t i = 0; i < longerCount; ++i) {
+      if (longer[i].first == text) {
+        code = longer[i].second;
+        return true;
+      }
+    }
+    return false;
+  }
+  return byPacked.Find(text, code);
 }
 
 const PascalTokenMaps& PascalTokens() {

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
+
+#include "convert/packed_text.h"
 
 namespace vexil {
 
@@ -16,7 +17,10 @@ void EnumPascalTokens(const std::function<void(std::string_view text, uint16_t c
 // Lookup tables built once from EnumPascalTokens (the table is fixed and has no clashes).
 struct PascalTokenMaps {
   std::array<std::string_view, 256> oneByte{};  // code < 256 → text, empty when no token
-  std::unordered_map<std::string_view, uint16_t> byText;
+  // Text → code: texts of up to 8 characters packed into one word; the longer ones apart.
+  PackedTextMap byPacked;
+  std::array<std::pair<std::string_view, uint16_t>, 4> longer{};
+  size_t longerCount = 0;
   std::array<std::pair<uint16_t, std::string_view>, 12> twoByte{};  // code ≥ 256 → text
   size_t twoByteCount = 0;
 
