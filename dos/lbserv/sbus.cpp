@@ -5,6 +5,10 @@
 
 namespace vexil::lbserv {
 
+namespace {
+constexpr std::chrono::milliseconds kIdleRest{1};
+}  // namespace
+
 RegisterMap RegisterMap::For(LinkKind kind, uint16_t base) {
   if (kind == LinkKind::maker) {
     return {.data = kMakerDataPort,
@@ -116,12 +120,22 @@ void Sbus::MonBav() {
 
 void Sbus::WaitMsg() {
   port_.Write(map_.control, map_.idle);
+  // The real-mode program spun here for as long as the handheld kept quiet. A shared machine gets
+  // its processor back: after a millisecond of reads the wait rests a millisecond every 16 reads,
+  // less often than the desktop server's 2 ms idle poll, which the handhelds allow for.
+  Clock& clock = port_.GetClock();
+  const auto start = clock.Now();
   uint64_t reads = 0;
+  bool resting = false;
   for (;;) {
     if (BavAsserted(Status())) break;
     ++reads;
     if (idleHook_) idleHook_(reads);
     CheckStop();
+    if (reads % 16 == 0) {
+      resting = resting || clock.Now() - start >= kIdleRest;
+      if (resting) clock.Sleep(kIdleRest);
+    }
   }
   while (!HskLow(Status()))
     CheckStop();
