@@ -42,7 +42,7 @@ std::chrono::nanoseconds LoopPassTime() {
     long long ns = std::strtoll(env, &end, 10);
     if (end && *end == '\0' && ns >= 0) return std::chrono::nanoseconds(ns);
   }
-  return std::chrono::nanoseconds(250);
+  return std::chrono::nanoseconds(500);
 }
 
 Sbus::Sbus(PortIo& port, LinkKind kind, uint16_t base, Pacing pacing,

@@ -105,7 +105,8 @@ class Sbus {
   std::function<void(uint64_t)> idleHook_;
 };
 
-// Nanoseconds one pass of a counted pacing loop stands for: VEXIL_LOOP_NS, else 250.
+// Nanoseconds one pass of a counted pacing loop stands for: VEXIL_LOOP_NS, else 500, which makes
+// lbserv's 30-pass settle before a sample the desktop server's default 15 µs.
 std::chrono::nanoseconds LoopPassTime();
 
 }  // namespace vexil::lbserv

@@ -27,7 +27,7 @@ struct ServerConfig {
   Variant variant = Variant::lbserv;
   ServerSettings settings;
   Pacing pacing = kLbservPacing;
-  std::chrono::nanoseconds passTime{250};
+  std::chrono::nanoseconds passTime{500};
   PrinterSetup printer;
   std::string banner;
   std::string snapshotFile = "TRNG.SCN";
