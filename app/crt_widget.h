@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "console/crt_console.h"
+#include "console/plot_math.h"
 
 class QSoundEffect;
 
@@ -69,6 +70,9 @@ class CrtWidget : public QWidget, public CrtView {
   void DrawRect(int left, int top, int right, int bottom, int filled);
   void DrawEllipse(int left, int top, int right, int bottom, int filled);
   void TextOut(int x, int y, const QString& s);
+  // The graph of fx (a term in X); firstplot starts a new diagram from a to b with its axes,
+  // otherwise the curve joins the last diagram.
+  void Plot(const std::string& fx, bool firstplot, long double a, long double b);
   const QImage& Picture() const { return bm_; }
   // Shows the picture instead of the text grid (or the text again).
   void SetGraficMode(bool on);
@@ -113,6 +117,7 @@ class CrtWidget : public QWidget, public CrtView {
   QPoint penPos_;
   QFont canvasFont_;
   QColor canvasFontColor_{Qt::white};
+  calc::PlotState plot_;
 };
 
 }  // namespace vexil::app

@@ -183,6 +183,7 @@ void TVexil2Form::FormCreate() {
   connect(&statusTimer_, &QTimer::timeout, this, [this] {
     autoHints_ = true;
     panels_[0]->clear();
+    panels_[0]->setToolTip(QString());
   });
 }
 
@@ -531,6 +532,7 @@ QString TVexil2Form::Panel(int i) const {
 void TVexil2Form::WriteStatusBar(const QString& s, bool cleanup) {
   autoHints_ = false;
   panels_[0]->setText(s);
+  panels_[0]->setToolTip(s);  // the panel is narrow; the whole text on hovering
   if (cleanup) statusTimer_.start();
 }
 

@@ -119,9 +119,8 @@ void WindowHost::Text(int x, int y, const std::string& s) {
   bridge_.Call([&] { form_.Console().TextOut(x, y, Latin1(s)); });
 }
 
-void WindowHost::Plot(const std::string&, bool, long double, long double) {
-  // The function plot is drawn by the plot module, which this build does not have yet.
-  WriteStatusBar("Plot is not available in this version", true);
+void WindowHost::Plot(const std::string& fx, bool firstplot, long double a, long double b) {
+  bridge_.Call([&] { form_.Console().Plot(fx, firstplot, a, b); });
 }
 
 // ---- direct: plain console state ----

@@ -108,5 +108,40 @@ TEST(CrtWidget, GraphicsLayerSurvivesRepaint) {
   EXPECT_EQ(img.pixel(300, 5) & 0xFFFFFF, 0x000000u);
 }
 
+TEST(CrtWidget, PlotScalesTheCurveAndDrawsTheAxes) {
+  CrtWidget w;
+  w.setFixedSize(640, 375);
+  w.show();
+  QCoreApplication::processEvents();
+  w.SetGraficMode(true);
+  w.SetColor(crt::kBlack);
+  w.Clear();
+  w.SetPenColor(crt::kLime);
+  w.Plot("X^2", true, -2, 2);
+  const QImage& img = w.Picture();
+  auto lime = [&](int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) == 0x00FF00u; };
+  EXPECT_TRUE(lime(0, 10));     // x = -2: y = 4 = ymax on row 10
+  EXPECT_TRUE(lime(639, 10));   // x = 2
+  EXPECT_TRUE(lime(200, 364));  // the x axis, at the row of ymin (close to 0)
+  EXPECT_TRUE(lime(320, 100));  // the y axis at x = 0
+  EXPECT_FALSE(lime(100, 100));
+
+  // A second curve joins the diagram: same scale, no new axes.
+  w.SetPenColor(crt::kRed);
+  w.Plot("4", false, 0, 1);
+  EXPECT_EQ(img.pixel(100, 10) & 0xFFFFFF, 0xFF0000u);
+
+  // An invalid term writes only the message, in the complement of the page colour.
+  w.SetColor(crt::kBlack);
+  w.Clear();
+  w.Plot("SIN X", true, -1, 1);
+  bool white = false;
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 60; ++x)
+      white = white || (w.Picture().pixel(x, y) & 0xFFFFFF) == 0xFFFFFFu;
+  EXPECT_TRUE(white);
+  EXPECT_FALSE((w.Picture().pixel(0, 10) & 0xFFFFFF) == 0x00FF00u);
+}
+
 }  // namespace
 }  // namespace vexil::app
