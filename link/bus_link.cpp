@@ -177,7 +177,7 @@ void BusLink::EndReply() {
 void BusLink::EndSilent() {
   ReleaseLines();
   while (!BusFree())
-    clock_.Sleep(std::chrono::milliseconds(1));
+    clock_.Idle(std::chrono::milliseconds(1));
   StrobeD4();
 }
 
@@ -185,7 +185,7 @@ void BusLink::ResetSlotbus() {
   ReleaseLines();
   WaitHskHigh();
   while (!BusFree())
-    clock_.Sleep(std::chrono::milliseconds(1));
+    clock_.Idle(std::chrono::milliseconds(1));
   StrobeD4();
 }
 

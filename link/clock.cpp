@@ -29,4 +29,8 @@ void SteadyClock::Sleep(std::chrono::nanoseconds d) {
   }
 }
 
+void SteadyClock::Idle(std::chrono::nanoseconds d) {
+  if (d.count() > 0) std::this_thread::sleep_for(d);
+}
+
 }  // namespace vexil

@@ -43,7 +43,7 @@ void TCommandProc::Execute(std::stop_token stop) {
     Clock& clock = link_.GetClock();
     while (!stop.stop_requested()) {
       if (link_.BusFree()) {
-        clock.Sleep(settings_.idlePoll);
+        clock.Idle(settings_.idlePoll);
         continue;
       }
       ServeExchange();
