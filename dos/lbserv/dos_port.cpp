@@ -34,6 +34,9 @@ class LinkDosPort final : public DosPort {
   void WriteResults() override {
     SimBus* sim = handle_.sim;
     if (!sim) return;
+    // The handheld's time goes on after the program has ended: an exchange the program answered
+    // last (or left, as on a remote shutdown) comes to its end as it would on the real bus.
+    sim->GetClock().Sleep(std::chrono::milliseconds(50));
     std::string text;
     for (const SimOutcome& o : sim->Outcomes())
       text += FormatOutcome(o) + "\n";

@@ -96,7 +96,6 @@ TEST(LbservBus, DispatchEdgeCases) {
   SimRun plain = RunSim(dir, "lbserv", {}, script);
   EXPECT_EQ(plain.run.status, 0) << plain.run.err;
   ExpectClean(plain);
-  ASSERT_GE(plain.replies.size(), 10u);
   EXPECT_EQ(plain.replies[0], "silent");
   EXPECT_EQ(plain.replies[1], "silent");
   EXPECT_EQ(plain.replies[2], "silent");
@@ -107,11 +106,9 @@ TEST(LbservBus, DispatchEdgeCases) {
   EXPECT_EQ(plain.replies[7], "status=4 len=0 data=");
   EXPECT_EQ(plain.replies[8], "status=4 len=0 data=");
   EXPECT_EQ(plain.replies[9], "silent");
-  // The program ends inside the exchange of device 253, silently; nothing is served after it.
-  ASSERT_LE(plain.replies.size(), 11u);
-  if (plain.replies.size() == 11) {
-    EXPECT_EQ(plain.replies[10], "silent");
-  }
+  // The program ends with the exchange of device 253; nothing is served after it.
+  ASSERT_EQ(plain.replies.size(), 11u);
+  EXPECT_EQ(plain.replies[10], "silent");
   EXPECT_TRUE(std::filesystem::exists(dir / "KEEP"));
 
   SimRun redirected = RunSim(dir, "lbserv", {"/r"}, script);

@@ -1,4 +1,4 @@
-// lbmini on a terminal: the test plays the user at the keyboard of a pseudo-terminal.
+// The servers on a terminal: the test plays the user at the keyboard of a pseudo-terminal.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -140,6 +140,26 @@ TEST(LbminiTerminal, ScreenControlRecordAndTwoPageDownSnapshots) {
   EXPECT_EQ(ReadText(snapshots), one + one);
   std::string replies = ReadText(dir / "replies.out");
   EXPECT_NE(replies.find("status=80 len=0 data="), std::string::npos) << replies;
+}
+
+TEST(LbservTerminal, EscapeEndsTheProgramAfterTheNextExchange) {
+  TempDir dir;
+  TerminalRun run(dir, "lbserv",
+                  "45 0 1 0 4: 00 00 80 \"\"\n"
+                  "45 4 1 0 0: \"ONE\"\n"
+                  "wait 1800000\n"
+                  "45 4 1 0 0: \"TWO\"\n"
+                  "wait 1800000\n"
+                  "45 4 1 0 0: \"THREE\"\n");
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.Until([&] { return run.Screen().find("ONE") != std::string::npos; }))
+      << ReadText(dir / "stderr.txt");
+  // Let the first exchange end: the key is then looked at only after the next one.
+  usleep(100000);
+  run.Type("\x1b");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(ReadText(dir / "replies.out"),
+            "status=0 len=4 data=50000000\nstatus=0 len=0 data=\nstatus=0 len=0 data=\n");
 }
 
 }  // namespace
