@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <deque>
 
 #include "app/crt_widget.h"
@@ -427,6 +430,39 @@ TEST(MainWindow, ConsoleKeysScrollAndEscapeShowsTheEditor) {
   EXPECT_FALSE(h.form->ConsoleVisible());
   h.form->Action("EditAction")->trigger();
   EXPECT_TRUE(h.form->ConsoleVisible());
+}
+
+TEST(MainWindow, WheelScrollsAndCtrlWheelSizesTheConsoleFont) {
+  Harness h;
+  h.Show();
+  TCrtConsole& crt = h.form->Console().Console();
+  for (int i = 0; i < 100; ++i)
+    crt.Writeln("line ", i);
+  const int last = crt.StartLine();
+  auto wheel = [&](int dy, Qt::KeyboardModifiers mods) {
+    QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, dy), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&h.form->Console(), &e);
+  };
+  wheel(120, Qt::NoModifier);
+  EXPECT_EQ(crt.StartLine(), last - 3);
+  wheel(-120, Qt::NoModifier);
+  EXPECT_EQ(crt.StartLine(), last);
+
+  const int size = h.form->Settings().crtFont.size;
+  const int cols = crt.ScreenSizeX();
+  wheel(-120, Qt::ControlModifier);  // one point smaller: more columns
+  EXPECT_EQ(h.form->Settings().crtFont.size, size - 1);
+  EXPECT_GE(crt.ScreenSizeX(), cols);
+  EXPECT_EQ(h.form->Panel(0), "Chars per Line: " + QString::number(crt.ScreenSizeX()));
+  wheel(120, Qt::ControlModifier);
+  EXPECT_EQ(h.form->Settings().crtFont.size, size);
+  EXPECT_EQ(crt.ScreenSizeX(), cols);
+
+  // Ctrl+Insert puts the console's picture on the clipboard.
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(&h.form->Console(), Qt::Key_Insert, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), h.form->Console().size());
 }
 
 TEST(MainWindow, StatusMessageAndTheLedOnTheStatusBar) {
