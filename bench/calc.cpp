@@ -1,6 +1,6 @@
 // Evaluation rate of the expression evaluator, side by side with the same terms written in C++
-// with long double and with muparser (double precision). After the runs a table of the ratios
-// of the rates (the best of the repetitions when --benchmark_repetitions is given).
+// with long double and with muparser (double precision), one point per call and a column of
+// points per call. After the runs a table of the ratios of the rates.
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>
@@ -64,6 +64,22 @@ void Ours(benchmark::State& state, const Term* t) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The plot's way: a whole column of points per call, the fault flags read once per chunk.
+void OursColumn(benchmark::State& state, const Term* t) {
+  vexil::calc::TFunction f;
+  f.Assign("F(X)", t->ours);
+  if (!f.Ok()) {
+    state.SkipWithError("term does not compile");
+    return;
+  }
+  const auto& xs = Inputs();
+  for (auto _ : state) {
+    auto ys = f.EvalEach(xs);
+    benchmark::DoNotOptimize(ys.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(xs.size()));
+}
+
 void Native(benchmark::State& state, const Term* t) {
   const auto& xs = Inputs();
   std::size_t i = 0;
@@ -91,33 +107,40 @@ void MuParser(benchmark::State& state, const Term* t) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Collects the rates so that the ratios can be printed after the usual table.
+// Collects the rates (items per second) so that their ratios can be printed after the usual
+// table. With --benchmark_repetitions the best run counts: the others only add the noise of a
+// shared machine.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      // With --benchmark_repetitions the best run counts: the others only add the noise of a
-      // shared machine.
-      auto [it, fresh] = ns_.try_emplace(r.benchmark_name(), r.GetAdjustedRealTime());
-      if (!fresh) it->second = std::min(it->second, r.GetAdjustedRealTime());
+      auto counter = r.counters.find("items_per_second");
+      if (counter == r.counters.end()) continue;
+      const double rate = counter->second.value;
+      auto [it, fresh] = rates_.try_emplace(r.benchmark_name(), rate);
+      if (!fresh) it->second = std::max(it->second, rate);
     }
   }
   void PrintRatios() const {
-    std::printf("\n%-22s %18s %18s\n", "term", "ours/native rate", "ours/muparser rate");
+    std::printf("\nRate ratios (ours / peer); \"column\" evaluates 1024 points per call.\n");
+    std::printf("%-22s %10s %10s %12s %12s\n", "term", "/native", "/muparser", "column/nat.",
+                "column/mup.");
     for (const Term& t : kTerms) {
       auto get = [&](const char* kind) {
-        auto it = ns_.find(std::string(kind) + "/" + t.name);
-        return it == ns_.end() ? NAN : it->second;
+        auto it = rates_.find(std::string(kind) + "/" + t.name);
+        return it == rates_.end() ? NAN : it->second;
       };
-      double ours = get("Ours"), native = get("Native"), mu = get("MuParser");
-      std::printf("%-22s %18.2f %18.2f\n", t.name, native / ours, mu / ours);
+      const double ours = get("Ours"), column = get("OursColumn");
+      const double native = get("Native"), mu = get("MuParser");
+      std::printf("%-22s %10.2f %10.2f %12.2f %12.2f\n", t.name, ours / native, ours / mu,
+                  column / native, column / mu);
     }
   }
 
  private:
-  std::map<std::string, double> ns_;
+  std::map<std::string, double> rates_;
 };
 
 }  // namespace
@@ -125,6 +148,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   for (const Term& t : kTerms) {
     benchmark::RegisterBenchmark((std::string("Ours/") + t.name).c_str(), Ours, &t);
+    benchmark::RegisterBenchmark((std::string("OursColumn/") + t.name).c_str(), OursColumn, &t);
     benchmark::RegisterBenchmark((std::string("Native/") + t.name).c_str(), Native, &t);
     benchmark::RegisterBenchmark((std::string("MuParser/") + t.name).c_str(), MuParser, &t);
   }

@@ -1504,6 +1504,49 @@ long double TFunction::Eval(std::span<const long double> values) {
   return result;
 }
 
+std::vector<std::optional<long double>> TFunction::EvalEach(std::span<const long double> xs) {
+  std::vector<std::optional<long double>> out(xs.size());
+  if (code_.empty()) {
+    std::fill(out.begin(), out.end(), 0.0L);
+    return out;
+  }
+  // Points go in chunks, so that a fault costs the checked evaluation of one chunk only.
+  constexpr std::size_t kChunk = 64;
+  long double vars[kMaxVars] = {};
+  for (std::size_t start = 0; start < xs.size(); start += kChunk) {
+    const std::size_t end = std::min(xs.size(), start + kChunk);
+    bool clean = true;
+    for (std::size_t i = start; i < end; ++i) {
+      // A function of one variable reads x where it is, saving a copy of an 80-bit value.
+      const long double* v = vars;
+      if (LastVar_ <= 1) {
+        v = &xs[i];
+      } else {
+        vars[0] = xs[i];
+      }
+      try {
+#if defined(__x86_64__) || defined(__i386__)
+        out[i] = Run(v, 0);  // stored before the flag read, which clobbers memory
+#else
+        out[i] = Call(v, 0);
+#endif
+      } catch (const CalcError&) {
+        clean = false;  // its Fail cleared the flags, hiding faults of earlier points
+      }
+    }
+    if (clean && ReadFaults() == 0) continue;
+    ClearFaults();
+    for (std::size_t i = start; i < end; ++i) {
+      try {
+        out[i] = Eval({xs[i]});
+      } catch (const CalcError&) {
+        out[i].reset();
+      }
+    }
+  }
+  return out;
+}
+
 std::unique_ptr<TFunction> TFunction::Derivate(std::string_view variable) {
   std::string v;
   for (char c : variable)

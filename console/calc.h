@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -138,6 +139,10 @@ class TFunction {
   long double Eval(std::initializer_list<long double> values) {
     return Eval(std::span<const long double>(values.begin(), values.size()));
   }
+  // Evaluates at each x in turn, the first variable taking x and any others 0: the value, or
+  // nothing where Eval would throw. The fault flags are read once per run of points, so this is
+  // the fast way to evaluate many of them (the plot's columns).
+  std::vector<std::optional<long double>> EvalEach(std::span<const long double> xs);
 
   // The partial derivative by the named variable, as a new function named F'1 (F'11, ...). It is
   // also put at the front of GlobalFunctions(). Without a program when differentiation fails.

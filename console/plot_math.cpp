@@ -37,21 +37,18 @@ PlotState ScanPlot(TFunction& f, long double a, long double b, int width, int he
   s.step = width > 1 ? (b - a) / static_cast<long double>(width - 1) : 0;
   s.ymin = 1e99L;
   s.ymax = -1e99L;
-  long double last = 0;
-  long double x = a;
   // x accumulates by the step; the count bound ends the walk should the step not advance x.
-  for (int i = 0; i <= width && x <= b; ++i, x += s.step) {
+  std::vector<long double> xs;
+  long double x = a;
+  for (int i = 0; i <= width && x <= b; ++i, x += s.step)
+    xs.push_back(x);
+  long double last = 0;
+  for (const auto& y : f.EvalEach(xs)) {
     last = 0;
-    long double y;
-    try {
-      y = f.Eval({x});
-    } catch (const CalcError&) {
-      continue;
-    }
-    if (!std::isfinite(y)) continue;
-    last = y;
-    if (y > s.ymax) s.ymax = y;
-    if (y < s.ymin) s.ymin = y;
+    if (!y || !std::isfinite(*y)) continue;
+    last = *y;
+    if (*y > s.ymax) s.ymax = *y;
+    if (*y < s.ymin) s.ymin = *y;
   }
   const long double rows = static_cast<long double>(height - 21);
   long double span = s.ymin - s.ymax;
@@ -81,16 +78,15 @@ std::optional<int> PlotColumn(const PlotState& s, long double x, int width) {
 }
 
 std::vector<std::optional<int>> CurveRows(TFunction& f, const PlotState& s, int width) {
-  std::vector<std::optional<int>> rows;
-  rows.reserve(width > 0 ? static_cast<std::size_t>(width) : 0);
+  std::vector<long double> xs;
+  xs.reserve(width > 0 ? static_cast<std::size_t>(width) : 0);
   long double x = s.xmin;
-  for (int i = 0; i < width; ++i, x += s.step) {
-    try {
-      rows.push_back(PlotRow(s, f.Eval({x})));
-    } catch (const CalcError&) {
-      rows.push_back(std::nullopt);
-    }
-  }
+  for (int i = 0; i < width; ++i, x += s.step)
+    xs.push_back(x);
+  std::vector<std::optional<int>> rows;
+  rows.reserve(xs.size());
+  for (const auto& y : f.EvalEach(xs))
+    rows.push_back(y ? PlotRow(s, *y) : std::nullopt);
   return rows;
 }
 

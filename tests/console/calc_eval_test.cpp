@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,53 @@ TEST(Calc, DerivativeOfACallUsesThePartials) {
   // d/dx [8x^3 + 2x^2] = 24x^2 + 4x
   EXPECT_NEAR(static_cast<double>(d->Eval({1})), 28.0, 1e-15);
   EXPECT_NE(GlobalFunctions().Search("G'1"), nullptr);
+}
+
+}  // namespace
+}  // namespace vexil::calc
+
+namespace vexil::calc {
+namespace {
+
+TEST(Calc, EvalEachMatchesEvalPointByPoint) {
+  // Faults of every kind among good points, across more than one chunk, after stale flags.
+  std::vector<long double> xs;
+  for (int i = 0; i < 150; ++i)
+    xs.push_back(-75 + i);
+  xs[10] = -20000;  // underflow that leaves a value behind
+  xs[100] = 1e-4940L;
+  struct Case {
+    const char* term;
+    std::vector<long double> xs;
+  };
+  for (const Case& c : {
+           Case{"1/X", xs},
+           Case{"EXP(X)", xs},
+           Case{"LN(X)", xs},
+           Case{"X*X", xs},
+           Case{"FAK(X)", xs},
+           Case{"7 MOD X", xs},
+           Case{"SQR(X)+2", xs},
+           // An underflow at -75, then an error at -100 that clears the flags.
+           Case{"EXP(X*1000)+SQR(X+80)", {-75, -100, 1, 2}},
+       }) {
+    TFunction f;
+    f.Assign("F(X)", c.term);
+    ASSERT_TRUE(f.Ok()) << c.term;
+    std::feraiseexcept(FE_DIVBYZERO);
+    auto each = f.EvalEach(c.xs);
+    ASSERT_EQ(each.size(), c.xs.size());
+    for (std::size_t i = 0; i < c.xs.size(); ++i) {
+      std::optional<long double> one;
+      try {
+        one = f.Eval({c.xs[i]});
+      } catch (const CalcError&) {
+      }
+      EXPECT_EQ(each[i], one) << c.term << " at " << static_cast<double>(c.xs[i]);
+    }
+  }
+  TFunction empty;
+  EXPECT_EQ(empty.EvalEach(xs)[3], 0);
 }
 
 }  // namespace
