@@ -134,7 +134,7 @@ void Sbus::WaitMsg() {
     CheckStop();
     if (reads % 16 == 0) {
       resting = resting || clock.Now() - start >= kIdleRest;
-      if (resting) clock.Sleep(kIdleRest);
+      if (resting) clock.Idle(kIdleRest);
     }
   }
   while (!HskLow(Status()))
