@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -28,9 +29,12 @@ constexpr const char* kUsage =
     "[--record FILE]\n";
 
 std::atomic<bool> stopRequested{false};
+std::atomic<int> stopSignals{0};
 
 extern "C" void OnStopSignal(int) {
   stopRequested = true;
+  // An exchange the handheld never ends would keep the first request waiting for ever.
+  if (++stopSignals >= 2) std::_Exit(130);
 }
 
 // The base address --port names: a hexadecimal address, or the one of a kernel parallel port.
@@ -146,6 +150,7 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   }
 
   stopRequested = false;
+  stopSignals = 0;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -161,6 +166,13 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   // The thread ends first (after the exchange in progress), so that closing the devices never
   // races a handler; then the lines are released.
   server->Terminate();
+  for (int waited = 0; server->Proc().Running(); ++waited) {
+    if (waited == 25)
+      err << "vexil serve: waiting for the handheld to end its exchange (Ctrl+C again quits at "
+             "once)\n"
+          << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   server->WaitFor();
   server->CloseAllDevices();
   sigaction(SIGINT, &oldInt, nullptr);
