@@ -1,0 +1,70 @@
+// A whole session against the server with every device this build has: whatever the handheld
+// sends, in whatever order, every exchange ends and the server keeps serving.
+//
+// Input: exchanges one after another, each a 9-byte header (DC, CC, LUN, RN, BL, the number of
+// data bytes that follow, a flag byte) and its data. Flag bit 7: the handheld drops BAV after
+// (flags & 0x3F) + 1 bytes; bit 6: it drops while holding a nibble.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "link/sim_bus.h"
+#include "server/headless_host.h"
+#include "server/peripheral_server.h"
+
+namespace {
+
+const std::filesystem::path& Folder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexil-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vexil::SimConfig config;
+  config.convention = vexil::SimConvention::desktop;
+  config.throwWhenFinished = true;
+  config.recordHistory = false;
+  config.timing.patience = std::chrono::milliseconds(5);
+  vexil::SimBus sim(config);
+  size_t at = 0;
+  for (int count = 0; count < 16 && at + 9 <= size; ++count) {
+    vexil::SimExchange e;
+    e.dc = data[at];
+    e.cc = data[at + 1];
+    e.lun = data[at + 2];
+    e.rn = static_cast<uint16_t>(data[at + 3] | data[at + 4] << 8);
+    e.bl = static_cast<uint16_t>(data[at + 5] | data[at + 6] << 8);
+    const size_t length = data[at + 7];
+    const uint8_t flags = data[at + 8];
+    at += 9;
+    const size_t end = std::min(size, at + length);
+    e.data.assign(data + at, data + end);
+    at = end;
+    if (flags & 0x80) e.dropAfterNibbles = 2u * ((flags & 0x3Fu) + 1u);
+    e.dropWhileHolding = (flags & 0x40) != 0;
+    sim.Queue(e);
+  }
+  sim.Open();
+  vexil::BusLink link(sim);
+  link.SetBase(0x378);
+  std::ostringstream console, status;
+  vexil::HeadlessHost host(console, status);
+  vexil::ProgramOptions options;
+  vexil::ServerSetup setup;
+  setup.dir = Folder();
+  setup.loop.raisePriority = false;
+  auto server = vexil::BuildServer(link, host, options, setup);
+  // The loop on this thread; it ends when the handheld has played its part.
+  server->Proc().Execute({});
+  server->CloseAllDevices();
+  return 0;
+}
