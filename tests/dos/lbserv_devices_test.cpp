@@ -156,6 +156,54 @@ TEST(MiniScreenTest, ControlRecordPlacesTheCursorThenWritesItsText) {
   EXPECT_EQ(m.At(0, 7, 2).ch, 'A');
 }
 
+TEST(VideoServicesTest, ModeScrollPageAndCursorShape) {
+  TempDir dir;
+  Fd out((dir / "screen").string(), O_WRONLY | O_CREAT | O_TRUNC);
+  Display display(out.get());
+  ScreenModel& m = display.Model();
+  auto call = [&display](uint8_t ah, uint8_t al, uint8_t bh = 0, uint8_t ch = 0, uint8_t cl = 0,
+                         uint8_t dh = 0, uint8_t dl = 0) {
+    display.VideoService({ah, al, bh, ch, cl, dh, dl});
+  };
+  call(0, 1);  // 40 columns
+  EXPECT_EQ(m.Cols(), 40);
+  display.Out(std::string(41, 'w'));
+  EXPECT_EQ(m.At(0, 1, 0).ch, 'w');  // the 41st character wrapped
+  call(0, 3);
+  EXPECT_EQ(m.Cols(), 80);
+  EXPECT_EQ(m.At(0, 0, 0).ch, ' ');
+
+  display.Out("ROW0\r\nROW1");
+  call(7, 1, 0x1E, 0, 0, 24, 79);  // scroll down one line with a new attribute
+  EXPECT_EQ(m.At(0, 0, 0), (Cell{' ', 0x1E}));
+  EXPECT_EQ(m.At(0, 1, 0).ch, 'R');
+  EXPECT_EQ(m.At(0, 2, 3).ch, '1');
+  call(6, 2, 0x07, 1, 0, 2, 1);  // scroll up a small window: blanked, the rest kept
+  EXPECT_EQ(m.At(0, 1, 0).ch, ' ');
+  EXPECT_EQ(m.At(0, 1, 2).ch, 'W');
+  EXPECT_EQ(m.At(0, 2, 3).ch, '1');
+
+  call(5, 1);  // page 1 is shown and written; page 0 keeps its text
+  display.Out("P1");
+  EXPECT_EQ(m.At(1, 0, 0).ch, 'P');
+  EXPECT_EQ(m.At(0, 1, 2).ch, 'W');
+  call(2, 0, 0, 0, 0, 3, 4);  // the cursor of page 0 moves, not that of page 1
+  EXPECT_EQ(m.CursorRow(0), 3);
+  EXPECT_EQ(m.CursorCol(0), 4);
+  EXPECT_EQ(m.CursorCol(1), 2);
+
+  call(1, 0, 0, 0x20, 0x00);  // hidden cursor
+  EXPECT_EQ(m.CursorStart(), 0x20);
+  display.BlockCursor();
+  EXPECT_EQ(m.CursorStart(), 0);
+  EXPECT_EQ(m.CursorEnd(), 7);
+  call(0, 1);
+  ASSERT_TRUE(AppendSnapshot(m, (dir / "TRNG.SCN").string()));
+  std::string snap = ReadText(dir / "TRNG.SCN");
+  EXPECT_EQ(snap.size(), 25 * 41 + 41u);
+  EXPECT_EQ(snap.substr(25 * 41), std::string(40, '\xFE') + "\n");
+}
+
 TEST(SnapshotTest, AppendsRowsAndASeparator) {
   TempDir dir;
   ScreenModel screen;
