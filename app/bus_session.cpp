@@ -63,6 +63,7 @@ class LinkBusSession final : public BusSession {
   ~LinkBusSession() override {
     // The tray's Exit skips the close path: the thread still ends before the port goes.
     server_.reset();
+    if (closePending_) vexil::CloseDriver(*port_);
   }
 
   int FindInterface(int basePort) override {
@@ -86,6 +87,7 @@ class LinkBusSession final : public BusSession {
     setup.tokenFile = (folder / "Vexil2.CRN").string();
     setup.loop.raisePriority = handle_.sim == nullptr;  // pointless against the simulator
     server_ = BuildServer(link_, host, options, std::move(setup));
+    if (onServerBuilt_) onServerBuilt_(server_->Devices());
     server_->Start();
   }
   bool ServiceRunning() const override { return server_ && server_->Proc().Running(); }
@@ -100,19 +102,34 @@ class LinkBusSession final : public BusSession {
   void ReleaseLines() override { link_.ReleaseLines(); }
   bool DriverOpened() const override { return vexil::DriverOpened(*port_); }
   void CloseDriver() override {
-    // The loop was asked to end; it does so at its next test, before the port closes.
-    if (server_) server_->WaitFor();
+    // The loop was asked to end and does so at its next test. When it does not end soon it is
+    // held by a window call further down this very stack (a key wait that the close broke into);
+    // the port then closes once the thread has ended, when the session goes.
+    if (server_) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      while (server_->Proc().Running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (server_->Proc().Running()) {
+        closePending_ = true;
+        return;
+      }
+    }
     vexil::CloseDriver(*port_);
   }
   void ResetSlotbus() override { link_.ResetSlotbus(); }
   uint32_t SDelay() const override { return link_.DelayFactor(); }
   SimBus* Simulator() override { return handle_.sim; }
+  void OnServerBuilt(std::function<void(DeviceTable&)> f) override {
+    onServerBuilt_ = std::move(f);
+  }
 
  private:
   PortHandle handle_;
   std::unique_ptr<PortIo> port_;
   BusLink link_;
   InterfaceFinder finder_;
+  bool closePending_ = false;
+  std::function<void(DeviceTable&)> onServerBuilt_;
   std::unique_ptr<PeripheralServer> server_;  // last: its thread ends before the rest goes
 };
 

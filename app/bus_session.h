@@ -5,6 +5,7 @@
 // exchange (except for the reset command and the close).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,9 @@
 #include "server/host.h"
 
 namespace vexil {
+class DeviceTable;
 class SimBus;
-}
+}  // namespace vexil
 
 namespace vexil::app {
 
@@ -48,6 +50,9 @@ class BusSession {
 
   // The simulated Slotbus when the port is one; nullptr otherwise.
   virtual SimBus* Simulator() { return nullptr; }
+  // Called with the server's device table before the service thread starts, to serve more
+  // devices than this build registers.
+  virtual void OnServerBuilt(std::function<void(DeviceTable&)> f) { (void)f; }
 };
 
 // The bus side over the port layer portSpec names (VEXIL_PORT syntax); empty: the one VEXIL_PORT

@@ -865,7 +865,9 @@ void TVexil2Form::Activate(const QString& fileName) {
 }
 
 void TVexil2Form::TrayExit() {
-  // At once: no question, no close path, no settings written.
+  // At once: no question, no close path, no settings written. A key wait of the screen device
+  // must not hold the end.
+  CrtConsole->RequestQuit();
   QCoreApplication::exit(0);
 }
 

@@ -11,12 +11,16 @@
 #include <QWheelEvent>
 #include <deque>
 
+#include <QTimer>
+#include <atomic>
 #include "app/crt_widget.h"
 #include "app/info_text.h"
 #include "app/led.h"
 #include "app/main_window.h"
 #include "app/mru_list.h"
 #include "link/sim_bus.h"
+#include "server/device.h"
+#include "server/dispatch.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -318,6 +322,48 @@ TEST(MainWindow, ServesTheSimulatedHandheldAndClosesTheBusDown) {
   EXPECT_EQ(idle.lines, 0);
   EXPECT_EQ(sim.ViolationText(), "");
   EXPECT_EQ(SettingsStore(h.ini).ReadInteger("Options", "BasePort", 0), 0x378);
+}
+
+// A device that waits for a key on the console, as the screen device's input does.
+struct KeyWaitDevice final : Device {
+  Host& host;
+  std::atomic<bool> closedAll = false;
+  explicit KeyWaitDevice(Host& h) : host(h) {}
+  Served Serve(MessageLink&) override {
+    host.RdKey();
+    return Served::silent;
+  }
+  void CloseAll() override { closedAll = true; }
+};
+
+TEST(MainWindow, ClosingDuringAKeyWaitOfTheServerEndsEverything) {
+  TempDir scripts;
+  vexil::test::WriteText(scripts / "run.sim", "45 4 0 0 3\n");
+  Harness h({}, {}, "sim:" + (scripts / "run.sim").string());
+  KeyWaitDevice* device = nullptr;
+  h.form->Bus().OnServerBuilt([&](DeviceTable& table) {
+    device = static_cast<KeyWaitDevice*>(
+        &table.Add(std::make_unique<KeyWaitDevice>(h.form->WindowBridge()), {45}));
+  });
+  h.Show();
+  ASSERT_NE(device, nullptr);
+  // The close arrives while the window runs the server's key wait.
+  bool closed = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (!h.form->Console().Console().Reading()) return;
+    closer.stop();
+    closed = h.form->close();
+  });
+  closer.start(5);
+  QElapsedTimer t;
+  t.start();
+  while (!closed && t.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(device->closedAll);
+  EXPECT_TRUE(SettingsStore(h.ini).ValueExists("WindowPos", "left"));
+  h.form.reset();  // the thread, held by the key wait until now, ends; the port closes
 }
 
 TEST(MainWindow, OpenFilesAskBeforeClosing) {
