@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <memory>
@@ -361,6 +362,35 @@ TEST(Calc, DerivativesHaveTheRightValues) {
     ASSERT_TRUE(d->Ok()) << c.term;
     EXPECT_NEAR(static_cast<double>(d->Eval({c.x})), static_cast<double>(c.expected), 1e-15)
         << c.term << " -> " << d->TermToStr();
+  }
+}
+
+TEST(Calc, EveryFunctionDerivativeMatchesADifferenceQuotient) {
+  // NAME(2X) at x = p/2 also checks the chain rule.
+  struct Case {
+    const char* name;
+    long double p;
+  };
+  for (const Case& c :
+       {Case{"NEG", 0.3L},   Case{"SQUARE", 0.3L}, Case{"SQR", 0.7L},   Case{"EXP", 0.3L},
+        Case{"LN", 0.7L},    Case{"LOG", 0.7L},    Case{"LB", 0.7L},    Case{"SIN", 0.3L},
+        Case{"COS", 0.3L},   Case{"TAN", 0.3L},    Case{"COT", 0.7L},   Case{"ASIN", 0.3L},
+        Case{"ASN", -0.4L},  Case{"ACOS", 0.3L},   Case{"ACS", -0.4L},  Case{"ATN", 0.3L},
+        Case{"ACOT", 0.7L},  Case{"SINH", 0.3L},   Case{"COSH", 0.3L},  Case{"TANH", 0.3L},
+        Case{"COTH", 0.7L},  Case{"ASINH", 0.3L},  Case{"ACOSH", 1.7L}, Case{"ATANH", 0.3L},
+        Case{"ACOTH", 1.7L}, Case{"FRAC", 0.3L},   Case{"ABS", -0.3L},  Case{"DEG", 0.3L},
+        Case{"RAD", 0.3L},   Case{"REZ", 0.7L}}) {
+    TFunction f;
+    f.Assign("F(X)", std::string(c.name) + "(2X)");
+    ASSERT_TRUE(f.Ok()) << c.name;
+    auto d = f.Derivate("X");
+    ASSERT_TRUE(d->Ok()) << c.name;
+    const long double x = c.p / 2, h = 1e-7L;
+    const long double quotient = (f.Eval({x + h}) - f.Eval({x - h})) / (2 * h);
+    const long double exact = d->Eval({x});
+    EXPECT_NEAR(static_cast<double>(exact), static_cast<double>(quotient),
+                1e-7 * std::max(1.0, std::fabs(static_cast<double>(exact))))
+        << c.name << ": " << d->TermToStr();
   }
 }
 
