@@ -34,6 +34,9 @@ class HeadlessHost final : public Host {
   // What the active editor page would be, for "LOADED"; the command line has none.
   void SetActivePageFileName(std::string name) { activePage_ = std::move(name); }
   bool LedOn() const { return led_; }
+  // How often the active page was to be saved or reloaded (the command line has no editor).
+  int SaveRequests() const { return saves_; }
+  int ReloadRequests() const { return reloads_; }
 
   char16_t RdKey() override;
   bool KeyPressed() override;
@@ -83,8 +86,8 @@ class HeadlessHost final : public Host {
   void CloseLog() override;
   bool LogOpen() override { return log_ != nullptr; }
 
-  void SaveActivePage() override {}
-  void ReloadActivePage() override {}
+  void SaveActivePage() override { ++saves_; }
+  void ReloadActivePage() override { ++reloads_; }
   void ShowConsole() override {}
   void ReportConversionError(const ErrorRec& rec) override;
   std::string ActivePageFileName() override { return activePage_; }
@@ -98,6 +101,8 @@ class HeadlessHost final : public Host {
   std::unique_ptr<TLogfile> log_;
   std::string activePage_;
   bool led_ = false;
+  int saves_ = 0;
+  int reloads_ = 0;
 };
 
 }  // namespace vexil

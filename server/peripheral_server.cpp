@@ -1,5 +1,7 @@
 #include "server/peripheral_server.h"
 
+#include "server/disk_device.h"
+
 namespace vexil {
 
 PeripheralServer::PeripheralServer(BusLink& link, Host& host, const ProgramOptions& options,
@@ -24,7 +26,8 @@ void PeripheralServer::SetRecorder(SessionRecorder* recorder) {
 
 void RegisterDevices(PeripheralServer& server) {
   // The devices of this build register here, one line each.
-  (void)server;
+  server.Devices().Add(std::make_unique<DiskDevice>(server.Context()),
+                       {kProgramDevice, kDataDevice});
 }
 
 std::unique_ptr<PeripheralServer> BuildServer(BusLink& link, Host& host,
