@@ -84,6 +84,7 @@ TEST(LbservBus, DispatchEdgeCases) {
       "70 0 1 0 4: 00 00 80 \"\"\n"  // not served
       "45 255 0 0 0\n"               // close-all of a device: no reply
       "45 0 1 0 4: 00 00 80 \"\"\n"
+      "45 4 1 0 0: \"ABC\"\n"
       "45 4 1 0 0\n"  // DL 0: an empty record
       "101 0 2 0 4: 00 00 80 \"KEEP\"\n"
       "0 255 0 0 0\n"  // closes everything, silently
@@ -96,19 +97,13 @@ TEST(LbservBus, DispatchEdgeCases) {
   SimRun plain = RunSim(dir, "lbserv", {}, script);
   EXPECT_EQ(plain.run.status, 0) << plain.run.err;
   ExpectClean(plain);
-  EXPECT_EQ(plain.replies[0], "silent");
-  EXPECT_EQ(plain.replies[1], "silent");
-  EXPECT_EQ(plain.replies[2], "silent");
-  EXPECT_EQ(plain.replies[3], kOpenReply80);
-  EXPECT_EQ(plain.replies[4], kOk);
-  EXPECT_EQ(plain.replies[5], kOpenReply80);
-  EXPECT_EQ(plain.replies[6], "silent");
-  EXPECT_EQ(plain.replies[7], "status=4 len=0 data=");
-  EXPECT_EQ(plain.replies[8], "status=4 len=0 data=");
-  EXPECT_EQ(plain.replies[9], "silent");
   // The program ends with the exchange of device 253; nothing is served after it.
-  ASSERT_EQ(plain.replies.size(), 11u);
-  EXPECT_EQ(plain.replies[10], "silent");
+  EXPECT_EQ(plain.replies,
+            (std::vector<std::string>{
+                "silent", "silent", "silent", kOpenReply80, kOk, kOk, kOpenReply80, "silent",
+                "status=4 len=0 data=", "status=4 len=0 data=", "silent", "silent"}));
+  // The empty record is an empty line, not the previous record again.
+  EXPECT_EQ(plain.run.out, LbservBanner() + "\r\nABC\r\n\r\n");
   EXPECT_TRUE(std::filesystem::exists(dir / "KEEP"));
 
   SimRun redirected = RunSim(dir, "lbserv", {"/r"}, script);
