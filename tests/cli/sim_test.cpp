@@ -53,6 +53,23 @@ TEST(VexilSim, LogWritesTheBusTrace) {
   EXPECT_NE(log.find("S:  000 - 00H - "), std::string::npos) << log;
 }
 
+TEST(VexilSim, Device103IsLoggedAsSentAndReadsTheFileOpenOnDevice100) {
+  TempDir dir;
+  WriteText(dir / "DATA.BIN", "HELLO");
+  const RunResult r =
+      RunProgram("vexil", {"sim", "--dir", ".", "--log", "bus.log", "-"}, dir.path(),
+                 "100 0 1 0 64 : 00 00 40 \"DATA.BIN\"\n"
+                 "103 0 1 0 4096\n"
+                 "100 1 1 0 0\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "status=0 len=4 data=00010000\n"
+            "status=0 len=5 data=48454C4C4F\n"
+            "status=0 len=0 data=\n");
+  const std::string log = ReadText(dir / "bus.log");
+  EXPECT_NE(log.find("DC = 103  CC =   0  LUN =   1"), std::string::npos) << log;
+}
+
 TEST(VexilSim, UsageAndScriptErrorsExitWith2) {
   TempDir dir;
   WriteText(dir / "bad.txt", "253 0 0 0 0\n# fine\n12 4 1 0 : 41\n");
