@@ -314,9 +314,6 @@ void TVexil2Form::BuildMenusAndToolbar() {
   options->addSeparator();
   options->addAction(Action("BasePortAction"));
   options->addAction(Action("ComPortAction"));
-  // The console font cannot change while the screen device holds the console.
-  connect(options, &QMenu::aboutToShow, this,
-          [this] { Action("CrtFontAction")->setEnabled(!CrtConsole->Console().ScreenLocked()); });
 
   toolBar_ = addToolBar("Toolbar");
   toolBar_->setObjectName("ToolBar");
@@ -632,7 +629,8 @@ bool TVexil2Form::ConsoleWheel(QWheelEvent* e) {
   const int dy = e->angleDelta().y();
   if (dy == 0) return true;
   const bool down = dy < 0;
-  if ((e->modifiers() & Qt::ControlModifier) && !crt.ScreenLocked()) {
+  // The console font stays while a device owns the console (it disables the font command).
+  if ((e->modifiers() & Qt::ControlModifier) && Action("CrtFontAction")->isEnabled()) {
     const int cols = crt.ScreenSizeX(), rows = crt.ScreenSizeY();
     bool change = false;
     if (down && cols < 256 && rows < 256) {

@@ -504,6 +504,12 @@ TEST(MainWindow, WheelScrollsAndCtrlWheelSizesTheConsoleFont) {
   wheel(120, Qt::ControlModifier);
   EXPECT_EQ(h.form->Settings().crtFont.size, size);
   EXPECT_EQ(crt.ScreenSizeX(), cols);
+  // While a device owns the console its font stays; the wheel only scrolls.
+  h.form->WindowBridge().EnableFontMenu(false);
+  wheel(120, Qt::ControlModifier);
+  EXPECT_EQ(h.form->Settings().crtFont.size, size);
+  EXPECT_EQ(crt.StartLine(), last - 3);
+  h.form->WindowBridge().EnableFontMenu(true);
 
   // Ctrl+Insert puts the console's picture on the clipboard.
   QGuiApplication::clipboard()->clear();
