@@ -6,6 +6,7 @@
 #include "common/vexil/error.h"
 #include "link/bus_link.h"
 #include "link/port_factory.h"
+#include "server/disk_device.h"
 #include "server/file_names.h"
 #include "server/peripheral_server.h"
 
@@ -53,8 +54,9 @@ class PacedPort final : public PortIo {
 
 class LinkBusSession final : public BusSession {
  public:
-  explicit LinkBusSession(PortHandle handle, bool paced)
-      : handle_(std::move(handle)),
+  LinkBusSession(PortHandle handle, bool paced, std::filesystem::path serverDir)
+      : serverDir_(std::move(serverDir)),
+        handle_(std::move(handle)),
         port_(paced ? std::make_unique<PacedPort>(std::move(handle_.port))
                     : std::move(handle_.port)),
         link_(*port_),
@@ -82,6 +84,7 @@ class LinkBusSession final : public BusSession {
   void StartService(Host& host, ProgramOptions& options) override {
     if (server_) return;
     ServerSetup setup;
+    setup.dir = serverDir_;
     const std::filesystem::path folder = ProgramFolder();
     setup.redirectionFile = RedirectionFileIn(folder).string();
     setup.tokenFile = (folder / "Vexil2.CRN").string();
@@ -97,7 +100,12 @@ class LinkBusSession final : public BusSession {
   void CloseAllDevices() override {
     if (server_) server_->CloseAllDevices();
   }
-  int OpenFileCount() const override { return 0; }  // no disk device in this build yet
+  int OpenFileCount() const override {
+    // Read while the handheld is idle (at the close), so the count is not moving.
+    if (!server_) return 0;
+    const auto* disk = dynamic_cast<const DiskDevice*>(server_->Devices().Find(kProgramDevice));
+    return disk ? disk->OpenCount() : 0;
+  }
 
   void ReleaseLines() override { link_.ReleaseLines(); }
   bool DriverOpened() const override { return vexil::DriverOpened(*port_); }
@@ -124,6 +132,7 @@ class LinkBusSession final : public BusSession {
   }
 
  private:
+  std::filesystem::path serverDir_;
   PortHandle handle_;
   std::unique_ptr<PortIo> port_;
   BusLink link_;
@@ -135,7 +144,8 @@ class LinkBusSession final : public BusSession {
 
 }  // namespace
 
-std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec, bool paced) {
+std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec, bool paced,
+                                           const std::filesystem::path& serverDir) {
   PortHandle handle;
   if (portSpec.empty()) {
     handle = MakePortLayer();
@@ -146,7 +156,7 @@ std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec, bool pac
     handle = MakePortLayer(spec);
   }
   const bool pace = paced && handle.sim != nullptr;
-  return std::make_unique<LinkBusSession>(std::move(handle), pace);
+  return std::make_unique<LinkBusSession>(std::move(handle), pace, serverDir);
 }
 
 }  // namespace vexil::app

@@ -5,6 +5,7 @@
 // exchange (except for the reset command and the close).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,8 @@ class BusSession {
 // paced: a simulated Slotbus also lets its longer waits pass in real time (for a program that
 // people watch; tests leave it in virtual time). Throws vexil::Error for a choice that names no
 // port layer or a script that cannot be read.
-std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec, bool paced = false);
+// serverDir is the folder the handheld's file names start from (empty: the current folder).
+std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec, bool paced = false,
+                                           const std::filesystem::path& serverDir = {});
 
 }  // namespace vexil::app

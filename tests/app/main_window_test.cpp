@@ -99,7 +99,7 @@ struct Harness {
       setup.bus = std::move(fake);
     } else {
       bus = nullptr;
-      setup.bus = MakeBusSession(portSpec);
+      setup.bus = MakeBusSession(portSpec, false, dir.path());
     }
     setup.arguments = std::move(arguments);
     setup.inputBox = [this](const QString&, const QString& prompt, const QString& def) {
@@ -364,6 +364,30 @@ TEST(MainWindow, ClosingDuringAKeyWaitOfTheServerEndsEverything) {
   EXPECT_TRUE(device->closedAll);
   EXPECT_TRUE(SettingsStore(h.ini).ValueExists("WindowPos", "left"));
   h.form.reset();  // the thread, held by the key wait until now, ends; the port closes
+}
+
+TEST(MainWindow, AFileTheHandheldLeftOpenIsAskedAbout) {
+  TempDir scripts;
+  vexil::test::WriteText(scripts / "open.sim", "101 0 1 0 256 : 00 00 80 \"LINES\"\n");
+  Harness h({}, {}, "sim:" + (scripts / "open.sim").string());
+  h.Show();
+  SimBus& sim = *h.form->Bus().Simulator();
+  QElapsedTimer t;
+  t.start();
+  while ((sim.Outcomes().empty() || h.form->Led().Checked()) && t.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(sim.Outcomes().size(), 1u);
+  EXPECT_EQ(h.form->Bus().OpenFileCount(), 1);
+  h.closeAnswer = QMessageBox::No;
+  EXPECT_FALSE(h.form->close());
+  EXPECT_EQ(h.questions, 1);
+  h.closeAnswer = QMessageBox::Yes;
+  EXPECT_TRUE(h.form->close());
+  EXPECT_EQ(h.form->Bus().OpenFileCount(), 0);  // closed by CloseAllDevices
+  bool written = false;                         // under its default extension
+  for (const auto& e : std::filesystem::directory_iterator(h.dir.path()))
+    written = written || e.path().filename().string().starts_with("LINES");
+  EXPECT_TRUE(written);
 }
 
 TEST(MainWindow, OpenFilesAskBeforeClosing) {
