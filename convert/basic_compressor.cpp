@@ -489,9 +489,9 @@ char AnsiFor(uint32_t cp) {
 
 }  // namespace
 
-std::string SourceTextToAnsi(std::string_view text) {
-  if (text.substr(0, 3) != "\xEF\xBB\xBF") return std::string(text);
-  text.remove_prefix(3);
+namespace {
+
+std::string Utf8ToAnsi(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -524,6 +524,48 @@ std::string SourceTextToAnsi(std::string_view text) {
   return out;
 }
 
+// Characters outside the basic plane (surrogate pairs) have no Windows-1252 form, so every
+// surrogate unit, paired or not, becomes one '?' per character.
+std::string Utf16ToAnsi(std::string_view text, bool bigEndian) {
+  std::string out;
+  out.reserve(text.size() / 2 + 1);
+  size_t i = 0;
+  for (; i + 1 < text.size(); i += 2) {
+    auto b0 = static_cast<unsigned char>(text[i]);
+    auto b1 = static_cast<unsigned char>(text[i + 1]);
+    uint32_t unit = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      if (i >= 2) {
+        auto p0 = static_cast<unsigned char>(text[i - 2]);
+        auto p1 = static_cast<unsigned char>(text[i - 1]);
+        uint32_t prev = bigEndian ? (p0 << 8 | p1) : (p1 << 8 | p0);
+        if (prev >= 0xD800 && prev <= 0xDBFF) continue;  // second half of a pair already shown
+      }
+      out += '?';
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+      out += '?';
+    } else {
+      out += AnsiFor(unit);
+    }
+  }
+  if (i < text.size()) out += '?';  // an odd byte at the end
+  return out;
+}
+
+}  // namespace
+
+bool HasUnicodeByteOrderMark(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE") ||
+         text.starts_with("\xFE\xFF");
+}
+
+std::string SourceTextToAnsi(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return Utf8ToAnsi(text.substr(3));
+  if (text.starts_with("\xFF\xFE")) return Utf16ToAnsi(text.substr(2), false);
+  if (text.starts_with("\xFE\xFF")) return Utf16ToAnsi(text.substr(2), true);
+  return std::string(text);
+}
+
 bool CompressorVocabulary(std::string_view sourceName, Model model) {
   std::string ext = UpperExtension(sourceName);
   if (ext == "B20" || ext == "S20") return false;
@@ -535,7 +577,7 @@ std::vector<uint8_t> CompressBasic(std::string_view sourceText, const std::strin
                                    const ConversionEnv& env) {
   BasicKeywordMap keywords(CompressorVocabulary(sourceName, env.options.model), env.tokenFile,
                            env.info);
-  if (sourceText.substr(0, 3) == "\xEF\xBB\xBF") {
+  if (HasUnicodeByteOrderMark(sourceText)) {
     std::string ansi = SourceTextToAnsi(sourceText);
     return Compressor(sourceName, keywords, env).Run(ansi);
   }

@@ -201,11 +201,29 @@ TEST(BasicCompressor, TokenExtensions) {
   EXPECT_EQ(infos, std::vector<std::string>{"Duplicate key PRINT in tokenlist"});
 }
 
-TEST(BasicCompressor, Utf8SourceWithByteOrderMark) {
-  EXPECT_EQ(SourceTextToAnsi("\xEF\xBB\xBF\xC3\x96\xE2\x82\xAC\xE4\xB8\x80x\xC3"), "\xD6\x80?x?");
+TEST(BasicCompressor, UnicodeSourcesWithByteOrderMark) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text, ansi;
+  } cases[] = {
+      {"\xEF\xBB\xBF\xC3\x96\xE2\x82\xAC\xE4\xB8\x80x\xC3", "\xD6\x80?x?"},
+      // UTF-16 LE: Ö, €, a character the code page lacks, a surrogate pair, a lone surrogate,
+      // CR LF, and an odd byte at the end.
+      {"\xFF\xFE\xD6\x00\xAC\x20\x00\x4E\x3D\xD8\x00\xDEx\x00\x00\xDC\r\x00\n\x00\x41"s,
+       "\xD6\x80??x?\r\n?"},
+      {"\xFE\xFF\x00\xD6\x20\xAC\xD8\x3D\xDE\x00\x00x"s, "\xD6\x80?x"},
+      {"\xD6 no mark", "\xD6 no mark"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SourceTextToAnsi(c.text), c.ansi) << c.ansi;
+
+  std::string utf16;
+  for (char ch : "10 PRINT \"\xD6\"\r\n20 END"s)
+    utf16 += {ch, '\0'};
   EXPECT_EQ(FirstItems(Compress("\xEF\xBB\xBF"
                                 "10 PRINT \"\xC3\x96\"")),
             "8A C9 01 EF");
+  EXPECT_EQ(Compress("\xFF\xFE"s + utf16), Compress("10 PRINT \"\xD6\"\r\n20 END"));
 }
 
 TEST(BasicRoundTrip, ListingCompressesToTheSameBytes) {
