@@ -188,8 +188,10 @@ RealConstant EncodeRealConstant(std::string_view text) {
     return r;
   }
   int64_t e = x;
+  // The listing writes e itself, which must again be a valid written exponent; the check of the
+  // written one alone let 10E127 or a long run of digits through, and those listings failed.
   int64_t expByte = HalfFloor(e) + 64;
-  if (expByte < 0 || expByte > 255) BadConstant();
+  if (e < -128 || e > 127) BadConstant();
 
   size_t next = 0;
   size_t last = 2;

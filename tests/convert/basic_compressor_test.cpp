@@ -131,6 +131,7 @@ TEST(BasicCompressor, FaultsWithRowAndColumn) {
       {"10 PRINT \"abc", "Vexil-BASIC-compressor: 10: lexical string not terminated", 1, 13},
       {"10 A=1E128", "Vexil-BASIC-compressor: 10: 1E128 real constant exceeds range", 1, 10},
       {"10 A=1E-129+1", "Vexil-BASIC-compressor: 10: 1E-129 real constant exceeds range", 1, 11},
+      {"10 A=10E127", "Vexil-BASIC-compressor: 10: 10E127 real constant exceeds range", 1, 11},
       {"10 A=%", "Vexil-BASIC-compressor: 10: % illegal token!", 1, 6},
       {"10 A=\xE4", "Vexil-BASIC-compressor: 10: \xE4 illegal token!", 1, 6},
       {"10 GOTO 20\n20 GOTO 100 ", "Vexil-BASIC-compressor: 20: linenumber 100 not found!", 2, 11},

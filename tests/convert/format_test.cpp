@@ -68,7 +68,9 @@ TEST(RealConstant, ExtraDigitsAreDroppedNotRounded) {
 
 TEST(RealConstant, RejectsExponentsOutOfRangeAndMalformedText) {
   for (const char* bad : {"1E128", "1E-129", "1E99999999999999999999", "1E", "1E+", "1.2.3", "1A",
-                          ".001E-128", "1E130"}) {
+                          ".001E-128", "1E130",
+                          // the first digit's exponent, not only the written one, stays in range
+                          "10E127", "99.5E127"}) {
     EXPECT_THROW(
         {
           try {
@@ -83,6 +85,10 @@ TEST(RealConstant, RejectsExponentsOutOfRangeAndMalformedText) {
   }
   EXPECT_NO_THROW(EncodeRealConstant("1E127"));
   EXPECT_NO_THROW(EncodeRealConstant("1E-128"));
+  EXPECT_NO_THROW(EncodeRealConstant("9.9E127"));
+  EXPECT_NO_THROW(EncodeRealConstant("0.1E-127"));
+  EXPECT_THROW(EncodeRealConstant("1" + std::string(128, '0')), Error);
+  EXPECT_EQ(Encoded("1" + std::string(127, '0')), "C2 7F 10");
 }
 
 TEST(RealConstant, FormatRejectsDamagedBytes) {
