@@ -54,8 +54,9 @@ struct RealConstant {
 };
 
 // Encodes a decimal text (digits, at most one point, optionally "E" and a signed exponent).
-// Throws vexil::Error("real constant") when the text is no such number, when its written exponent
-// lies outside -128..127, or when the value has no radix-100 form.
+// Throws vexil::Error("real constant") when the text is no such number, or when its written
+// exponent or the exponent of its first digit lies outside -128..127 (the handheld's range, and
+// what a listing can write back).
 RealConstant EncodeRealConstant(std::string_view text);
 
 // Lists a stored constant. `stored` holds the exponent byte and the mantissa bytes (n bytes, the

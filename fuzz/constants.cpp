@@ -10,12 +10,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  vexil::RealConstant c;
   try {
-    vexil::RealConstant c = vexil::EncodeRealConstant(text);
-    std::string listed = vexil::FormatRealConstant(c.span().subspan(1));
-    vexil::RealConstant again = vexil::EncodeRealConstant(listed);
-    if (again.size != c.size || again.bytes != c.bytes) std::abort();
+    c = vexil::EncodeRealConstant(text);
   } catch (const vexil::Error&) {
+  }
+  if (c.size != 0) {
+    // A listing that no longer encodes is as much a fault as one that encodes differently.
+    try {
+      std::string listed = vexil::FormatRealConstant(c.span().subspan(1));
+      vexil::RealConstant again = vexil::EncodeRealConstant(listed);
+      if (again.size != c.size || again.bytes != c.bytes) std::abort();
+    } catch (const vexil::Error&) {
+      std::abort();
+    }
   }
   (void)vexil::EncodeIntegerConstant(text);
   if (size >= 2 && size <= 8) {
