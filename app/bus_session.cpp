@@ -41,10 +41,19 @@ class PacedPort final : public PortIo {
     std::chrono::nanoseconds Now() override { return inner_.Now(); }
     void Sleep(std::chrono::nanoseconds d) override {
       inner_.Sleep(d);
+      Pace(d);
+    }
+    void Idle(std::chrono::nanoseconds d) override {
+      inner_.Idle(d);
+      Pace(d);
+    }
+    void Spin(uint64_t n) override { inner_.Spin(n); }
+
+   private:
+    static void Pace(std::chrono::nanoseconds d) {
       if (d >= std::chrono::milliseconds(1)) std::this_thread::sleep_for(d);
     }
 
-   private:
     Clock& inner_;
   };
 
