@@ -92,6 +92,7 @@ class LinkBusSession final : public BusSession {
 
   void StartService(Host& host, ProgramOptions& options) override {
     if (server_) return;
+    link_.SetTiming({options.waitRcv, options.waitTmt, options.useTimer});
     ServerSetup setup;
     setup.dir = serverDir_;
     const std::filesystem::path folder = ProgramFolder();
