@@ -48,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += 9;
     const size_t end = std::min(size, at + length);
     e.data.assign(data + at, data + end);
+    // The disk device takes paths and directory commands from the handheld: keep every name
+    // inside the session's folder (no separators, no "..") so that no run touches other files.
+    for (size_t i = 0; i < e.data.size(); ++i) {
+      uint8_t& b = e.data[i];
+      if (b == '/' || b == '\\' || (b == '.' && i > 0 && e.data[i - 1] == '.')) b = '_';
+    }
     at = end;
     if (flags & 0x80) e.dropAfterNibbles = 2u * ((flags & 0x3Fu) + 1u);
     e.dropWhileHolding = (flags & 0x40) != 0;

@@ -78,6 +78,14 @@ std::string StagingName(const std::string& path) {
   return (p.parent_path() / name).string();
 }
 
+// Through a symbolic link a save goes to the file it names, as a plain write would.
+std::string ThroughLinks(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(path, ec)) return path;
+  fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? path : real.string();
+}
+
 void RemoveQuietly(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -269,7 +277,7 @@ void DiskDevice::Open(MessageLink& msg) {
   std::optional<DiskFile> file;
   std::string staging;
   if (staged) {
-    staging = StagingName(path);
+    staging = StagingName(ThroughLinks(path));
     file = DiskFile::CreateNew(staging);
   } else {
     const DiskOpenMode how = access == mode::kInput    ? DiskOpenMode::read
@@ -435,7 +443,7 @@ void DiskDevice::Close(MessageLink& msg) {
   }
   if (!done.staging.empty()) {
     std::error_code ec;
-    fs::rename(done.staging, done.name, ec);
+    fs::rename(done.staging, ThroughLinks(done.name), ec);
     if (ec) {
       RemoveQuietly(done.staging);
       throw Error("Cannot save " + done.name + ": " + ec.message());

@@ -24,6 +24,12 @@ std::optional<DiskFile> Failed(std::string* reason) {
   return std::nullopt;
 }
 
+// Whether a failed flock means someone else holds the file. A file system without locks (some
+// network and user-space ones) is used without them rather than not at all.
+bool LockRefused() {
+  return errno == EWOULDBLOCK || errno == EINTR;
+}
+
 [[noreturn]] void Throw(const char* what) {
   throw Error(std::string("Disk file ") + what + " failed: " + std::strerror(errno));
 }
@@ -77,7 +83,7 @@ std::optional<DiskFile> DiskFile::Open(const std::string& path, DiskOpenMode mod
     return Failed(reason);
   }
   const int lock = mode == DiskOpenMode::read ? LOCK_SH : LOCK_EX;
-  if (::flock(fd, lock | LOCK_NB) != 0) {
+  if (::flock(fd, lock | LOCK_NB) != 0 && LockRefused()) {
     if (reason) *reason = "the file is in use";
     return std::nullopt;
   }
@@ -90,7 +96,7 @@ std::optional<DiskFile> DiskFile::CreateNew(const std::string& path, std::string
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Failed(reason);
   DiskFile file(fd);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Failed(reason);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && LockRefused()) return Failed(reason);
   return file;
 }
 

@@ -357,5 +357,54 @@ TEST(DiskProgramSave, VerifyComparesSizeAndBytes) {
   }
 }
 
+TEST(DiskProgramSave, ASaveThroughASymbolicLinkWritesTheFileItNames) {
+  DiskRig rig;
+  fs::create_directories(rig / "store");
+  WriteBytes(rig / "store" / "REAL.C60", kMarker);
+  fs::create_symlink("store/REAL.C60", rig / "PROG.C60");
+  QueueSave(rig, "PROG", kProg);
+  EXPECT_EQ(rig.Run()[2], Reply(0));
+  EXPECT_TRUE(fs::is_symlink(rig / "PROG.C60"));
+  EXPECT_EQ(ReadBytes(rig / "store" / "REAL.C60"), kProg);
+  EXPECT_TRUE(fs::exists(rig / "PROG.B60"));  // the source is named as the handheld named it
+}
+
+TEST(DiskProgramSave, ASourceNamedDataFileIsListedOnlyWhenTheUserAgrees) {
+  for (bool answer : {false, true}) {
+    SCOPED_TRACE(answer);
+    DiskRig rig(answer);
+    rig.Queue(OpenMsg(101, 1, kOutput | 0x08, "PROG.B60"));
+    rig.Queue(Cmd(101, 4, 1, 0, 256, kProg));
+    rig.Queue(Cmd(101, 1, 1));
+    EXPECT_EQ(rig.Run()[2], Reply(0));
+    EXPECT_NE(rig.status.str().find(
+                  "confirm: File PROG.B60 exists and may contain comments.\n\rOverwrite anyway?"),
+              std::string::npos)
+        << rig.status.str();
+    if (answer) {
+      EXPECT_NE(ReadText(rig / "PROG.B60").find("10 PRINT A"), std::string::npos);
+    } else {
+      EXPECT_EQ(ReadBytes(rig / "PROG.B60"), kProg);
+    }
+  }
+}
+
+TEST(DiskProgramLoad, WholeFileReadsGoOnFromThePositionAlsoOnDevice103) {
+  DiskRig rig;
+  WriteBytes(rig / "PROG.C60", kProg);
+  rig.Queue(OpenMsg(100, 0, kInput, "PROG"));
+  rig.Queue(Cmd(100, 3, 0, 0, 10));
+  rig.Queue(Cmd(103, 9, 0, 0, 4096));  // any command to 103 reads device 100
+  rig.Queue(Cmd(100, 3, 0, 0, 4096));
+  rig.Queue(Cmd(100, 5, 0));
+  rig.Queue(Cmd(103, 0, 0, 0, 4096));
+  const auto out = rig.Run();
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[1], Reply(0, Bytes(kProg.begin(), kProg.begin() + 10)));
+  EXPECT_EQ(out[2], Reply(0, Bytes(kProg.begin() + 10, kProg.end())));
+  EXPECT_EQ(out[3], Reply(0));
+  EXPECT_EQ(out[5], Reply(0, kProg));
+}
+
 }  // namespace
 }  // namespace vexil::test
