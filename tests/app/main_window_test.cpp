@@ -78,12 +78,19 @@ struct Harness {
   std::vector<QString> asked;   // the prompts they showed
   QMessageBox::StandardButton closeAnswer = QMessageBox::Yes;
   int questions = 0;
+  QString lastMessage;
   std::unique_ptr<TVexil2Form> form;
 
   // With portSpec the window runs over the real link layer on that port (the simulated Slotbus),
   // otherwise over a FakeBus.
+  // files: writes what the test needs into the server's folder first; "%DIR%" in portSpec
+  // stands for that folder.
   explicit Harness(std::function<void(FakeBus&, SettingsStore&)> prepare = {},
-                   QStringList arguments = {}, const std::string& portSpec = {}) {
+                   QStringList arguments = {}, std::string portSpec = {},
+                   std::function<void(const std::filesystem::path&)> files = {}) {
+    if (files) files(dir.path());
+    if (const size_t at = portSpec.find("%DIR%"); at != std::string::npos)
+      portSpec.replace(at, 5, dir.path().string());
     auto fake = std::make_unique<FakeBus>();
     bus = fake.get();
     history = fake->history;
@@ -109,8 +116,9 @@ struct Harness {
       answers.pop_front();
       return a;
     };
-    setup.messageBox = [this](const QString&, BoxKind, QMessageBox::StandardButtons) {
+    setup.messageBox = [this](const QString& text, BoxKind, QMessageBox::StandardButtons) {
       ++questions;
+      lastMessage = text;
       return closeAnswer;
     };
     form = std::make_unique<TVexil2Form>(std::move(setup));
@@ -388,6 +396,30 @@ TEST(MainWindow, AFileTheHandheldLeftOpenIsAskedAbout) {
   for (const auto& e : std::filesystem::directory_iterator(h.dir.path()))
     written = written || e.path().filename().string().starts_with("LINES");
   EXPECT_TRUE(written);
+}
+
+TEST(MainWindow, AFailedCompileOnLoadIsShownWithItsFile) {
+  Harness run({}, {}, "sim:%DIR%/load.sim", [](const std::filesystem::path& d) {
+    vexil::test::WriteText(d / "BAD.B60", "10 GOTO GOTO ((\r\n");
+    vexil::test::WriteText(d / "load.sim", "100 0 0 0 256 : 00 00 40 \"BAD\"\n");
+  });
+  std::vector<std::pair<QString, int>> places;
+  QObject::connect(run.form.get(), &TVexil2Form::conversionErrorAt,
+                   [&](const QString& f, int row, int) { places.emplace_back(f, row); });
+  run.Show();
+  SimBus& sim = *run.form->Bus().Simulator();
+  QElapsedTimer t;
+  t.start();
+  while ((sim.Outcomes().empty() || run.form->Led().Checked()) && t.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(sim.Outcomes().size(), 1u);
+  EXPECT_EQ(sim.Outcomes()[0].status, 3);
+  EXPECT_EQ(run.questions, 1);  // the error box
+  EXPECT_TRUE(run.lastMessage.contains("parenthesis error")) << run.lastMessage.toStdString();
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_TRUE(places[0].first.endsWith("BAD.B60"));
+  EXPECT_EQ(places[0].second, 1);
+  EXPECT_FALSE(run.form->ConsoleVisible());  // the editor comes forward
 }
 
 TEST(MainWindow, OpenFilesAskBeforeClosing) {
