@@ -196,5 +196,23 @@ TEST(DiskDataFiles, AFailureInTheMiddleOfAWriteClosesAllDiskFiles) {
   EXPECT_EQ(out, expected);
 }
 
+TEST(DiskDataFiles, ReadersShareAFileAWriterHasItAlone) {
+  DiskRig rig;
+  WriteText(rig / "SHARED.TXT", "x\r\n");
+  rig.Queue(OpenMsg(101, 1, kInput, "SHARED"));
+  rig.Queue(OpenMsg(101, 2, kInput, "SHARED"));
+  rig.Queue(OpenMsg(101, 3, kUpdate, "SHARED"));
+  rig.Queue(Cmd(101, 1, 1));
+  rig.Queue(Cmd(101, 1, 2));
+  rig.Queue(OpenMsg(101, 3, kUpdate, "SHARED"));
+  rig.Queue(OpenMsg(101, 4, kInput, "SHARED"));
+  const auto out = rig.Run();
+  const std::vector<std::string> expected = {
+      OpenReply(0, 256), OpenReply(0, 256), OpenReply(3, 256), Reply(0),
+      Reply(0),          OpenReply(0, 256), OpenReply(3, 256)};
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(ReadText(rig / "SHARED.TXT"), "x\r\n");
+}
+
 }  // namespace
 }  // namespace vexil::test
