@@ -75,6 +75,11 @@ class TVexil2Form : public QMainWindow {
   QMenu* ReOpenMenu() const { return reOpenMenu_; }
   TMRUList* MRUList() const { return mruList_.get(); }
 
+  // A message box through the window's dialog (replaceable for tests).
+  QMessageBox::StandardButton Ask(const QString& text, BoxKind kind,
+                                  QMessageBox::StandardButtons buttons) {
+    return setup_.messageBox(text, kind, buttons);
+  }
   // Status bar panel 0; with cleanup the text goes after ten seconds.
   void WriteStatusBar(const QString& s, bool cleanup);
   void SetBusLed(bool on);

@@ -32,8 +32,8 @@ bool WindowHost::KeyPressed() {
 
 bool WindowHost::ConfirmBox(const std::string& s) {
   return bridge_.Call([&] {
-    return CenteredMessageBox(Latin1(s), BoxKind::Confirmation,
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return form_.Ask(Latin1(s), BoxKind::Confirmation, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
   });
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <deque>
+#include <thread>
 
 #include <QTimer>
 #include <atomic>
@@ -420,6 +421,23 @@ TEST(MainWindow, AFailedCompileOnLoadIsShownWithItsFile) {
   EXPECT_TRUE(places[0].first.endsWith("BAD.B60"));
   EXPECT_EQ(places[0].second, 1);
   EXPECT_FALSE(run.form->ConsoleVisible());  // the editor comes forward
+}
+
+TEST(MainWindow, TheServersQuestionsAreAskedByTheWindow) {
+  Harness h;
+  h.Show();
+  for (const auto answer : {QMessageBox::Yes, QMessageBox::No}) {
+    h.closeAnswer = answer;
+    std::atomic<int> result = -1;
+    std::thread service([&] { result = h.form->WindowBridge().ConfirmBox("Overwrite anyway?"); });
+    QElapsedTimer t;
+    t.start();
+    while (result < 0 && t.elapsed() < 3000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    service.join();
+    EXPECT_EQ(result, answer == QMessageBox::Yes ? 1 : 0);
+    EXPECT_EQ(h.lastMessage, "Overwrite anyway?");
+  }
 }
 
 TEST(MainWindow, OpenFilesAskBeforeClosing) {
