@@ -95,7 +95,10 @@ uint8_t RunDirectoryCommands(std::string_view text, fs::path& current) {
   for (const DirectoryCommand& c : ParseDirectoryCommands(text)) {
     uint8_t status = kOk;
     const std::string& v = c.verb;
-    if (v == "MD" || v == "MKDIR") {
+    // A NUL byte would silently cut the path short.
+    if (c.argument.find('\0') != std::string::npos) {
+      status = kFailed;
+    } else if (v == "MD" || v == "MKDIR") {
       status = MakeFolder(c.argument, current);
     } else if (v == "CD" || v == "CHDIR") {
       status = ChangeFolder(c.argument, current);

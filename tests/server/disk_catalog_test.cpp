@@ -142,6 +142,7 @@ TEST(DiskCommands, TheCommandChannelWorksInTheDevicesOwnFolder) {
       {"DEL FULL", 11},
       {"CD MISSING,MD LOST", 11},
       {"RENAME FULL/X = NEW/C.TXT", 11},
+      {std::string("MD LOST\0X", 9), 11},  // the NUL would cut the name short
   };
   rig.Queue(OpenMsg(100, 1, kUpdate, ""));
   for (const Step& s : steps)
