@@ -116,6 +116,10 @@ CrtWidget::~CrtWidget() {
 
 void CrtWidget::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  EnsureCreated();
+}
+
+void CrtWidget::EnsureCreated() {
   if (created_) return;
   created_ = true;
   console_.CreateWnd(crt::kBlack);

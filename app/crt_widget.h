@@ -48,6 +48,9 @@ class CrtWidget : public QWidget, public CrtView {
   TCrtConsole& Console() { return console_; }
   const TCrtConsole& Console() const { return console_; }
 
+  // The control's window exists: the model measures its font, clears and sizes itself (once;
+  // also at the first show).
+  void EnsureCreated();
   // Applies a font (fitted to the control by the model; font.size keeps the fitted size).
   void SetFont(CrtFont& font, bool bold, bool italic);
   const QFont& CurrentQFont() const { return qfont_; }

@@ -392,6 +392,8 @@ void TVexil2Form::showEvent(QShowEvent* event) {
 }
 
 void TVexil2Form::FormShow() {
+  // The console must exist before anything is written on it.
+  CrtConsole->EnsureCreated();
   // 1-5. Every setting, in the store's order (the migration comes first).
   settings_ = ReadSettings(*Vexil2Ini);
   move(settings_.left, settings_.top);
