@@ -921,6 +921,7 @@ void TVexil2Form::FormClose() {
   settings_.top = y();
   settings_.width = g.width();
   settings_.height = g.height();
+  settings_.lastUsed = ActiveFileName();
   settings_.lastOpen.clear();
   for (int i = 0; i < FileTabs->count(); ++i)
     settings_.lastOpen << FileTabs->tabToolTip(i);
