@@ -108,6 +108,21 @@ TEST(CrtWidget, GraphicsLayerSurvivesRepaint) {
   EXPECT_EQ(img.pixel(300, 5) & 0xFFFFFF, 0x000000u);
 }
 
+TEST(CrtWidget, ToneFilePlaysLoopedUntilNoSound) {
+  CrtWidget w;
+  TCrtConsole& crt = w.Console();
+  if (!crt.WaveOutputPresent()) {
+    EXPECT_FALSE(crt.Sound(441));  // no output device: no tone and no file
+    EXPECT_TRUE(crt.ToneFileName().empty());
+    GTEST_SKIP() << "no audio output on this machine";
+  }
+  ASSERT_TRUE(crt.Sound(441));
+  const std::filesystem::path file = crt.ToneFileName();
+  EXPECT_EQ(std::filesystem::file_size(file), 446u);
+  crt.NoSound();
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST(CrtWidget, PlotScalesTheCurveAndDrawsTheAxes) {
   CrtWidget w;
   w.setFixedSize(640, 375);
