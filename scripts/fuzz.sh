@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a bounded time.
 # Usage: scripts/fuzz.sh [TARGET...]   (VEXIL_FUZZ_SECONDS sets the time per target, default 5)
+# An input that runs longer than 20 s counts as a finding, so that a hang fails instead of stalling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${VEXIL_JOBS:-$(nproc)}
@@ -20,7 +21,7 @@ for t in "${targets[@]}"; do
   corpus=fuzz/corpus/${t#fuzz_}
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  if build-fuzz/bin/"$t" -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 \
+  if build-fuzz/bin/"$t" -max_total_time="$seconds" -timeout=20 -max_len=65536 -print_final_stats=0 \
       "$work" >"$work.log" 2>&1; then
     passed=$((passed + 1))
   else
