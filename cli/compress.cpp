@@ -1,5 +1,4 @@
-// vexil compress SOURCE: a BASIC (or, once available, PASCAL or keystroke) source into its
-// program file.
+// vexil compress SOURCE: a BASIC, PASCAL or keystroke source into its program file.
 
 #include <ostream>
 
@@ -16,7 +15,7 @@ constexpr const char* kUsage =
     "[--set Key=Value]...";
 
 int RunCompress(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  auto setup = SetUpConversion("compress", kUsage, argv, out, err);
+  auto setup = SetUpConversion("compress", kUsage, argv, err);
   if (!setup) return kExitUsage;
   std::string target = setup->output;
   try {

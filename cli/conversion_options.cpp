@@ -18,7 +18,7 @@ bool Readable(const fs::path& path) {
 
 std::optional<ConversionSetup> SetUpConversion(const std::string& command, const std::string& usage,
                                                const std::vector<std::string>& argv,
-                                               std::ostream& out, std::ostream& err) {
+                                               std::ostream& err) {
   Args args(argv, {"--model", "--red", "--tokens", "-o", "--set"});
   if (!args.ok()) {
     err << "vexil " << command << ": " << args.error() << "\n";
@@ -72,7 +72,6 @@ std::optional<ConversionSetup> SetUpConversion(const std::string& command, const
     err << rec.fn << ":" << rec.row << ":" << (rec.col + 1) << ": " << rec.msg << "\n";
   };
   setup.env.info = [&err](const std::string& text) { err << text << "\n"; };
-  (void)out;
   return setup;
 }
 

@@ -24,6 +24,6 @@ struct ConversionSetup {
 // reason and returns nothing on a usage error or an input that cannot be read.
 std::optional<ConversionSetup> SetUpConversion(const std::string& command, const std::string& usage,
                                                const std::vector<std::string>& argv,
-                                               std::ostream& out, std::ostream& err);
+                                               std::ostream& err);
 
 }  // namespace vexil::cli

@@ -15,7 +15,7 @@ constexpr const char* kUsage =
     "[--set Key=Value]...";
 
 int RunDecompress(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  auto setup = SetUpConversion("decompress", kUsage, argv, out, err);
+  auto setup = SetUpConversion("decompress", kUsage, argv, err);
   if (!setup) return kExitUsage;
   const std::string output = setup->output;
   const RedirectionTable& table = setup->table;
