@@ -143,11 +143,6 @@ uint64_t SimBus::Accesses() const {
   return accesses_;
 }
 
-bool SimBus::ScriptDone() const {
-  std::lock_guard lock(mutex_);
-  return state_ == Hh::done;
-}
-
 SimBus::Lines SimBus::LinesNow() const {
   std::lock_guard lock(mutex_);
   return {hhBav_, hskLow_, latch_, data_, control_, DrivenLines()};

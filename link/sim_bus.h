@@ -118,7 +118,6 @@ class SimBus final : public PortIo {
   std::string HistoryText() const;
   SimTime Time() const;
   uint64_t Accesses() const;
-  bool ScriptDone() const;  // every queued step played (the run may not have ended yet)
 
   // The Linkbox's lines right now.
   struct Lines {
@@ -191,7 +190,6 @@ class SimBus final : public PortIo {
   void StartStep();
   void StartExchange();
   void PresentNibble();
-  void NibbleCrossed();
   bool DropDue() const;
   void Abort(SimOutcome::Kind kind);
   void Finish(SimOutcome outcome);
