@@ -44,8 +44,4 @@ QStringList InformationText() {
   return t;
 }
 
-QString FoundText(int base) {
-  return "Linkbox found at Baseport " + QString("%1").arg(base, 4, 16, QChar('0')).toUpper() + "h";
-}
-
 }  // namespace vexil::app

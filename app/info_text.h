@@ -1,5 +1,5 @@
 #pragma once
-// The texts the main window writes on the console after detection.
+// The information text the main window writes on the console after the found message.
 
 #include <QString>
 #include <QStringList>
@@ -9,8 +9,5 @@ namespace vexil::app {
 // The information text, one entry per console line ("" is an empty line). The last line is
 // written without a line end.
 QStringList InformationText();
-
-// "Linkbox found at Baseport 0378h".
-QString FoundText(int base);
 
 }  // namespace vexil::app

@@ -5,9 +5,7 @@
 namespace vexil::app {
 namespace {
 
-TEST(InfoText, FoundMessageAndCallLines) {
-  EXPECT_EQ(FoundText(0x378), "Linkbox found at Baseport 0378h");
-  EXPECT_EQ(FoundText(0xEEFC), "Linkbox found at Baseport EEFCh");
+TEST(InfoText, CallLines) {
   const QStringList t = InformationText();
   EXPECT_EQ(t.first(), "Supported Devices:");
   EXPECT_TRUE(t.contains(" ClearScreen and get the focus : \"CALL IO(45, 6   )\""));
