@@ -270,9 +270,7 @@ class Compressor {
         rest_ = {};
         Fail("lexical string not terminated", static_cast<uint32_t>(lineLength_));
       }
-      for (size_t i = 0; i < q; ++i) {
-        item.text += rest_[i];
-      }
+      item.text.append(rest_.data(), q);
       rest_.remove_prefix(q + 1);
       if (rest_.empty() || rest_.front() != '"') return;
       item.text += '"';
@@ -408,9 +406,9 @@ class Compressor {
           ++n;
         item.kind = ItemKind::Text;
         item.prefix = static_cast<uint8_t>(c);
-        item.text.clear();
-        for (size_t i = 0; i < n; ++i)
-          item.text += Upper(rest_[i]);
+        item.text.assign(rest_.data(), n);
+        for (char& ch : item.text)
+          ch = Upper(ch);
         rest_.remove_prefix(n);
         break;
       }
