@@ -1,11 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/support.h"
 
 namespace vexil::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The comment lines of a recording that carry the PC's answers, without their "# ".
 std::string Answers(const std::string& recording) {
@@ -48,6 +56,61 @@ TEST(VexilServe, ServesTheSimulatedLinkboxAndRecordsASessionThatReplaysTheSame) 
   const RunResult replay = RunProgram("vexil", {"sim", "rec.txt"}, dir.path());
   EXPECT_EQ(replay.status, 0) << replay.err;
   EXPECT_EQ(replay.out, Answers(recording));
+}
+
+TEST(VexilServe, CtrlCEndsAnIdleServiceAndClosesTheOpenFiles) {
+  TempDir dir;
+  // The handheld writes a record to a data file it leaves open, opens a second one (which shows
+  // that the record has been served), then stays idle for a day.
+  WriteText(dir / "session.txt",
+            "101 0 1 0 80 : 00 00 80 \"DATA\"\n"
+            "101 4 1 0 0 : \"LINE ONE\"\n"
+            "101 0 2 0 80 : 00 00 80 \"MARK\"\n"
+            "wait 86400000\n");
+  const std::string exe = (BinDir() / "vexil").string();
+  const std::string port = "VEXIL_PORT=sim,convention=desktop:session.txt";
+  const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+        chdir(dir.path().c_str()) != 0)
+      _exit(126);
+    putenv(const_cast<char*>(port.c_str()));
+    execl(exe.c_str(), exe.c_str(), "serve", "--dir", ".", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Waits for the child's end; its exit status, or -1 when it is still running.
+  auto waitFor = [pid](std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    return -1;
+  };
+  // Interrupted once the record has been served, while the loop idles.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(dir / "MARK.TXT") && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(waitFor(std::chrono::seconds(0)), -1) << ReadText(err);
+  kill(pid, SIGINT);
+  int status = waitFor(std::chrono::seconds(30));
+  if (status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(status, 0) << ReadText(err);
+  EXPECT_EQ(ReadText(out),
+            "Linkbox found at Baseport 0378h\n"
+            "Serving the QX-60; Ctrl+C ends.\n");
+  EXPECT_EQ(ReadText(err), "");
+  EXPECT_EQ(ReadText(dir / "DATA.TXT"), "LINE ONE\r\n");
 }
 
 TEST(VexilServe, WithoutALinkboxPrintsTheNotFoundLinesAndExits1) {
