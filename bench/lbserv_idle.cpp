@@ -1,6 +1,6 @@
 // CPU use of the text-mode servers' wait for the next command message while the bus is quiet,
 // on a real clock: percent of one core (user and system time from getrusage over wall time)
-// during two seconds of waiting. The real-mode original spun here: 100 %.
+// during two seconds of waiting. The real-mode build spun here: 100 %.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -32,7 +32,6 @@ class PeripheralServer {
 
   ServerContext& Context() { return context_; }
   DeviceTable& Devices() { return devices_; }
-  MessageLink& Messages() { return msg_; }
   TCommandProc& Proc() { return proc_; }
 
   void Start() { proc_.Start(); }

@@ -46,10 +46,30 @@ Keyword ParseLine(const std::string& line, std::string& value) {
   return k;
 }
 
+constexpr int kNoConfigFile = 4;  // the exit code when the configuration file cannot be opened
+
 std::optional<std::string> ReadFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first character of a keyword's value; NUL when the line has no value.
+char FirstChar(const std::string& value) {
+  return value.empty() ? '\0' : value[0];
+}
+
+// The lines of the configuration file a command line names; nothing, after the message, when it
+// cannot be opened.
+std::optional<std::vector<std::string>> OpenConfiguration(const std::string& arg,
+                                                          std::ostream& out) {
+  const std::string fileName = ConfigFileName(arg);
+  std::optional<std::string> content = ReadFile(fileName);
+  if (!content) {
+    out << "Error: Cannot open configuration file: " << fileName << "\n";
+    return std::nullopt;
+  }
+  return ReadConfigLines(*content);
 }
 
 void PrintUsage(std::ostream& out, const std::string& banner,
@@ -176,24 +196,20 @@ std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerS
   }
 
   if (argIndex < args.size()) {
-    std::string fileName = ConfigFileName(args[argIndex]);
-    std::optional<std::string> content = ReadFile(fileName);
-    if (!content) {
-      out << "Error: Cannot open configuration file: " << fileName << "\n";
-      return 4;
-    }
+    std::optional<std::vector<std::string>> lines = OpenConfiguration(args[argIndex], out);
+    if (!lines) return kNoConfigFile;
     int fileLinkNumber = 0;
-    for (const std::string& line : ReadConfigLines(*content)) {
+    for (const std::string& line : *lines) {
       std::string value;
       switch (ParseLine(line, value)) {
         case kLinkPort: {
-          char v = value.empty() ? '\0' : value[0];
+          const char v = FirstChar(value);
           fileLinkNumber = v == '1' ? 1 : v == '2' ? 2 : 0;
           if (auto code = chooseLink(fileLinkNumber)) return code;
           break;
         }
         case kPrinterPort: {
-          char v = value.empty() ? '\0' : value[0];
+          const char v = FirstChar(value);
           bool digit = v >= '0' && v <= '2';
           settings.prnNum = digit ? static_cast<uint8_t>(v - '0') : 0;
           if (parseFlag & kPrinterChosen) return exitWith("LBSERV: Print port already selected.");
@@ -255,17 +271,13 @@ std::optional<int> ConfigureLbservQx(const std::vector<std::string>& args, Serve
   }
 
   if (argIndex < args.size()) {
-    std::string fileName = ConfigFileName(args[argIndex]);
-    std::optional<std::string> content = ReadFile(fileName);
-    if (!content) {
-      out << "Error: Cannot open configuration file: " << fileName << "\n";
-      return 4;
-    }
-    for (const std::string& line : ReadConfigLines(*content)) {
+    std::optional<std::vector<std::string>> lines = OpenConfiguration(args[argIndex], out);
+    if (!lines) return kNoConfigFile;
+    for (const std::string& line : *lines) {
       std::string value;
       Keyword k = ParseLine(line, value);
       if (k == kLinkPort) {
-        char v = value.empty() ? '\0' : value[0];
+        const char v = FirstChar(value);
         if (v == '1' || v == '2') {
           settings.kind = LinkKind::standard;
           settings.dataLatch = v == '1' ? 0x278 : 0x378;

@@ -1,8 +1,8 @@
 #pragma once
 // SBUS: the text-mode servers' own drive of the Linkbox. It keeps the register values and the step
-// order of the original real-mode link (control 8/9/12, D4 high while a nibble is driven, an
-// acknowledge pulse on D4) and paces with counted loops turned into timed waits. Disabling
-// interrupts has no counterpart here and is left out at the call sites.
+// order of the real-mode link (control 8/9/12, D4 high while a nibble is driven, an acknowledge
+// pulse on D4) and paces with counted loops turned into timed waits. Disabling interrupts has no
+// counterpart here and is left out at the call sites.
 
 #include <chrono>
 #include <cstdint>
@@ -81,9 +81,6 @@ class Sbus {
   int RcvDev();
   int Xmit(uint8_t byte);
   void XmitHsk();
-
-  const RegisterMap& Map() const { return map_; }
-  PortIo& Port() { return port_; }
 
  private:
   uint8_t Status();

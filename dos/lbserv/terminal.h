@@ -33,7 +33,6 @@ class Display {
   Display& operator=(const Display&) = delete;
 
   ScreenModel& Model() { return model_; }
-  bool OnTerminal() const { return tty_; }
 
   // S_TEXT: page 0, the colour 80-column text mode.
   void SetTextMode();
@@ -67,7 +66,6 @@ class Keyboard {
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  bool OnTerminal() const { return tty_; }
   // EVENTKEY: a waiting key or 0.
   int EventKey();
   // Waits for one character of standard input; false at its end.

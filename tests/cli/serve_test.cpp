@@ -69,6 +69,7 @@ TEST(VexilServe, CtrlCEndsAnIdleServiceAndClosesTheOpenFiles) {
             "wait 86400000\n");
   const std::string exe = (BinDir() / "vexil").string();
   const std::string port = "VEXIL_PORT=sim,convention=desktop:session.txt";
+  const std::string trace = "VEXIL_SIM_TRACE=" + (dir / "trace.txt").string();
   const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -80,6 +81,7 @@ TEST(VexilServe, CtrlCEndsAnIdleServiceAndClosesTheOpenFiles) {
         chdir(dir.path().c_str()) != 0)
       _exit(126);
     putenv(const_cast<char*>(port.c_str()));
+    putenv(const_cast<char*>(trace.c_str()));
     execl(exe.c_str(), exe.c_str(), "serve", "--dir", ".", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -111,6 +113,15 @@ TEST(VexilServe, CtrlCEndsAnIdleServiceAndClosesTheOpenFiles) {
             "Serving the QX-60; Ctrl+C ends.\n");
   EXPECT_EQ(ReadText(err), "");
   EXPECT_EQ(ReadText(dir / "DATA.TXT"), "LINE ONE\r\n");
+  // The lines are released last: data 0, control 1.
+  std::istringstream registers(ReadText(dir / "trace.txt"));
+  std::string line, lastData, lastControl;
+  while (std::getline(registers, line)) {
+    if (line.rfind("W 378 ", 0) == 0) lastData = line;
+    if (line.rfind("W 37A ", 0) == 0) lastControl = line;
+  }
+  EXPECT_EQ(lastData, "W 378 00");
+  EXPECT_EQ(lastControl, "W 37A 01");
 }
 
 TEST(VexilServe, WithoutALinkboxPrintsTheNotFoundLinesAndExits1) {
