@@ -52,11 +52,11 @@ void SessionRecorder::TraceLine(const std::string& line) {
 }
 
 void SessionRecorder::ExchangeEnded(const PAB&, End end, const std::string& failure) {
+  // The handheld went away here; a handler's own failure replays by itself.
+  const bool dropped = end == End::failed && (failure == kBavLostData || failure == kBavLostWait);
   if (end == End::failed) {
     out_ << "# failed: " << failure << "\n";
-    // The handheld went away here; a handler's own failure replays by itself.
-    if (failure == kBavLostData || failure == kBavLostWait)
-      out_ << "drop " << received_.size() + sent_.size() << "\n";
+    if (dropped) out_ << "drop " << received_.size() + sent_.size() << "\n";
   }
   const size_t dl =
       received_.size() >= 9 ? static_cast<size_t>(received_[7] | received_[8] << 8) : 0;
@@ -64,7 +64,7 @@ void SessionRecorder::ExchangeEnded(const PAB&, End end, const std::string& fail
     out_ << "# the message announced " << dl << " data bytes; the PC took " << received_.size() - 9
          << "\n";
   }
-  out_ << ScriptLine(received_) << "\n# " << AnswerLine(sent_, end) << "\n" << std::flush;
+  out_ << ScriptLine(received_) << "\n# " << AnswerLine(sent_, dropped) << "\n" << std::flush;
   received_.clear();
   sent_.clear();
 }
@@ -96,10 +96,12 @@ std::string SessionRecorder::ScriptLine(const std::vector<uint8_t>& received) {
   return line;
 }
 
-std::string SessionRecorder::AnswerLine(const std::vector<uint8_t>& sent, End end) {
-  if (end == End::failed) return "broken";
-  if (sent.size() < 3) return "silent";
-  const size_t len = static_cast<size_t>(sent[0] | sent[1] << 8);
+std::string SessionRecorder::AnswerLine(const std::vector<uint8_t>& sent, bool dropped) {
+  if (dropped) return "broken";
+  // A failed handler that sent nothing leaves the handheld waiting in vain, as a silent one does;
+  // one that stopped in the middle of its reply leaves it with a part.
+  if (sent.empty()) return "silent";
+  const size_t len = sent.size() >= 2 ? static_cast<size_t>(sent[0] | sent[1] << 8) : 0;
   if (sent.size() != len + 3) return "broken";
   std::string line =
       "status=" + std::to_string(sent.back()) + " len=" + std::to_string(len) + " data=";

@@ -31,8 +31,9 @@ class SessionRecorder final : public ExchangeObserver {
   // The script line for a message: "DC CC LUN RN BL" and ": data" when there is any, printable
   // runs as quoted text, other bytes as hex pairs.
   static std::string ScriptLine(const std::vector<uint8_t>& received);
-  // The answer as `vexil sim` prints it, from the bytes the PC sent.
-  static std::string AnswerLine(const std::vector<uint8_t>& sent, End end);
+  // The answer as `vexil sim` prints it, from the bytes the PC sent; dropped: the handheld
+  // released BAV in the middle of the exchange.
+  static std::string AnswerLine(const std::vector<uint8_t>& sent, bool dropped);
 
  private:
   std::ostream& out_;

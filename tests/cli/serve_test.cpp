@@ -58,6 +58,28 @@ TEST(VexilServe, ServesTheSimulatedLinkboxAndRecordsASessionThatReplaysTheSame) 
   EXPECT_EQ(replay.out, Answers(recording));
 }
 
+TEST(VexilServe, ARecordedHandlerFailureReplaysAsRecorded) {
+  TempDir dir;
+  // The program's file name is taken by a folder: the save fails at its close, before any reply.
+  fs::create_directory(dir / "PROG.C60");
+  WriteText(dir / "session.txt",
+            "100 0 0 0 256 : 00 00 80 \"PROG\"\n"
+            "100 4 0 0 256 : 80 03 0B 00 0A 00 04 8A 20 00 FF 7F 03 86 00 21 01 C1 00\n"
+            "100 1 0 0 0\n"
+            "253 0 0 0 0\n");
+  const RunResult r = RunProgram("vexil", {"serve", "--dir", ".", "--record", "rec.txt"},
+                                 dir.path(), "", {"VEXIL_PORT=sim,convention=desktop:session.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("status: Cannot save"), std::string::npos) << r.err;
+  const std::string recording = ReadText(dir / "rec.txt");
+  EXPECT_EQ(Answers(recording),
+            "status=0 len=4 data=00010000\nstatus=0 len=0 data=\nsilent\nstatus=0 len=0 data=\n")
+      << recording;
+  const RunResult replay = RunProgram("vexil", {"sim", "--dir", ".", "rec.txt"}, dir.path());
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.out, Answers(recording));
+}
+
 TEST(VexilServe, CtrlCEndsAnIdleServiceAndClosesTheOpenFiles) {
   TempDir dir;
   // The handheld writes a record to a data file it leaves open, opens a second one (which shows
