@@ -78,11 +78,6 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
     err << kUsage;
     return kExitUsage;
   }
-  const std::string confirm = args.Get("--confirm", "no");
-  if (confirm != "yes" && confirm != "no") {
-    err << "vexil serve: --confirm takes yes or no\n";
-    return kExitUsage;
-  }
   auto setup = ReadServerOptions(args, "serve", RedirectionFileIn(ProgramFolder()).string(), err);
   if (!setup) return kExitUsage;
   uint32_t basePort = static_cast<uint32_t>(setup->options.basePort);
@@ -132,7 +127,7 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   out << "Serving the " << ModelName(setup->options.model) << "; Ctrl+C ends.\n" << std::flush;
 
   HeadlessHostOptions hostOptions;
-  hostOptions.confirm = confirm == "yes";
+  hostOptions.confirm = setup->confirm;
   hostOptions.stdinKeys = true;
   hostOptions.delayFactor = link.DelayFactor();
   HeadlessHost host(out, err, hostOptions);

@@ -20,6 +20,12 @@ std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std:
                                                     const std::string& defaultRed,
                                                     std::ostream& err) {
   ServerCommandSetup setup;
+  const std::string confirm = args.Get("--confirm", "no");
+  if (confirm != "yes" && confirm != "no") {
+    err << "vexil " << command << ": --confirm takes yes or no\n";
+    return std::nullopt;
+  }
+  setup.confirm = confirm == "yes";
   std::string error;
   if (!ApplyProgramOptions(args, setup.options, error)) {
     err << "vexil " << command << ": " << error << "\n";

@@ -15,11 +15,12 @@ namespace vexil::cli {
 struct ServerCommandSetup {
   ProgramOptions options;
   ServerSetup server;
-  std::string logFile;  // empty: no bus trace
+  std::string logFile;   // empty: no bus trace
+  bool confirm = false;  // the answer to every confirmation question
 };
 
-// Reads --model, --set, --dir, --red, --tokens and --log. defaultRed is used without --red (empty:
-// none). Prints "vexil COMMAND: ..." and returns nothing on a bad value.
+// Reads --model, --set, --dir, --red, --tokens, --log and --confirm. defaultRed is used without
+// --red (empty: none). Prints "vexil COMMAND: ..." and returns nothing on a bad value.
 std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std::string& command,
                                                     const std::string& defaultRed,
                                                     std::ostream& err);

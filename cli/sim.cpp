@@ -28,11 +28,6 @@ int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     err << kUsage;
     return kExitUsage;
   }
-  const std::string confirm = args.Get("--confirm", "no");
-  if (confirm != "yes" && confirm != "no") {
-    err << "vexil sim: --confirm takes yes or no\n";
-    return kExitUsage;
-  }
   auto setup = ReadServerOptions(args, "sim", "", err);
   if (!setup) return kExitUsage;
 
@@ -63,7 +58,7 @@ int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   link.CalibrateDelay();
 
   HeadlessHostOptions hostOptions;
-  hostOptions.confirm = confirm == "yes";
+  hostOptions.confirm = setup->confirm;
   hostOptions.delayFactor = link.DelayFactor();
   HeadlessHost host(err, err, hostOptions);
   if (!setup->logFile.empty() && !host.OpenLog(setup->logFile)) {
