@@ -103,7 +103,8 @@ bool HeadlessHost::ConfirmBox(const std::string& s) {
   return options_.confirm;
 }
 
-void HeadlessHost::WriteStatusBar(const std::string& s, bool) {
+void HeadlessHost::WriteStatusBar(const std::string& s, bool cleanup) {
+  statusClears_ = cleanup;
   status_ << "status: " << s << '\n' << std::flush;
 }
 

@@ -34,6 +34,8 @@ class HeadlessHost final : public Host {
   // What the active editor page would be, for "LOADED"; the command line has none.
   void SetActivePageFileName(std::string name) { activePage_ = std::move(name); }
   bool LedOn() const { return led_; }
+  // Whether the last status text was to be cleared after ten seconds (a status bar would).
+  bool StatusClears() const { return statusClears_; }
   // How often the active page was to be saved or reloaded (the command line has no editor).
   int SaveRequests() const { return saves_; }
   int ReloadRequests() const { return reloads_; }
@@ -101,6 +103,7 @@ class HeadlessHost final : public Host {
   std::unique_ptr<TLogfile> log_;
   std::string activePage_;
   bool led_ = false;
+  bool statusClears_ = false;
   int saves_ = 0;
   int reloads_ = 0;
 };

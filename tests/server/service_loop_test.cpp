@@ -68,6 +68,7 @@ TEST(ServiceLoop, AFailureInsideAnExchangeIsShownTheBusRecoversAndDevicesAreClos
                   rig.status.str() == "status: BAV lost! (Data)\n")
           << rig.status.str();
     }
+    EXPECT_TRUE(rig.host.StatusClears());  // the failure's text does not stay
     EXPECT_EQ(rig.server->Proc().Failures(), 1u);
     EXPECT_EQ(rig.server->Proc().Exchanges(), 2u);
     EXPECT_FALSE(rig.host.LedOn());
