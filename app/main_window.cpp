@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include "app/version_info.h"
 #include "app/window_host.h"
 #include "common/vexil/error.h"
+#include "convert/image_library.h"
 #include "link/bus_log.h"
 #include "server/file_names.h"
 
@@ -171,11 +173,22 @@ void TVexil2Form::FormCreate() {
     table.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
     logPath_ = PlannedTargetPath(kBusLogName, table);
   }
-  // 8. The image library decides whether its two commands can be offered.
+  // 8. The image library decides whether its two commands can be offered. Only the file the
+  // commands would load counts, never one found on the system's library paths.
+  if (setup_.libraryFolder.empty()) setup_.libraryFolder = ProgramFolder();
+  if (!setup_.openFileBox) {
+    setup_.openFileBox = [this](const QString& caption, const QString& filter) {
+      return QFileDialog::getOpenFileName(this, caption, QString(), filter);
+    };
+  }
   {
-    QLibrary snap("Snapform");
+    QLibrary snap(QString::fromStdString((setup_.libraryFolder / ImageLibraryFileName()).string()));
     imageLibrary_ = snap.load();
     if (imageLibrary_) snap.unload();
+  }
+  for (QAction* a : {imageSeparators_[0], imageSeparators_[1], Action("CreateHeadersAction"),
+                     Action("ConvertImageAction")}) {
+    a->setVisible(imageLibrary_);
   }
 
   statusTimer_.setSingleShot(true);
@@ -205,6 +218,13 @@ void TVexil2Form::BuildActions() {
   a->setStatusTip("Reset Slotbus");
   a->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   connect(a, &QAction::triggered, this, &TVexil2Form::ResetSlotbusExecute);
+
+  a = make("CreateHeadersAction", "Create Headers file for the image");
+  a->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+  connect(a, &QAction::triggered, this, &TVexil2Form::CreateHeadersExecute);
+  a = make("ConvertImageAction", "Convert to RZ20 image");
+  a->setIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
+  connect(a, &QAction::triggered, this, &TVexil2Form::ConvertImageExecute);
 
   a = make("ExitAction", "Exit");
   a->setToolTip("Exit program");
@@ -291,6 +311,9 @@ void TVexil2Form::BuildMenusAndToolbar() {
   QMenu* utilities = menuBar()->addMenu("&Utilities");
   resetSeparator_ = utilities->addSeparator();
   utilities->addAction(Action("ResetSlotbusAction"));
+  imageSeparators_[0] = utilities->addSeparator();
+  utilities->addAction(Action("CreateHeadersAction"));
+  utilities->addAction(Action("ConvertImageAction"));
 
   QMenu* options = menuBar()->addMenu("&Options");
   options->addAction(Action("HighVideoAction"));
@@ -320,6 +343,9 @@ void TVexil2Form::BuildMenusAndToolbar() {
   toolBar_->setMovable(false);
   toolBar_->setIconSize(QSize(20, 20));
   toolBar_->addAction(Action("EditAction"));
+  imageSeparators_[1] = toolBar_->addSeparator();
+  toolBar_->addAction(Action("CreateHeadersAction"));
+  toolBar_->addAction(Action("ConvertImageAction"));
   toolBar_->addSeparator();
   toolBar_->addActions(modelGroup_->actions());
   toolBar_->addSeparator();
@@ -771,6 +797,37 @@ void TVexil2Form::ResetSlotbusExecute() {
   SetBusLed(false);
   bus_->CloseAllDevices();
   WriteStatusBar("Slotbus resettet!", true);
+}
+
+void TVexil2Form::ConvertImageExecute() {
+  const QString file =
+      setup_.openFileBox("Convert to RZ20 image", "Image file (*.BIN);;All files (*)");
+  if (file.isEmpty()) return;
+  autoHints_ = false;  // the outcome, not a hint, holds the panel
+  const ImageCommandResult r = ConvertImageFile(file.toStdString(), setup_.libraryFolder);
+  WriteStatusBar(QString::fromStdString(r.status), false);
+  autoHints_ = true;
+}
+
+void TVexil2Form::CreateHeadersExecute() {
+  const QString file =
+      setup_.openFileBox("Create Headers file for the image", "Text file (*.TXT);;All files (*)");
+  if (file.isEmpty()) return;
+  autoHints_ = false;
+  // Read now, so that a redirection file edited since the start counts.
+  RedirectionTable table;
+  table.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
+  ImageFileServices services;
+  services.findFile = [&table](const std::string& name) -> std::optional<std::string> {
+    const FoundFile f = FindFile(name, table);
+    if (!f.found) return std::nullopt;
+    return f.path;
+  };
+  services.targetPath = [&table](const std::string& name) { return TargetPath(name, table); };
+  const ImageCommandResult r =
+      CreateHeadersFile(file.toStdString(), setup_.libraryFolder, services);
+  WriteStatusBar(QString::fromStdString(r.status), false);
+  autoHints_ = true;
 }
 
 // ---- requests of the server ----

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -43,15 +44,18 @@ std::optional<int> ParseComPortAnswer(const QString& text);
 QStringList FilesToReopen(const AppSettings& s);
 
 struct FormSetup {
-  QString settingsFile;             // empty: SettingsStore's default
-  std::unique_ptr<BusSession> bus;  // required
-  QStringList arguments;            // the command line's file names
-  std::string logPath;              // empty: "Vexil2.log" placed by the redirection file
+  QString settingsFile;                 // empty: SettingsStore's default
+  std::unique_ptr<BusSession> bus;      // required
+  QStringList arguments;                // the command line's file names
+  std::string logPath;                  // empty: "Vexil2.log" placed by the redirection file
+  std::filesystem::path libraryFolder;  // where the image library is; empty: the program's folder
   // The dialogs, replaceable so that the window can be driven without a user.
   std::function<QString(const QString&, const QString&, const QString&)> inputBox =
       CenteredInputBox;
   std::function<QMessageBox::StandardButton(const QString&, BoxKind, QMessageBox::StandardButtons)>
       messageBox = CenteredMessageBox;
+  // The file chooser of the image commands (caption, filter) -> name; empty when cancelled.
+  std::function<QString(const QString&, const QString&)> openFileBox;
 };
 
 class TVexil2Form : public QMainWindow {
@@ -139,6 +143,8 @@ class TVexil2Form : public QMainWindow {
 
   void EditExecute(bool fromUser);
   void ResetSlotbusExecute();
+  void ConvertImageExecute();
+  void CreateHeadersExecute();
   void HighVideoExecute(bool on);
   void CrtFontExecute();
   void FontDialog(FontSpec& spec, const QString& title);
@@ -178,6 +184,7 @@ class TVexil2Form : public QMainWindow {
   QActionGroup* modelGroup_ = nullptr;
   QActionGroup* reloadGroup_ = nullptr;
   QAction* resetSeparator_ = nullptr;
+  std::array<QAction*, 2> imageSeparators_{};  // in the menu and on the toolbar
   std::unique_ptr<TMRUList> mruList_;
   std::unique_ptr<QPrinter> printer_;
 

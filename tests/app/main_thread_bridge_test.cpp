@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -9,18 +8,12 @@
 #include "app/main_thread_bridge.h"
 #include "common/vexil/error.h"
 
+#include "tests/app/await.h"
+
 namespace vexil::app {
 namespace {
 
-// Runs the event loop until cond holds or two seconds pass.
-template <typename Cond>
-bool Await(Cond cond) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond() && t.elapsed() < 2000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return cond();
-}
+using test::Await;
 
 TEST(MainThreadBridge, CallsRunOnTheMainThreadAndHandBackResultsAndErrors) {
   MainThreadBridge bridge;

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -24,9 +23,12 @@
 #include "server/dispatch.h"
 #include "tests/support/support.h"
 
+#include "tests/app/await.h"
+
 namespace vexil::app {
 namespace {
 
+using test::Await;
 using vexil::test::TempDir;
 
 // The bus side as the window sees it, recording every call in order.
@@ -80,6 +82,7 @@ struct Harness {
   QMessageBox::StandardButton closeAnswer = QMessageBox::Yes;
   int questions = 0;
   QString lastMessage;
+  QString chosenFile;  // what the file chooser answers
   std::unique_ptr<TVexil2Form> form;
 
   // With portSpec the window runs over the real link layer on that port (the simulated Slotbus),
@@ -88,7 +91,8 @@ struct Harness {
   // stands for that folder.
   explicit Harness(std::function<void(FakeBus&, SettingsStore&)> prepare = {},
                    QStringList arguments = {}, std::string portSpec = {},
-                   std::function<void(const std::filesystem::path&)> files = {}) {
+                   std::function<void(const std::filesystem::path&)> files = {},
+                   std::function<void(FormSetup&)> adjust = {}) {
     if (files) files(dir.path());
     if (const size_t at = portSpec.find("%DIR%"); at != std::string::npos)
       portSpec.replace(at, 5, dir.path().string());
@@ -122,6 +126,12 @@ struct Harness {
       lastMessage = text;
       return closeAnswer;
     };
+    setup.libraryFolder = dir / "no-library";
+    setup.openFileBox = [this](const QString& caption, const QString&) {
+      asked.push_back(caption);
+      return chosenFile;
+    };
+    if (adjust) adjust(setup);
     form = std::make_unique<TVexil2Form>(std::move(setup));
   }
   void Show() {
@@ -313,10 +323,7 @@ TEST(MainWindow, ServesTheSimulatedHandheldAndClosesTheBusDown) {
   SimBus& sim = *h.form->Bus().Simulator();
   ASSERT_TRUE(h.form->Bus().ServiceRunning());
   // The service thread reaches the window (the LED) while the event loop runs.
-  QElapsedTimer t;
-  t.start();
-  while ((sim.Outcomes().size() < 2 || h.form->Led().Checked()) && t.elapsed() < 5000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Await([&] { return sim.Outcomes().size() >= 2 && !h.form->Led().Checked(); });
   const std::vector<SimOutcome> out = sim.Outcomes();
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(FormatOutcome(out[0]), "status=0 len=0 data=");
@@ -365,10 +372,7 @@ TEST(MainWindow, ClosingDuringAKeyWaitOfTheServerEndsEverything) {
     closed = h.form->close();
   });
   closer.start(5);
-  QElapsedTimer t;
-  t.start();
-  while (!closed && t.elapsed() < 5000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Await([&] { return closed; });
   ASSERT_TRUE(closed);
   EXPECT_TRUE(device->closedAll);
   EXPECT_TRUE(SettingsStore(h.ini).ValueExists("WindowPos", "left"));
@@ -381,10 +385,7 @@ TEST(MainWindow, AFileTheHandheldLeftOpenIsAskedAbout) {
   Harness h({}, {}, "sim:" + (scripts / "open.sim").string());
   h.Show();
   SimBus& sim = *h.form->Bus().Simulator();
-  QElapsedTimer t;
-  t.start();
-  while ((sim.Outcomes().empty() || h.form->Led().Checked()) && t.elapsed() < 5000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Await([&] { return !sim.Outcomes().empty() && !h.form->Led().Checked(); });
   ASSERT_EQ(sim.Outcomes().size(), 1u);
   EXPECT_EQ(h.form->Bus().OpenFileCount(), 1);
   h.closeAnswer = QMessageBox::No;
@@ -409,10 +410,7 @@ TEST(MainWindow, AFailedCompileOnLoadIsShownWithItsFile) {
                    [&](const QString& f, int row, int) { places.emplace_back(f, row); });
   run.Show();
   SimBus& sim = *run.form->Bus().Simulator();
-  QElapsedTimer t;
-  t.start();
-  while ((sim.Outcomes().empty() || run.form->Led().Checked()) && t.elapsed() < 5000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Await([&] { return !sim.Outcomes().empty() && !run.form->Led().Checked(); });
   ASSERT_EQ(sim.Outcomes().size(), 1u);
   EXPECT_EQ(sim.Outcomes()[0].status, 3);
   EXPECT_EQ(run.questions, 1);  // the error box
@@ -430,10 +428,7 @@ TEST(MainWindow, TheServersQuestionsAreAskedByTheWindow) {
     h.closeAnswer = answer;
     std::atomic<int> result = -1;
     std::thread service([&] { result = h.form->WindowBridge().ConfirmBox("Overwrite anyway?"); });
-    QElapsedTimer t;
-    t.start();
-    while (result < 0 && t.elapsed() < 3000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    Await([&] { return result >= 0; });
     service.join();
     EXPECT_EQ(result, answer == QMessageBox::Yes ? 1 : 0);
     EXPECT_EQ(h.lastMessage, "Overwrite anyway?");
@@ -615,6 +610,54 @@ TEST(MainWindow, ASecondStartHandsItsFileToTheWindow) {
   EXPECT_EQ(spy[0][0].toString(), "/x/PROG.B60");
   h.form->Activate(QString());
   EXPECT_EQ(spy.count(), 1);
+}
+
+}  // namespace
+}  // namespace vexil::app
+
+namespace vexil::app {
+namespace {
+
+TEST(MainWindow, ImageCommandsOnlyWithTheLibraryAndTheirOutcomeOnTheStatusBar) {
+  {
+    Harness h;
+    h.Show();
+    EXPECT_FALSE(h.form->Action("ConvertImageAction")->isVisible());
+    EXPECT_FALSE(h.form->Action("CreateHeadersAction")->isVisible());
+  }
+  Harness h({}, {}, {}, {}, [](FormSetup& s) { s.libraryFolder = VEXIL_TEST_SNAPFORM_DIR; });
+  h.Show();
+  ASSERT_TRUE(h.form->Action("ConvertImageAction")->isVisible());
+  ASSERT_TRUE(h.form->Action("CreateHeadersAction")->isVisible());
+
+  h.form->Action("ConvertImageAction")->trigger();  // cancelled: nothing happens
+  EXPECT_EQ(h.asked.back(), "Convert to RZ20 image");
+  EXPECT_FALSE(h.form->Panel(0).contains("converted"));
+
+  vexil::test::WriteText(h.dir / "PIC.BIN", "image");
+  h.chosenFile = QString::fromStdString((h.dir / "PIC.BIN").string());
+  h.form->Action("ConvertImageAction")->trigger();
+  EXPECT_TRUE(h.form->Panel(0).endsWith(" sucessfully converted!"))
+      << h.form->Panel(0).toStdString();
+  EXPECT_EQ(vexil::test::ReadText(h.dir / "PIC-RZ20.BIN"), "image");
+
+  vexil::test::WriteText(h.dir / "fail.BIN", "image");
+  h.chosenFile = QString::fromStdString((h.dir / "fail.BIN").string());
+  h.form->Action("ConvertImageAction")->trigger();
+  EXPECT_EQ(h.form->Panel(0), "Image conversion failed!");
+
+  // The library places its source by the redirection rules: a bare name goes to the current
+  // folder.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(h.dir.path());
+  vexil::test::WriteText(h.dir / "HEAD.TXT", "2 headers");
+  h.chosenFile = QString::fromStdString((h.dir / "HEAD.TXT").string());
+  h.form->Action("CreateHeadersAction")->trigger();
+  EXPECT_EQ(h.asked.back(), "Create Headers file for the image");
+  EXPECT_TRUE(h.form->Panel(0).endsWith("HEAD.B60 successfully created!"))
+      << h.form->Panel(0).toStdString();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(vexil::test::ReadText(h.dir / "HEADERS.B60"), "2 headers");
 }
 
 }  // namespace

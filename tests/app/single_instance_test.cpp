@@ -1,24 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QUuid>
 
 #include "app/single_instance.h"
 #include "tests/support/support.h"
 
+#include "tests/app/await.h"
+
 namespace vexil::app {
 namespace {
 
-// Runs the event loop until cond holds or two seconds pass.
-template <typename Cond>
-bool Await(Cond cond) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond() && t.elapsed() < 2000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return cond();
-}
+using test::Await;
 
 TEST(SingleInstance, SecondStartHandsAnExistingFileToTheFirst) {
   vexil::test::TempDir dir;

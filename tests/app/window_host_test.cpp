@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -13,17 +12,12 @@
 #include "app/window_host.h"
 #include "tests/support/support.h"
 
+#include "tests/app/await.h"
+
 namespace vexil::app {
 namespace {
 
-template <typename Cond>
-bool Await(Cond cond) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond() && t.elapsed() < 3000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return cond();
-}
+using test::Await;
 
 struct Window {
   vexil::test::TempDir dir;
