@@ -113,6 +113,27 @@ TEST(LbservBus, DispatchEdgeCases) {
   EXPECT_EQ(redirected.replies[3], kOpenReply80);
 }
 
+TEST(LbservBus, AnUnservedDeviceIsNotReadBeyondItsFirstByte) {
+  // Every byte that crosses the bus, either way, writes control 8 twice: a received one selects
+  // pair 0 for each nibble, a sent one ends the PC's hold of HSK for each.
+  auto bytesCrossed = [](const SimRun& r) {
+    size_t eights = 0;
+    for (const auto& w : r.Writes())
+      eights += w.port == 0x37A && w.value == 8;
+    return eights / 2;
+  };
+  TempDir dir;
+  SimRun unserved = RunSim(dir, "lbserv", {}, "70 0 1 0 4: 00 00 80 \"COM1\"\n");
+  ExpectClean(unserved);
+  EXPECT_EQ(unserved.replies, std::vector<std::string>{"silent"});
+  EXPECT_EQ(bytesCrossed(unserved), 1u);
+  // The same message to the disk is read whole (the header and seven data bytes) and answered.
+  SimRun served = RunSim(dir, "lbserv", {}, "100 6 1 0 0: 00 00 80 \"COM1\"\n");
+  ExpectClean(served);
+  EXPECT_EQ(served.replies, std::vector<std::string>{"status=3 len=0 data="});
+  EXPECT_EQ(bytesCrossed(served), 9u + 7u + 3u);
+}
+
 TEST(LbservBus, OversizedMessageIsRefusedAndTheNextOneServed) {
   TempDir dir;
   std::string big = "100 4 1 0 0:";
