@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cfenv>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -77,6 +78,22 @@ enum FusedOp : std::uint8_t {
   kLoadK,  // the first operand: nothing is waiting yet, so the accumulator is not pushed
   kLoadV,
 };
+
+// The fused forms of + - * /, on the accumulator acc and the step e; plain arithmetic like the
+// first functions of VEXIL_CALC_UNARY.
+#define VEXIL_CALC_PLAIN_FUSED(X) \
+  X(kAddK, acc + e.k)             \
+  X(kSubK, acc - e.k)             \
+  X(kMulK, acc* e.k)              \
+  X(kDvdK, acc / e.k)             \
+  X(kRSubK, e.k - acc)            \
+  X(kRDvdK, e.k / acc)            \
+  X(kAddV, acc + vars[e.idx])     \
+  X(kSubV, acc - vars[e.idx])     \
+  X(kMulV, acc* vars[e.idx])      \
+  X(kDvdV, acc / vars[e.idx])     \
+  X(kRSubV, vars[e.idx] - acc)    \
+  X(kRDvdV, vars[e.idx] / acc)
 
 bool IsFunction(Symbols s) {
   return s >= SyNeg && s <= SyGam;
@@ -282,9 +299,17 @@ long double Tanh(long double x) {
 }
 
 // The functions of one argument, written once for the machine and the constant folder.
+// The first six are plain arithmetic: every fault they raise shows in their operand or result.
+#define VEXIL_CALC_PLAIN_UNARY(X)      \
+  X(SyNeg, -x)                         \
+  X(SySqr, x* x)                       \
+  X(SyAbs, std::fabs(x))               \
+  X(SyRez, 1 / x)                      \
+  X(SyDeg, x * 57.295779513082320877L) \
+  X(SyRad, x * 0.017453292519943295769L)
+
 #define VEXIL_CALC_UNARY(X)                                       \
-  X(SyNeg, -x)                                                    \
-  X(SySqr, x* x)                                                  \
+  VEXIL_CALC_PLAIN_UNARY(X)                                       \
   X(SySqrt, Sqrt(x))                                              \
   X(SyExp, std::exp(x))                                           \
   X(SyLn, Log(x))                                                 \
@@ -313,10 +338,6 @@ long double Tanh(long double x) {
   X(SyFrac, x - TruncToInt64(x))                                  \
   X(SyRound, static_cast<long double>(RoundToInt64(x)))           \
   X(SySig, x > 0 ? 1.0L : (x < 0 ? -1.0L : 0.0L))                 \
-  X(SyAbs, std::fabs(x))                                          \
-  X(SyDeg, x * 57.295779513082320877L)                            \
-  X(SyRad, x * 0.017453292519943295769L)                          \
-  X(SyRez, 1 / x)                                                 \
   X(SyFak, Fak(x))                                                \
   X(SyGam, Gamma(x))
 
@@ -1231,6 +1252,48 @@ void Emit(const Node& n, std::vector<ExecOp>& code) {
   }
 }
 
+// Steps whose every fault shows in their operands or their result.
+bool IsPlainArithmetic(std::uint8_t op) {
+  switch (op) {
+#define X(sym, expr) case sym:
+    VEXIL_CALC_PLAIN_UNARY(X)
+    VEXIL_CALC_PLAIN_FUSED(X)
+#undef X
+    return true;
+    default:
+      return false;
+  }
+}
+
+// The range of double lies well inside the normal numbers of long double, away from both its
+// underflow and its overflow, and its limits load fast. The comparisons are quiet; a value that
+// fails one may still have raised a flag in it, which the flag read after a failed check sees,
+// and Eval answers that by running again from clear flags.
+constexpr long double kCheckedMin = std::numeric_limits<double>::min();
+constexpr long double kCheckedMax = std::numeric_limits<double>::max();
+
+bool WellInsideRange(long double v) {
+  const long double a = std::fabs(v);
+  return std::isgreaterequal(a, kCheckedMin) && std::islessequal(a, kCheckedMax);
+}
+
+// Tells a normal number or a zero by its bits where long double is the x87 format: the x87 is
+// slow to load such a value once more only to compare it.
+bool NormalOrZero(const long double& v) {
+#if LDBL_MANT_DIG == 64
+  std::uint64_t mantissa;
+  std::uint16_t signExponent;
+  std::memcpy(&mantissa, &v, sizeof mantissa);
+  std::memcpy(&signExponent, reinterpret_cast<const char*>(&v) + sizeof mantissa,
+              sizeof signExponent);
+  const unsigned exponent = signExponent & 0x7FFFu;
+  if (exponent == 0) return mantissa == 0;
+  return exponent != 0x7FFF && (mantissa >> 63) != 0;  // the explicit integer bit
+#else
+  return v == 0 || std::fpclassify(v) == FP_NORMAL;
+#endif
+}
+
 bool FitsMachine(const std::vector<ExecOp>& code) {
   int sp = 0, ring = 0;
   for (const ExecOp& e : code) {
@@ -1288,6 +1351,7 @@ TFunction::~TFunction() {
 void TFunction::Clear() {
   Prog_.clear();
   code_.clear();
+  shortCheck_ = false;
   tree_.reset();
 }
 
@@ -1344,6 +1408,15 @@ bool TFunction::Build(std::unique_ptr<Node> tree) {
   Flatten(*tree, prog);
   Prog_ = std::move(prog);
   code_ = std::move(code);
+  shortCheck_ = code_.size() == 1 || (code_.size() == 2 && IsPlainArithmetic(code_[1].op));
+  checkedVars_ = {-1, -1};
+  for (std::size_t i = 0; shortCheck_ && i < code_.size(); ++i) {
+    const ExecOp& e = code_[i];
+    const bool constant = e.op == kLoadK || (e.op >= kAddK && e.op <= kRDvdK);
+    const bool variable = e.op == kLoadV || (e.op >= kAddV && e.op <= kRDvdV);
+    if (constant && !NormalOrZero(e.k)) shortCheck_ = false;
+    if (variable) checkedVars_[i] = e.idx;
+  }
   tree_ = std::move(tree);
   return true;
 }
@@ -1401,50 +1474,20 @@ VEXIL_CALC_INLINE_RUN long double TFunction::Run(const long double* vars, int ca
       case kLoadV:
         acc = vars[e.idx];
         break;
-      case kAddK:
-        acc += e.k;
-        break;
-      case kSubK:
-        acc -= e.k;
-        break;
-      case kMulK:
-        acc *= e.k;
-        break;
-      case kDvdK:
-        acc /= e.k;
-        break;
+#define X(sym, expr) \
+  case sym:          \
+    acc = expr;      \
+    break;
+        VEXIL_CALC_PLAIN_FUSED(X)
+#undef X
       case kPowK:
         acc = std::pow(acc, e.k);
-        break;
-      case kRSubK:
-        acc = e.k - acc;
-        break;
-      case kRDvdK:
-        acc = e.k / acc;
         break;
       case kRPowK:
         acc = std::pow(e.k, acc);
         break;
-      case kAddV:
-        acc += vars[e.idx];
-        break;
-      case kSubV:
-        acc -= vars[e.idx];
-        break;
-      case kMulV:
-        acc *= vars[e.idx];
-        break;
-      case kDvdV:
-        acc /= vars[e.idx];
-        break;
       case kPowV:
         acc = std::pow(acc, vars[e.idx]);
-        break;
-      case kRSubV:
-        acc = vars[e.idx] - acc;
-        break;
-      case kRDvdV:
-        acc = vars[e.idx] / acc;
         break;
       case kRPowV:
         acc = std::pow(vars[e.idx], acc);
@@ -1471,11 +1514,59 @@ VEXIL_CALC_INLINE_RUN long double TFunction::Run(const long double* vars, int ca
   return acc;
 }
 
+// A program of one load and at most one plain arithmetic step, without the machine's loop.
+VEXIL_CALC_INLINE_RUN long double TFunction::RunShort(const long double* vars) const {
+  const ExecOp& first = code_[0];
+  const long double acc = first.op == kLoadK ? first.k : vars[first.idx];
+  if (code_.size() == 1) return acc;
+  const ExecOp& e = code_[1];
+  switch (e.op) {
+#define X(sym, expr)           \
+  case sym: {                  \
+    const long double x = acc; \
+    return expr;               \
+  }
+    VEXIL_CALC_PLAIN_UNARY(X)
+#undef X
+#define X(sym, expr) \
+  case sym:          \
+    return expr;
+    VEXIL_CALC_PLAIN_FUSED(X)
+#undef X
+    default:
+      Fail(kUnknownInstructionText);
+  }
+}
+
 [[gnu::noinline]] long double TFunction::Call(const long double* vars, int callDepth) const {
   return Run(vars, callDepth);
 }
 
+// One arithmetic step on normal numbers (or zeros) can be invalid only with an infinity or NaN
+// operand, divide by zero or overflow only into an infinity (or the largest number), underflow
+// only into a tiny result, and meet a denormal only as an operand. So operands and a result well
+// inside the range prove that the step raised no fault, and the slow flag read can be skipped.
+VEXIL_CALC_INLINE_RUN bool TFunction::ClearlyFaultFree(const long double* vars,
+                                                       long double result) const {
+  // Constants were checked when the program was built.
+  if (checkedVars_[0] >= 0 && !NormalOrZero(vars[checkedVars_[0]])) return false;
+  if (checkedVars_[1] >= 0 && !NormalOrZero(vars[checkedVars_[1]])) return false;
+  return WellInsideRange(result);
+}
+
 long double TFunction::Eval(std::span<const long double> values) {
+  // A short program on the values it was given is run and checked here, in a small frame.
+  if (shortCheck_ && values.size() >= static_cast<std::size_t>(LastVar_)) {
+    long double result = RunShort(values.data());
+    Settle(result);
+    if (ClearlyFaultFree(values.data(), result)) return result;
+  }
+  return EvalReadingFlags(values);
+}
+
+// A check that failed above leaves what its run raised; running once more here, reading the flags
+// and, when they show anything, once more from clear flags settles what the values raise.
+[[gnu::noinline]] long double TFunction::EvalReadingFlags(std::span<const long double> values) {
   if (code_.empty()) return 0;
   // The values are only read, so they are copied only when some are missing.
   const long double* vars = values.data();

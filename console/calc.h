@@ -166,8 +166,11 @@ class TFunction {
   void Clear();
   bool Build(std::unique_ptr<detail::Node> tree);
   long double Run(const long double* vars, int callDepth) const;
+  long double RunShort(const long double* vars) const;
+  long double EvalReadingFlags(std::span<const long double> values);
   long double Call(const long double* vars, int callDepth) const;
   bool Calls(const TFunction* target, int depth) const;
+  bool ClearlyFaultFree(const long double* vars, long double result) const;
 
   std::string FunctionName_;
   int LastVar_ = 1;
@@ -175,6 +178,8 @@ class TFunction {
   std::vector<Instruction> Prog_;
   std::unique_ptr<detail::Node> tree_;
   std::vector<detail::ExecOp> code_;
+  bool shortCheck_ = false;  // code_ is one load and at most one plain arithmetic step
+  std::array<int, 2> checkedVars_{-1, -1};         // the variables that step reads, -1 for none
   std::vector<std::unique_ptr<TFunction>> owned_;  // derivatives of callees made for Derivate
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,6 +184,60 @@ TEST(Calc, DenormalOperandIsAFault) {
   EXPECT_THROW(f.Eval({1e-4940L}), CalcError);
 }
 #endif
+
+// Programs of one load and one arithmetic step skip the flag read when their values prove that
+// nothing could have faulted; every fault must still show, and no check may invent one.
+TEST(Calc, OneStepProgramsKeepEveryFault) {
+  constexpr long double kMax = std::numeric_limits<long double>::max();
+  const long double tinyNormal = std::numeric_limits<long double>::min();
+  struct Case {
+    const char* term;
+    long double x, y;
+    const char* text;  // nullptr: no fault
+  };
+  const Case cases[] = {
+    {"X^2", 1e3000L, 0, kOverflowText},
+    {"X^2", 1e-3000L, 0, kUnderflowText},
+    {"X^2", 0, 0, nullptr},
+    {"2X", kMax, 0, kOverflowText},
+    {"X+Y", kMax, kMax, kOverflowText},
+    {"X-Y", 5, 5, nullptr},
+    {"X/Y", 1, 0, kZeroDivideText},
+    {"X/Y", 0, 0, kInvalidOperationText},
+    {"X*Y", tinyNormal, 0.3L, kUnderflowText},
+    {"1/X", 0, 0, kZeroDivideText},
+    {"X", NAN, 0, nullptr},
+#if defined(__x86_64__) || defined(__i386__)
+    {"1/X", tinyNormal / 2, 0, kDenormalText},
+    // A denormal operand with an ordinary product: only the operand tells.
+    {"X*Y", tinyNormal / 4, 1e4900L, kDenormalText},
+    {"X*Y", 1e4900L, tinyNormal / 4, kDenormalText},
+    // Sign operations do not look at their operand's value.
+    {"ABS(X)", -tinyNormal / 2, 0, nullptr},
+    {"-X", tinyNormal / 2, 0, nullptr},
+#endif
+  };
+  for (const Case& c : cases) {
+    TFunction f;
+    f.Assign("F(X,Y)", c.term);
+    ASSERT_TRUE(f.Ok()) << c.term;
+    try {
+      f.Eval({c.x, c.y});
+      EXPECT_EQ(c.text, nullptr) << c.term << " at " << static_cast<double>(c.x);
+    } catch (const CalcError& e) {
+      ASSERT_NE(c.text, nullptr) << c.term << ": " << e.what();
+      EXPECT_STREQ(e.what(), c.text) << c.term;
+    }
+    EXPECT_NO_THROW(f.Eval({3, 2})) << c.term;
+  }
+  // Overflow under rounding toward zero gives the largest number, not an infinity.
+  TFunction twice;
+  twice.Assign("F(X)", "2X");
+  const int mode = std::fegetround();
+  std::fesetround(FE_TOWARDZERO);
+  EXPECT_THROW(twice.Eval({kMax}), CalcError);
+  std::fesetround(mode);
+}
 
 TEST(Calc, StaleFlagsFromElsewhereAreNotFaults) {
   TFunction f;

@@ -353,6 +353,43 @@ TEST_F(CrtConsoleTest, GraphicsModeKeepsTheBufferOnClrScr) {
   EXPECT_EQ(crt.Text(), "");
 }
 
+TEST_F(CrtConsoleTest, CreateWndMeasuresOnceTakesTheColoursAndClears) {
+  crt.SetFontMeasurer([](const CrtFont&) { return CrtFontMetrics{7, 14, 2, 11}; });
+  crt.write("old");
+  crt.CreateWnd(crt::kNavy);
+  EXPECT_EQ(crt.CharSize(), (CrtPoint{9, 16}));  // the average width and two more
+  EXPECT_EQ(crt.CurColor(), crt::kSilver);       // the font's colour
+  EXPECT_EQ(crt.CurBackColor(), crt::kNavy);
+  EXPECT_EQ(crt.FillColor(), crt::kNavy);
+  EXPECT_EQ(crt.LastLine(), -1);
+  EXPECT_EQ(crt.Width(), 80 * 9);
+  EXPECT_EQ(crt.Height(), 25 * 16);
+}
+
+TEST_F(CrtConsoleTest, AssignCopiesSettingsAndADeepCopyOfTheBuffer) {
+  int executed = 0;
+  crt.OnExecute = [&] { ++executed; };
+  crt.write("abc");
+  crt.Writeln();
+  crt.write("d");
+  crt.LowVideo();
+  crt.SetCheckEOF(true);
+  crt.SetScreenSizeX(40);
+  TCrtConsole copy;
+  copy.Assign(crt);
+  EXPECT_EQ(copy.Text(), "abc\r\nd\r\n");
+  EXPECT_EQ(copy.CrtTextVideoMode(), TCrtTextVideoMode::crtLowVideo);
+  EXPECT_TRUE(copy.CheckEOF());
+  EXPECT_EQ(copy.ScreenSizeX(), 40);
+  EXPECT_EQ(copy.Width(), crt.Width());
+  crt.write("e");
+  EXPECT_EQ(copy.Text(), "abc\r\nd\r\n");  // the buffers are apart
+  EXPECT_FALSE(copy.Executed());
+  copy.Execute();  // the events came along
+  EXPECT_EQ(executed, 1);
+  EXPECT_TRUE(copy.Executed());
+}
+
 TEST(CrtColors, PaletteAndVideoModes) {
   EXPECT_EQ(DefaultColorFromIndex(4), crt::kMaroon);
   EXPECT_EQ(DefaultColorFromIndex(6), crt::kOlive);
