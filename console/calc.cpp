@@ -116,7 +116,6 @@ char Upper(char c) {
 // The fault bits in the x87 layout: invalid, denormal operand, zero divide, overflow, underflow.
 
 constexpr unsigned kFaultInvalid = 0x01;
-constexpr unsigned kFaultDenormal = 0x02;
 constexpr unsigned kFaultZeroDivide = 0x04;
 constexpr unsigned kFaultOverflow = 0x08;
 constexpr unsigned kFaultUnderflow = 0x10;
@@ -166,7 +165,7 @@ const char* FaultText(unsigned bits) {
   if (bits & kFaultZeroDivide) return kZeroDivideText;
   if (bits & kFaultOverflow) return kOverflowText;
   if (bits & kFaultUnderflow) return kUnderflowText;
-  return kDenormalText;
+  return kDenormalText;  // the only bit left: 0x02, the denormal operand
 }
 
 [[noreturn]] void Fail(const char* text) {
