@@ -348,6 +348,8 @@ void TCrtConsole::WriteAnsiImpl(std::basic_string_view<Char> s) {
 
     const int sizeX = screenSizeX_;
     const int sizeY = screenSizeY_;
+    // Without a number the moves go one cell, as terminals do (and J, which wants 2, does
+    // nothing); numbers after the tenth were read but not kept.
     const int amount = count > 0 ? params[0] : 1;
     switch (command) {
       case 'A':
