@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "app/crt_widget.h"
 #include "app/info_text.h"
@@ -309,6 +310,7 @@ void TVexil2Form::BuildMenusAndToolbar() {
   files->addAction(Action("EditAction"));
 
   QMenu* utilities = menuBar()->addMenu("&Utilities");
+  utilities->setObjectName("UtilitiesMenu");
   resetSeparator_ = utilities->addSeparator();
   utilities->addAction(Action("ResetSlotbusAction"));
   imageSeparators_[0] = utilities->addSeparator();
@@ -500,6 +502,7 @@ void TVexil2Form::FormShow() {
   // 17.
   Action("ResetSlotbusAction")->setVisible(o.showReset);
   resetSeparator_->setVisible(o.showReset);
+  HideEmptyMenus();
   // 19, 20. Reopened files stay behind the console; named files bring the editor forward.
   for (const QString& name : FilesToReopen(settings_)) {
     if (QFileInfo(name).isFile()) emit openFileRequested(name, foundBase_ > 0);
@@ -511,6 +514,18 @@ void TVexil2Form::FormShow() {
   }
   // 21.
   if (CrtConsole->isVisible()) CrtConsole->setFocus();
+}
+
+void TVexil2Form::HideEmptyMenus() {
+  // A title that opens onto nothing looks broken: Utilities may hold only hidden commands.
+  for (QAction* title : menuBar()->actions()) {
+    const QMenu* menu = title->menu();
+    if (!menu) continue;
+    const QList<QAction*> items = menu->actions();
+    title->setVisible(std::any_of(items.begin(), items.end(), [](const QAction* a) {
+      return a->isVisible() && !a->isSeparator();
+    }));
+  }
 }
 
 void TVexil2Form::ApplySettingsToMenus() {

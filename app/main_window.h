@@ -132,6 +132,7 @@ class TVexil2Form : public QMainWindow {
   void BuildTray();
   void FormShow();
   void ApplySettingsToMenus();
+  void HideEmptyMenus();
   void ApplyConsoleFont();
   void SelectModel(Model m);
   void ModelDisplay();

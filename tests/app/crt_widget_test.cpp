@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QImage>
+#include <QPaintEvent>
 #include <QTest>
 #include <set>
 #include <thread>
@@ -49,6 +50,36 @@ TEST(CrtWidget, PaintsCellColoursAndTheHighVideoTransform) {
   EXPECT_TRUE(cell.count(0xFF8080));
   EXPECT_FALSE(cell.count(0x800000));
   EXPECT_TRUE(cell.count(0x000080));
+}
+
+// Collects what the widget is asked to repaint.
+struct PaintedArea : QObject {
+  QRegion region;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+};
+
+TEST(CrtWidget, WritingRepaintsOnlyTheChangedCells) {
+  Shown s;
+  TCrtConsole& crt = s.w.Console();
+  crt.GoToXY(1, 3);
+  crt.write("..........");
+  crt.GoToXY(5, 3);
+  QCoreApplication::processEvents();
+  PaintedArea painted;
+  s.w.installEventFilter(&painted);
+  crt.write("AB");
+  QCoreApplication::processEvents();
+  const CrtPoint cs = crt.CharSize();
+  // The two cells and the caret after them, on row 3 only.
+  const QRect cells(4 * cs.X, 2 * cs.Y, 3 * cs.X, cs.Y);
+  EXPECT_FALSE(painted.region.isEmpty());
+  EXPECT_TRUE(cells.contains(painted.region.boundingRect()))
+      << painted.region.boundingRect().x() << "," << painted.region.boundingRect().y() << " "
+      << painted.region.boundingRect().width() << "x" << painted.region.boundingRect().height();
+  EXPECT_EQ(CellColours(s.w, 5, 2).count(0xC0C0C0), 1u);  // the silver glyph is there
 }
 
 TEST(CrtWidget, MissingConsoleFontsFallBackToAFixedPitchFont) {

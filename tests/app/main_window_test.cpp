@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -262,6 +263,7 @@ TEST(MainWindow, FirstShowReadsEverySettingOnce) {
   EXPECT_FALSE(h.form->Action("AutoLNAction")->isChecked());  // migrated from AutoLNB
   EXPECT_TRUE(h.form->Action("Reload1Action")->isChecked());
   EXPECT_TRUE(h.form->Action("ResetSlotbusAction")->isVisible());
+  EXPECT_TRUE(h.form->findChild<QMenu*>("UtilitiesMenu")->menuAction()->isVisible());
   EXPECT_EQ(std::count(h.history->begin(), h.history->end(), "FindInterface 0"), 1);
 
   // A later show (after the tray) repeats nothing.
@@ -624,11 +626,14 @@ TEST(MainWindow, ImageCommandsOnlyWithTheLibraryAndTheirOutcomeOnTheStatusBar) {
     h.Show();
     EXPECT_FALSE(h.form->Action("ConvertImageAction")->isVisible());
     EXPECT_FALSE(h.form->Action("CreateHeadersAction")->isVisible());
+    // Without the reset command either, Utilities would open onto nothing.
+    EXPECT_FALSE(h.form->findChild<QMenu*>("UtilitiesMenu")->menuAction()->isVisible());
   }
   Harness h({}, {}, {}, {}, [](FormSetup& s) { s.libraryFolder = VEXIL_TEST_SNAPFORM_DIR; });
   h.Show();
   ASSERT_TRUE(h.form->Action("ConvertImageAction")->isVisible());
   ASSERT_TRUE(h.form->Action("CreateHeadersAction")->isVisible());
+  EXPECT_TRUE(h.form->findChild<QMenu*>("UtilitiesMenu")->menuAction()->isVisible());
 
   h.form->Action("ConvertImageAction")->trigger();  // cancelled: nothing happens
   EXPECT_EQ(h.asked.back(), "Convert to RZ20 image");
