@@ -1,8 +1,11 @@
 // Arbitrary text as a header (first line) and a term (the rest): compile, evaluate, print and
-// differentiate. Faults must be CalcErrors; nothing may crash.
+// differentiate. Faults must be CalcErrors; nothing may crash. Eval and EvalEach, which decide on
+// faults by different paths, must agree on every value.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console/calc.h"
@@ -27,6 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       (void)f.Eval(args);
     } catch (const CalcError&) {
+    }
+  }
+  const long double edges[] = {0, 1, -2.5L, 1e-4940L, -3e-4935L, 1e4930L, 1e-2500L, NAN};
+  for (long double x : edges) {
+    const long double one[5] = {x, 0, 0, 0, 0};
+    std::optional<long double> single;
+    try {
+      single = f.Eval(one);
+    } catch (const CalcError&) {
+    }
+    const std::optional<long double> each = f.EvalEach({&x, 1}).front();
+    if (single.has_value() != each.has_value()) __builtin_trap();
+    if (single && !(*single == *each || (std::isnan(*single) && std::isnan(*each)))) {
+      __builtin_trap();
     }
   }
   (void)f.TermToStr();
