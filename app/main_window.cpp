@@ -138,7 +138,7 @@ void TVexil2Form::FormCreate() {
   setMinimumSize(580, 200);
   resize(723, 741);
 
-  // 1. The settings store, open until the window goes.
+  // The settings store stays open until the window goes.
   Vexil2Ini = setup_.settingsFile.isEmpty() ? std::make_unique<SettingsStore>()
                                             : std::make_unique<SettingsStore>(setup_.settingsFile);
 
@@ -160,12 +160,10 @@ void TVexil2Form::FormCreate() {
 
   BuildActions();
   BuildMenusAndToolbar();
-  // 2, 3. The status bar with the LED, and the version text.
   BuildStatusBar();
   panels_[0]->setText(VersionText(ReadVersionStrings()));
-  // 4. Tray.
   BuildTray();
-  // 6. "." for every number this program formats or parses.
+  // "." for every number this program formats or parses, whatever the user's locale.
   QLocale::setDefault(QLocale::c());
   // The bus log goes where the redirection file puts "Vexil2.log".
   logPath_ = setup_.logPath;
@@ -174,7 +172,7 @@ void TVexil2Form::FormCreate() {
     table.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
     logPath_ = PlannedTargetPath(kBusLogName, table);
   }
-  // 8. The image library decides whether its two commands can be offered. Only the file the
+  // The image library decides whether its two commands can be offered. Only the file the
   // commands would load counts, never one found on the system's library paths.
   if (setup_.libraryFolder.empty()) setup_.libraryFolder = ProgramFolder();
   if (!setup_.openFileBox) {
@@ -422,7 +420,7 @@ void TVexil2Form::showEvent(QShowEvent* event) {
 void TVexil2Form::FormShow() {
   // The console must exist before anything is written on it.
   CrtConsole->EnsureCreated();
-  // 1-5. Every setting, in the store's order (the migration comes first).
+  // Every setting, in the store's order (the migration of the old key names comes first).
   settings_ = ReadSettings(*Vexil2Ini);
   move(settings_.left, settings_.top);
   resize(settings_.width, settings_.height);
@@ -431,19 +429,16 @@ void TVexil2Form::FormShow() {
   CrtConsole->Console().SetCrtTextVideoMode(static_cast<TCrtTextVideoMode>(mode));
   ApplyConsoleFont();
 
-  // 6. Detection.
   foundBase_ = bus_->FindInterface(settings_.options.basePort);
-  // 7.
   Action("HighVideoAction")
       ->setChecked(CrtConsole->Console().CrtTextVideoMode() == TCrtTextVideoMode::crtHighVideo);
-  // 8.
   TCrtConsole& crt = CrtConsole->Console();
   crt.ClrScr();
   crt.Writeln();
-  // 10.
   ProgramOptions& o = settings_.options;
   const DetectionText outcome = bus_->Describe(foundBase_);
-  auto writeLines = [&crt](const std::vector<std::string>& lines, bool lastEnded) {
+  // Some texts leave the caret after their last line; the handheld's output continues there.
+  auto writeLines = [&crt](const auto& lines, bool lastEnded) {
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i + 1 < lines.size() || lastEnded) {
         crt.Writeln(lines[i]);
@@ -478,32 +473,25 @@ void TVexil2Form::FormShow() {
     }
     writeLines(outcome.lines, true);
     crt.Writeln();
-    const QStringList info = InformationText();
-    for (int i = 0; i < info.size(); ++i) {
-      if (i + 1 < info.size()) {
-        crt.Writeln(info[i].toStdU16String());
-      } else {
-        crt.write(info[i].toStdU16String());
-      }
-    }
+    std::vector<std::u16string> info;
+    for (const QString& line : InformationText())
+      info.push_back(line.toStdU16String());
+    writeLines(info, false);
     bus_->StartService(*host_, o);
   }
-  // 11.
   ModelDisplay();
-  // 13.
   SetAutoSave(o.autoSaveInt);
-  // 16. Recent files: the maximum first, so that all twenty are loaded.
+  // Recent files: the maximum first, so that all twenty are loaded.
   mruList_ = std::make_unique<TMRUList>();
   mruList_->SetMaxItems(20);
   mruList_->SetParentMenu(reOpenMenu_);
   mruList_->SetRegistryPath(Vexil2Ini.get(), "MRU");
   mruList_->SetShowFullPath(true);
   mruList_->onClick = [this](const QString& name) { emit openFileRequested(name, true); };
-  // 17.
   Action("ResetSlotbusAction")->setVisible(o.showReset);
   resetSeparator_->setVisible(o.showReset);
   HideEmptyMenus();
-  // 19, 20. Reopened files stay behind the console; named files bring the editor forward.
+  // Reopened files stay behind the console; named files bring the editor forward.
   for (const QString& name : FilesToReopen(settings_)) {
     if (QFileInfo(name).isFile()) emit openFileRequested(name, foundBase_ > 0);
   }
@@ -512,7 +500,6 @@ void TVexil2Form::FormShow() {
       emit openFileRequested(name, foundBase_ > 0);
     if (FileTabs->isHidden()) ShowEditor();
   }
-  // 21.
   if (CrtConsole->isVisible()) CrtConsole->setFocus();
 }
 
