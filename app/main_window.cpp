@@ -219,10 +219,10 @@ void TVexil2Form::BuildActions() {
   connect(a, &QAction::triggered, this, &TVexil2Form::ResetSlotbusExecute);
 
   a = make("CreateHeadersAction", "Create Headers file for the image");
-  a->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+  a->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
   connect(a, &QAction::triggered, this, &TVexil2Form::CreateHeadersExecute);
   a = make("ConvertImageAction", "Convert to RZ20 image");
-  a->setIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
+  a->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
   connect(a, &QAction::triggered, this, &TVexil2Form::ConvertImageExecute);
 
   a = make("ExitAction", "Exit");
