@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "server/disk_commands.h"
 #include "server/file_names.h"
 
 namespace vexil {
@@ -10,15 +11,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool MatchFrom(std::string_view p, std::string_view n) {
   // Iterative with one back-track point for the last "*".
   size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
   while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || Upper(p[pi]) == Upper(n[ni]))) {
+    if (pi < p.size() && (p[pi] == '?' || UpperAscii(p[pi]) == UpperAscii(n[ni]))) {
       ++pi;
       ++ni;
     } else if (pi < p.size() && p[pi] == '*') {
@@ -39,11 +36,13 @@ bool MatchFrom(std::string_view p, std::string_view n) {
 bool LessNoCase(const TDir& a, const TDir& b) {
   const auto& x = a.name;
   const auto& y = b.name;
-  auto cmp = std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                          [](char l, char r) { return Upper(l) < Upper(r); });
+  auto cmp =
+      std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                   [](char l, char r) { return UpperAscii(l) < UpperAscii(r); });
   if (cmp) return true;
-  auto rev = std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(),
-                                          [](char l, char r) { return Upper(l) < Upper(r); });
+  auto rev =
+      std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(),
+                                   [](char l, char r) { return UpperAscii(l) < UpperAscii(r); });
   return !rev && x < y;
 }
 

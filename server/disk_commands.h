@@ -14,6 +14,10 @@ namespace vexil {
 // Blanks and control characters off both ends.
 std::string TrimBlanks(std::string_view s);
 
+// ASCII letters only: the handheld's names are upper-cased byte for byte, whatever the locale.
+char UpperAscii(char c);
+std::string UpperAscii(std::string_view s);
+
 struct DirectoryCommand {
   std::string verb;
   std::string argument;  // trimmed

@@ -21,14 +21,8 @@ namespace fs = std::filesystem;
 constexpr uint8_t kOpen = 0, kClose = 1, kDelete = 2, kRead = 3, kWrite = 4, kRestore = 5,
                   kDeleteByName = 6, kStatus = 7, kVerify = 12, kNothing = 13, kRestoreQuiet = 255;
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool EqualNoCase(const std::string& a, const std::string& b) {
-  return Upper(a) == Upper(b);
+  return UpperAscii(a) == UpperAscii(b);
 }
 
 // A name the PC can open: no NUL byte, and a file-name part that is neither empty nor a folder.
@@ -187,6 +181,13 @@ void DiskDevice::Release(FInfo& e) {
   e = FInfo{};
 }
 
+FInfo DiskDevice::TakeFile(FInfo& e) {
+  FInfo done = std::move(e);
+  e = FInfo{};
+  --openCount_;
+  return done;
+}
+
 void DiskDevice::CloseAll() {
   std::optional<Error> failure;
   for (FInfo& e : table_) {
@@ -227,7 +228,7 @@ void DiskDevice::Open(MessageLink& msg) {
 
   uint8_t st = status::kOk;
   uint16_t count = 0;
-  s = Upper(std::move(s));
+  s = UpperAscii(s);
   auto reply = [&] {
     msg.SendWordTraced(4);
     msg.SendWordTraced(recLen);
@@ -432,9 +433,7 @@ void DiskDevice::Close(MessageLink& msg) {
     msg.ReplyStatus(status::kNotOpen);
     return;
   }
-  FInfo done = std::move(e);
-  e = FInfo{};
-  --openCount_;
+  FInfo done = TakeFile(e);
   try {
     done.handle->Close();
   } catch (...) {
@@ -493,9 +492,7 @@ void DiskDevice::DeleteOpen(MessageLink& msg) {
     msg.ReplyStatus(status::kNotOpen);
     return;
   }
-  FInfo done = std::move(e);
-  e = FInfo{};
-  --openCount_;
+  FInfo done = TakeFile(e);
   try {
     done.handle->Close();
   } catch (const Error&) {
@@ -606,7 +603,7 @@ void DiskDevice::Write(MessageLink& msg) {
   }
   if (e.command) {
     const std::vector<uint8_t> data = ReceiveData(msg);
-    const std::string text = TrimBlanks(Upper(std::string(data.begin(), data.end())));
+    const std::string text = TrimBlanks(UpperAscii(std::string(data.begin(), data.end())));
     msg.ReplyStatus(RunDirectoryCommands(text, current_));
     return;
   }

@@ -73,6 +73,8 @@ class DiskDevice final : public Device {
   bool Compile(const std::string& source, const std::string& image);
   void RecreateSource(const std::string& saved, const PAB& pab);
   void Release(FInfo& e);
+  // Frees the entry of an open file and counts its close; the caller closes what it returns.
+  FInfo TakeFile(FInfo& e);
   void ClearCatalog();
 
   ConversionEnv Env() const;

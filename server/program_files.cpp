@@ -4,22 +4,16 @@
 #include <array>
 #include <chrono>
 
+#include "server/disk_commands.h"
 #include "server/file_names.h"
 
 namespace vexil {
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // Without the dot, upper case.
 std::string Bare(std::string_view extension) {
   if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-  return Upper(extension);
+  return UpperAscii(extension);
 }
 
 bool OneOf(const std::string& ext, std::initializer_list<std::string_view> list) {
