@@ -301,6 +301,19 @@ TEST(DiskProgramSave, AKeystrokeSourceWithCommentsIsOverwrittenOnlyWhenTheUserAg
   }
 }
 
+TEST(DiskProgramSave, AProgramThatDoesNotDecompressIsStillSaved) {
+  const Bytes cut = HexBytes("80 03 0B 00 0A 00 04 8A");  // the line area runs past the end
+  DiskRig rig;
+  QueueSave(rig, "PROG", cut);
+  const auto out = rig.Run();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[2], Reply(0));
+  EXPECT_EQ(ReadBytes(rig / "PROG.C60"), cut);
+  EXPECT_NE(rig.status.str().find("status: PROG.B60 - decompression failed"), std::string::npos)
+      << rig.status.str();
+  EXPECT_FALSE(fs::exists(rig / "PROG.B60"));
+}
+
 TEST(DiskProgramSave, ASaveThatBreaksOffKeepsTheEarlierFile) {
   struct Case {
     std::string title;
