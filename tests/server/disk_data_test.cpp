@@ -105,6 +105,7 @@ TEST(DiskDataFiles, InternalRecordsComeBackItemByItem) {
                                              OpenReply(0, 10),
                                              Reply(0, HexBytes("02 48 49"))};
   EXPECT_EQ(out, expected);
+  EXPECT_EQ(ReadBytes(rig / "ITEMS.INT"), two);  // as sent, nothing added
   EXPECT_EQ(Hex(ReadBytes(rig / "REL.INT")),
             "02 48 49 00 00 00 00 00 00 00 09 41 42 43 44 45 46 47 48 49");
 }
