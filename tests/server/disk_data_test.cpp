@@ -110,6 +110,30 @@ TEST(DiskDataFiles, InternalRecordsComeBackItemByItem) {
             "02 48 49 00 00 00 00 00 00 00 09 41 42 43 44 45 46 47 48 49");
 }
 
+// The handheld's buffer holds BL bytes: a record that does not fit is refused with 12 and
+// skipped, like a DISPLAY line that is too long.
+TEST(DiskDataFiles, RecordsLongerThanTheBufferGiveStatus12) {
+  DiskRig rig;
+  WriteBytes(rig / "SEQ.INT", HexBytes("05 41 42 43 44 45 01 5A"));
+  WriteBytes(rig / "REL.INT", HexBytes("03 41 42 43 03 44 45 46"));  // the second item crosses BL
+  fs::create_directories(rig / "cat");
+  WriteText(rig / "cat" / "LONGNAME.TXT", "1");
+  rig.Queue(OpenMsg(101, 1, kInput | kInternal, "SEQ"));
+  rig.Queue(Cmd(101, 3, 1, 0, 4));
+  rig.Queue(Cmd(101, 3, 1, 0, 4));
+  rig.Queue(OpenMsg(101, 2, kInput | kInternal | kRelative, "REL", 6));
+  rig.Queue(Cmd(101, 3, 2, 0, 6));
+  rig.Queue(OpenMsg(101, 3, kInput, "$CAT/"));
+  rig.Queue(Cmd(101, 3, 3, 0, 10));
+  rig.Queue(Cmd(101, 3, 3, 0, 80));
+  const auto out = rig.Run();
+  const std::vector<std::string> expected = {
+      OpenReply(0, 256), Reply(12), Reply(0, HexBytes("01 5A")),
+      OpenReply(0, 6),   Reply(12), OpenReply(0, 256),
+      Reply(12),         Reply(7)};
+  EXPECT_EQ(out, expected);
+}
+
 TEST(DiskDataFiles, FileStatusFlags) {
   DiskRig rig;
   WriteText(rig / "TWO.TXT", "AB\r\n" + std::string(16, '>') + "CD\r\n" + std::string(16, '>'));
