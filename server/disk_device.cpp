@@ -80,6 +80,22 @@ std::string ThroughLinks(const std::string& path) {
   return ec ? path : real.string();
 }
 
+// A save may replace only what a plain write could change: no folder, no write-protected file.
+bool Replaceable(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (!fs::exists(st)) return true;
+  return !fs::is_directory(st) && ::access(path.c_str(), W_OK) == 0;
+}
+
+// The saved program takes the place of the earlier file with that file's permissions, as a
+// rewrite in place would leave them.
+void KeepPermissions(const std::string& staging, const std::string& target) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(target, ec);
+  if (fs::exists(st)) fs::permissions(staging, st.permissions(), ec);
+}
+
 void RemoveQuietly(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -278,8 +294,11 @@ void DiskDevice::Open(MessageLink& msg) {
   std::optional<DiskFile> file;
   std::string staging;
   if (staged) {
-    staging = StagingName(ThroughLinks(path));
-    file = DiskFile::CreateNew(staging);
+    const std::string real = ThroughLinks(path);
+    if (Replaceable(real)) {
+      staging = StagingName(real);
+      file = DiskFile::CreateNew(staging);
+    }
   } else {
     const DiskOpenMode how = access == mode::kInput    ? DiskOpenMode::read
                              : access == mode::kOutput ? DiskOpenMode::create
@@ -441,8 +460,10 @@ void DiskDevice::Close(MessageLink& msg) {
     throw;
   }
   if (!done.staging.empty()) {
+    const std::string real = ThroughLinks(done.name);
+    KeepPermissions(done.staging, real);
     std::error_code ec;
-    fs::rename(done.staging, ThroughLinks(done.name), ec);
+    fs::rename(done.staging, real, ec);
     if (ec) {
       RemoveQuietly(done.staging);
       throw Error("Cannot save " + done.name + ": " + ec.message());

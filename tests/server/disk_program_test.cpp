@@ -2,6 +2,7 @@
 // program file is missing or older, saving re-creates the source, verify compares.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -338,6 +339,37 @@ TEST(DiskProgramSave, ASaveThatBreaksOffKeepsTheEarlierFile) {
     rig.server.reset();  // a server that goes away closes its files
     EXPECT_EQ(ReadBytes(rig / "PROG.C60"), kMarker);
     EXPECT_EQ(FileCount(rig.dir.path()), 1);
+  }
+}
+
+// The save goes through a temporary file, yet it may change only what a rewrite in place could.
+TEST(DiskProgramSave, ASaveReplacesOnlyWhatARewriteCouldChange) {
+  {
+    DiskRig rig;
+    fs::create_directories(rig / "PROG.C60");
+    QueueSave(rig, "PROG", kProg);
+    const auto out = rig.Run();
+    EXPECT_EQ(out, (std::vector<std::string>{OpenReply(3, 256), Reply(4), Reply(4)}));
+    EXPECT_TRUE(fs::is_directory(rig / "PROG.C60"));
+  }
+  {
+    DiskRig rig;
+    WriteBytes(rig / "PROG.C60", kMarker);
+    const auto kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(rig / "PROG.C60", kept);
+    QueueSave(rig, "PROG", kProg);
+    EXPECT_EQ(rig.Run()[2], Reply(0));
+    EXPECT_EQ(ReadBytes(rig / "PROG.C60"), kProg);
+    EXPECT_EQ(fs::status(rig / "PROG.C60").permissions() & fs::perms::all, kept);
+  }
+  if (::geteuid() != 0) {  // the superuser writes protected files too, as a rewrite would
+    DiskRig rig;
+    WriteBytes(rig / "PROG.C60", kMarker);
+    fs::permissions(rig / "PROG.C60", fs::perms::owner_read);
+    QueueSave(rig, "PROG", kProg);
+    EXPECT_EQ(rig.Run()[0], OpenReply(3, 256));
+    fs::permissions(rig / "PROG.C60", fs::perms::owner_all);
+    EXPECT_EQ(ReadBytes(rig / "PROG.C60"), kMarker);
   }
 }
 
