@@ -667,3 +667,51 @@ TEST(MainWindow, ImageCommandsOnlyWithTheLibraryAndTheirOutcomeOnTheStatusBar) {
 
 }  // namespace
 }  // namespace vexil::app
+
+namespace vexil::app {
+namespace {
+
+TEST(MainWindow, OptionCommandsChangeTheOptionsAtOnceAndTheStoreAtTheClose) {
+  struct Check {
+    const char* action;
+    bool ProgramOptions::*member;
+    const char* key;
+  };
+  const Check checks[] = {
+      {"PR510Action", &ProgramOptions::pr510, "PR510"},
+      {"RebuildAction", &ProgramOptions::rebuildPgm, "RebuildPGM"},
+      {"RecreateAction", &ProgramOptions::createB60, "CreateB60"},
+      {"RecreateK80Action", &ProgramOptions::createK80, "CreateK80"},
+      {"AutoLNAction", &ProgramOptions::autoLn, "AutoLN"},
+      {"HideLNPAction", &ProgramOptions::hideLnp, "HideLNP"},
+      {"RemIndentAction", &ProgramOptions::remIndent, "RemIndent"},
+      {"CheckLNAction", &ProgramOptions::checkLineNumbers, "CheckLineNumbers"},
+      {"ShowPCAction", &ProgramOptions::showPc, "ShowPC"},
+      {"AutoUpdateAction", &ProgramOptions::autoUpdate, "AutoUpdate"},
+  };
+  Harness h;
+  h.Show();
+  std::vector<bool> before;
+  for (const Check& c : checks) {
+    before.push_back(h.form->Options().*c.member);
+    h.form->Action(c.action)->trigger();
+    EXPECT_NE(h.form->Options().*c.member, before.back()) << c.action;
+  }
+  h.form->Action("Reload0Action")->trigger();
+  EXPECT_EQ(h.form->Settings().loadOption, LoadOption::kEmpty);
+  // Normal video by default, so the check starts off.
+  ASSERT_FALSE(h.form->Action("HighVideoAction")->isChecked());
+  h.form->Action("HighVideoAction")->trigger();
+  EXPECT_EQ(h.form->Console().Console().CrtTextVideoMode(), TCrtTextVideoMode::crtHighVideo);
+  EXPECT_FALSE(SettingsStore(h.ini).ValueExists("Options", "PR510"));  // nothing written yet
+
+  ASSERT_TRUE(h.form->close());
+  SettingsStore store(h.ini);
+  for (size_t i = 0; i < std::size(checks); ++i)
+    EXPECT_EQ(store.ReadBool("Options", checks[i].key, before[i]), !before[i]) << checks[i].key;
+  EXPECT_EQ(store.ReadInteger("Editor", "LoadOption", -1), 0);
+  EXPECT_EQ(store.ReadInteger("CRT", "Mode", -1), 2);
+}
+
+}  // namespace
+}  // namespace vexil::app
