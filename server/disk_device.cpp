@@ -80,12 +80,13 @@ std::string ThroughLinks(const std::string& path) {
   return ec ? path : real.string();
 }
 
-// A save may replace only what a plain write could change: no folder, no write-protected file.
+// A save may replace only what a plain write could change: no write-protected file. (A folder in
+// the way fails at the close, where the move is refused.)
 bool Replaceable(const std::string& path) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
-  if (!fs::exists(st)) return true;
-  return !fs::is_directory(st) && ::access(path.c_str(), W_OK) == 0;
+  if (!fs::exists(st) || fs::is_directory(st)) return true;
+  return ::access(path.c_str(), W_OK) == 0;
 }
 
 // The saved program takes the place of the earlier file with that file's permissions, as a

@@ -349,8 +349,11 @@ TEST(DiskProgramSave, ASaveReplacesOnlyWhatARewriteCouldChange) {
     fs::create_directories(rig / "PROG.C60");
     QueueSave(rig, "PROG", kProg);
     const auto out = rig.Run();
-    EXPECT_EQ(out, (std::vector<std::string>{OpenReply(3, 256), Reply(4), Reply(4)}));
-    EXPECT_TRUE(fs::is_directory(rig / "PROG.C60"));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[2], "silent");  // the close fails: the service loop reports it
+    EXPECT_NE(rig.status.str().find("Cannot save"), std::string::npos) << rig.status.str();
+    EXPECT_TRUE(fs::is_empty(rig / "PROG.C60"));
+    EXPECT_EQ(FileCount(rig.dir.path()), 0);  // no temporary file left behind
   }
   {
     DiskRig rig;
