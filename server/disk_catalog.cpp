@@ -88,7 +88,7 @@ std::vector<TDir> BuildCatalog(std::string_view path, const fs::path& base) {
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (!WildcardMatch(pattern, name)) continue;
+    if (IsSaveInProgress(name) || !WildcardMatch(pattern, name)) continue;
     TDir d;
     d.name = std::move(name);
     std::error_code typeEc;
@@ -102,6 +102,10 @@ std::vector<TDir> BuildCatalog(std::string_view path, const fs::path& base) {
   }
   std::sort(entries.begin(), entries.end(), LessNoCase);
   return entries;
+}
+
+bool IsSaveInProgress(std::string_view name) {
+  return name.size() > 1 && name[0] == '.' && name.find(kSavingMark, 1) != std::string_view::npos;
 }
 
 std::string SizeField(uint64_t size) {

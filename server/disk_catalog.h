@@ -22,6 +22,11 @@ struct TDir {
 // name; "." and ".." are left out.
 std::vector<TDir> BuildCatalog(std::string_view path, const std::filesystem::path& base);
 
+// A program save writes "." NAME kSavingMark ... beside its target and puts it in place at the
+// close; catalogs leave such files out.
+inline constexpr std::string_view kSavingMark = ".saving-";
+bool IsSaveInProgress(std::string_view name);
+
 // "*" and "?" against a name, without regard to case; a pattern ending in "." or ".*" also takes
 // names without an extension.
 bool WildcardMatch(std::string_view pattern, std::string_view name);

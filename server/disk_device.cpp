@@ -9,6 +9,7 @@
 #include "common/vexil/error.h"
 #include "convert/converters.h"
 #include "convert/format.h"
+#include "server/disk_catalog.h"
 #include "server/disk_commands.h"
 #include "server/file_names.h"
 #include "server/program_files.h"
@@ -67,8 +68,8 @@ bool SamePath(const std::string& a, const std::string& b) {
 std::string StagingName(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   const fs::path p(path);
-  const std::string name = "." + p.filename().string() + ".saving-" + std::to_string(::getpid()) +
-                           "-" + std::to_string(counter++);
+  const std::string name = "." + p.filename().string() + std::string(kSavingMark) +
+                           std::to_string(::getpid()) + "-" + std::to_string(counter++);
   return (p.parent_path() / name).string();
 }
 

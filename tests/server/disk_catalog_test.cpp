@@ -43,6 +43,7 @@ TEST(DiskCatalog, TheCatalogProgramListsTheFolderAsRemarks) {
   DiskRig rig;
   fs::create_directories(rig / "cat" / "SUB");
   WriteText(rig / "cat" / "A.B60", "12345");
+  WriteText(rig / "cat" / ".A.C60.saving-1-0", "x");  // a save in progress is not listed
   rig.Queue(OpenMsg(100, 0, kInput, "$CAT\\"));
   rig.Queue(Cmd(100, 3, 0, 0, 4096));
   rig.Queue(Cmd(100, 1, 0));
