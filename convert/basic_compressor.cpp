@@ -1,6 +1,7 @@
 #include "convert/basic_compressor.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 #include "common/vexil/error.h"
@@ -19,24 +20,50 @@ constexpr size_t kMaxProgram = 40960;
 constexpr int kFirstIdentifier = 32;
 constexpr int kIdentifierLimit = 127;
 
+// Character classes by table: the scanner asks them for nearly every byte, and a chain of
+// comparisons there costs more in mispredicted branches than in instructions.
+enum CharClass : uint8_t {
+  kBlank = 1,      // blanks and control characters
+  kDigit = 2,      // 0-9
+  kWordStart = 4,  // letters, '@' and '_'
+  kDollar = 8,     // '$', which may end a word
+};
+
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c <= 32; ++c)
+    t[static_cast<size_t>(c)] = kBlank;
+  for (int c = '0'; c <= '9'; ++c)
+    t[static_cast<size_t>(c)] = kDigit;
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    t[static_cast<size_t>(c)] = kWordStart;
+    t[static_cast<size_t>(c + 32)] = kWordStart;
+  }
+  t['@'] = t['_'] = kWordStart;
+  t['$'] = kDollar;
+  return t;
+}();
+
+bool HasClass(char c, uint8_t classes) {
+  return (kCharClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
 bool IsBlankOrControl(char c) {
-  return static_cast<unsigned char>(c) <= 32;
+  return HasClass(c, kBlank);
 }
 bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
+  return HasClass(c, kDigit);
 }
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 bool IsWordStart(char c) {
-  c = Upper(c);
-  return (c >= 'A' && c <= 'Z') || c == '@' || c == '_';
+  return HasClass(c, kWordStart);
 }
 bool IsWordChar(char c) {
-  return IsWordStart(c) || IsDigit(c) || c == '$';
+  return HasClass(c, kWordStart | kDigit | kDollar);
 }
 bool IsNameChar(char c) {
-  return IsWordStart(c) || IsDigit(c);
+  return HasClass(c, kWordStart | kDigit);
 }
 
 std::string_view TrimRight(std::string_view s) {
@@ -86,11 +113,22 @@ enum class ItemKind { End, Token, Identifier, Number, LineRef, Quoted, Text, Rem
 
 struct Item {
   ItemKind kind = ItemKind::End;
-  uint16_t code = 0;    // token code, identifier code or line number
-  uint8_t prefix = 0;   // the token byte in front of a text item (0: none)
-  RealConstant number;  // for Number
-  std::string text;     // for the text items, as stored
+  uint16_t code = 0;      // token code, identifier code or line number
+  uint8_t prefix = 0;     // the token byte in front of a text item (0: none)
+  RealConstant number;    // for Number
+  std::string_view text;  // for the text items: into the source line or the compressor's scratch
 };
+
+// The handheld's character for every PC byte, so that text runs are mapped without a call each.
+const std::array<uint8_t, 256>& HandheldChars() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    for (size_t i = 0; i < t.size(); ++i)
+      t[i] = PcToHandheldChar(static_cast<uint8_t>(i));
+    return t;
+  }();
+  return table;
+}
 
 class Compressor {
  public:
@@ -233,8 +271,13 @@ class Compressor {
           Put(static_cast<uint8_t>(item_.text.size()));
           // Every text item is stored in the handheld's character set, since every one is
           // listed through it; text stored as typed would change at each save and load.
-          for (char c : item_.text)
-            Put(PcToHandheldChar(static_cast<uint8_t>(c)));
+          {
+            const auto& chars = HandheldChars();
+            size_t at = out_.size();
+            out_.resize(at + item_.text.size());
+            for (char c : item_.text)
+              out_[at++] = chars[static_cast<uint8_t>(c)];
+          }
           // A longer text cannot be stored; the line check below reports it.
           if (item_.text.size() > 255) p += 256;
           break;
@@ -262,18 +305,30 @@ class Compressor {
   void QuotedString(Item& item, uint8_t prefix) {
     item.kind = ItemKind::Quoted;
     item.prefix = prefix;
-    item.text.clear();
     rest_.remove_prefix(1);
+    // Most strings hold no doubled quote and are taken straight from the line.
+    bool copied = false;
     for (;;) {
       size_t q = rest_.find('"');
       if (q == std::string_view::npos) {
         rest_ = {};
         Fail("lexical string not terminated", static_cast<uint32_t>(lineLength_));
       }
-      item.text.append(rest_.data(), q);
+      std::string_view run = rest_.substr(0, q);
       rest_.remove_prefix(q + 1);
-      if (rest_.empty() || rest_.front() != '"') return;
-      item.text += '"';
+      bool doubled = !rest_.empty() && rest_.front() == '"';
+      if (!copied && !doubled) {
+        item.text = run;
+        return;
+      }
+      if (!copied) scratch_.clear();
+      copied = true;
+      scratch_.append(run);
+      if (!doubled) {
+        item.text = scratch_;
+        return;
+      }
+      scratch_ += '"';
       rest_.remove_prefix(1);
     }
   }
@@ -281,7 +336,7 @@ class Compressor {
   void RestAsText(Item& item, ItemKind kind, uint8_t prefix) {
     item.kind = kind;
     item.prefix = prefix;
-    item.text.assign(rest_);
+    item.text = rest_;
     rest_ = {};
   }
 
@@ -305,7 +360,7 @@ class Compressor {
         size_t end = rest_.find(',');
         std::string_view value = TrimRight(rest_.substr(0, end));
         item.kind = ItemKind::Text;
-        item.text.assign(value);
+        item.text = value;
         rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end);
       }
       return;
@@ -367,11 +422,18 @@ class Compressor {
     size_t len = 1;
     while (len < rest_.size() && IsWordChar(rest_[len]))
       ++len;
-    word_.assign(rest_.data(), len);
-    for (char& c : word_)
-      c = Upper(c);
+    if (len > kMaxWord) {
+      std::string tooLong(rest_.substr(0, len));
+      for (char& c : tooLong)
+        c = Upper(c);
+      rest_.remove_prefix(len);
+      Fail(tooLong + " too long!");
+    }
+    // A word fits a fixed buffer, which spares a string assignment per word.
+    for (size_t i = 0; i < len; ++i)
+      wordBuffer_[i] = Upper(rest_[i]);
+    word_ = std::string_view(wordBuffer_.data(), len);
     rest_.remove_prefix(len);
-    if (word_.size() > kMaxWord) Fail(word_ + " too long!");
 
     int found = keywords_.Find(word_);
     if (found < 0) {
@@ -406,9 +468,10 @@ class Compressor {
           ++n;
         item.kind = ItemKind::Text;
         item.prefix = static_cast<uint8_t>(c);
-        item.text.assign(rest_.data(), n);
-        for (char& ch : item.text)
+        scratch_.assign(rest_.data(), n);
+        for (char& ch : scratch_)
           ch = Upper(ch);
+        item.text = scratch_;
         rest_.remove_prefix(n);
         break;
       }
@@ -417,7 +480,7 @@ class Compressor {
         break;
       case code::kUsing:
         SkipBlanks();
-        if (!rest_.empty() && rest_.front() == '#') Fail(word_ + " Syntax ErrorMsg!");
+        if (!rest_.empty() && rest_.front() == '#') Fail(std::string(word_) + " Syntax ErrorMsg!");
         break;
       default:
         break;
@@ -433,7 +496,7 @@ class Compressor {
     if (nextIdentifier_ >= kIdentifierLimit) Fail("maximum number of identifiers exceeded!");
     item.code = static_cast<uint16_t>(nextIdentifier_);
     identifiers_.Insert(word_, static_cast<uint16_t>(nextIdentifier_));
-    std::string stored = word_;
+    std::string stored(word_);
     stored.back() = static_cast<char>(static_cast<uint8_t>(stored.back()) | 0x80);
     stack_.push_back(std::move(stored));
     ++nextIdentifier_;
@@ -461,7 +524,9 @@ class Compressor {
   bool listMode_ = false;
   bool dataMode_ = false;
   Item item_;
-  std::string word_;
+  std::array<char, kMaxWord> wordBuffer_{};
+  std::string_view word_;  // the word just read, upper-cased, in wordBuffer_
+  std::string scratch_;    // text items that differ from their source: unquoted or upper-cased
 
   int depth_ = 0;  // kept across lines
   uint16_t previousLine_ = 0;
