@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <unordered_map>
 
 #include "common/vexil/error.h"
@@ -167,7 +168,7 @@ class Compressor {
 
     if (env_.options.checkLineNumbers) {
       for (const auto& ref : refs_) {
-        if (!std::binary_search(defined_.begin(), defined_.end(), ref.number)) {
+        if (!defined_.test(ref.number)) {
           RaiseConversionError(kBasicCompressor, ref.line,
                                "linenumber " + std::to_string(ref.number) + " not found!",
                                ref.synrow, ref.syncol, file_);
@@ -221,7 +222,7 @@ class Compressor {
     if (n <= previousLine_) return;  // a duplicate or out of order: left out without a message
     previousLine_ = n;
     lineNumber_ = n;
-    defined_.push_back(n);
+    defined_.set(n);
     size_t lengthAt = out_.size() + 2;
     Put(static_cast<uint8_t>(n & 0xFF));
     Put(static_cast<uint8_t>(n >> 8));
@@ -510,7 +511,8 @@ class Compressor {
   ShortTextMap identifiers_;
   std::vector<std::string> stack_;
   int nextIdentifier_ = kFirstIdentifier;
-  std::vector<uint16_t> defined_;
+  // One bit per line number: references are checked by a look-up that takes no search.
+  std::bitset<65536> defined_;
   std::vector<Reference> refs_;
   size_t lineArea_ = 0;
 
