@@ -3,6 +3,10 @@
 add_library(vexil_warnings INTERFACE)
 target_compile_options(vexil_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                        -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 at -O3 reports a false -Wrestrict inside std::string's operator+ (its bug 105329).
+  target_compile_options(vexil_warnings INTERFACE -Wno-restrict)
+endif()
 if(VEXIL_WERROR)
   target_compile_options(vexil_warnings INTERFACE -Werror)
 endif()
