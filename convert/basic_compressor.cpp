@@ -151,12 +151,7 @@ class Compressor {
 
     for (int b : {0xFF, 0x7F, 0x03, 0x86, 0x00})
       out_.push_back(static_cast<uint8_t>(b));
-    out_.push_back(static_cast<uint8_t>(nextIdentifier_));
-    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-      out_.push_back(static_cast<uint8_t>(it->size()));
-      out_.insert(out_.end(), it->begin(), it->end());
-    }
-    out_.push_back(0x00);
+    AppendIdentifierTable(out_, static_cast<uint8_t>(nextIdentifier_), stack_);
 
     size_t s = lineArea_ + 5;
     if (s > kMaxProgram) {
@@ -497,9 +492,7 @@ class Compressor {
     if (nextIdentifier_ >= kIdentifierLimit) Fail("maximum number of identifiers exceeded!");
     item.code = static_cast<uint16_t>(nextIdentifier_);
     identifiers_.Insert(word_, static_cast<uint16_t>(nextIdentifier_));
-    std::string stored(word_);
-    stored.back() = static_cast<char>(static_cast<uint8_t>(stored.back()) | 0x80);
-    stack_.push_back(std::move(stored));
+    stack_.emplace_back(word_);
     ++nextIdentifier_;
   }
 

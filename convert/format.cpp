@@ -335,4 +335,15 @@ std::string StatusLine(std::string_view fileName, ConversionKind kind, bool succ
   return line;
 }
 
+void AppendIdentifierTable(std::vector<uint8_t>& out, uint8_t count,
+                           std::span<const std::string> names) {
+  out.push_back(count);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    out.push_back(static_cast<uint8_t>(it->size()));
+    out.insert(out.end(), it->begin(), it->end());
+    if (!it->empty()) out.back() |= 0x80;
+  }
+  out.push_back(0x00);
+}
+
 }  // namespace vexil

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/vexil/options.h"
 
@@ -67,6 +68,12 @@ void AppendRealConstant(std::string& out, std::span<const uint8_t> stored);
 
 // The value of the text's leading decimal digits, low 16 bits ("10.5" gives 10).
 uint16_t EncodeIntegerConstant(std::string_view text);
+
+// The identifier table behind a program's lines: the count byte, then names (lowest code first)
+// from the highest code down, each as its length and its characters with bit 7 set on the last,
+// then the closing 0x00.
+void AppendIdentifierTable(std::vector<uint8_t>& out, uint8_t count,
+                           std::span<const std::string> names);
 
 // PC text (Windows-1252) to the handheld's display code and back.
 uint8_t PcToHandheldChar(uint8_t c);

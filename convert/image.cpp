@@ -5,6 +5,7 @@
 #include <map>
 
 #include "convert/conversion.h"
+#include "convert/format.h"
 
 namespace vexil {
 namespace {
@@ -143,16 +144,9 @@ class Preparer {
     out[3] = static_cast<uint8_t>(s >> 8);
     for (int c = 0x20; c <= highest; ++c)
       Name(static_cast<uint8_t>(c));
-    out.push_back(static_cast<uint8_t>(highest < 0 ? 0x20 : highest + 1));
-    for (int c = highest; c >= 0x20; --c) {
-      const std::string& n = names_[static_cast<size_t>(c)];
-      out.push_back(static_cast<uint8_t>(n.size()));
-      for (size_t k = 0; k < n.size(); ++k) {
-        auto ch = static_cast<uint8_t>(n[k]);
-        out.push_back(k + 1 == n.size() ? static_cast<uint8_t>(ch | 0x80) : ch);
-      }
-    }
-    out.push_back(0x00);
+    const size_t end = highest < 0 ? 0x20 : static_cast<size_t>(highest) + 1;
+    AppendIdentifierTable(out, static_cast<uint8_t>(end),
+                          std::span<const std::string>(names_).subspan(0x20, end - 0x20));
     return out;
   }
 

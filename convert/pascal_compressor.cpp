@@ -87,12 +87,7 @@ class Compressor {
       Line(lines[r]);
     }
     out_.insert(out_.end(), {0xFF, 0x7F, 0x00});
-    out_.push_back(static_cast<uint8_t>(nextCode_));
-    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-      out_.push_back(static_cast<uint8_t>(it->size()));
-      out_.insert(out_.end(), it->begin(), it->end());
-    }
-    out_.push_back(0x00);
+    AppendIdentifierTable(out_, static_cast<uint8_t>(nextCode_), stack_);
     size_t s = lineArea_ + 3;
     out_[3] = static_cast<uint8_t>(s & 0xFF);
     out_[4] = static_cast<uint8_t>((s >> 8) & 0xFF);
@@ -231,9 +226,7 @@ class Compressor {
 
   void NewIdentifier(std::string_view key) {
     codes_[PackText(key)] = static_cast<uint8_t>(nextCode_++);
-    std::string entry(key);
-    entry.back() = static_cast<char>(static_cast<uint8_t>(entry.back()) | 0x80);
-    stack_.push_back(std::move(entry));
+    stack_.emplace_back(key);
   }
 
   void Identifier(std::string_view word) {
