@@ -1,0 +1,200 @@
+// vexil doctor: a guided check of the parallel-port interface, for when the Linkbox is not found.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "cli/args.h"
+#include "cli/command.h"
+#include "cli/tar_writer.h"
+#include "cli/version.h"
+#include "common/vexil/error.h"
+#include "link/bus_log.h"
+#include "link/port_doctor.h"
+#include "link/port_factory.h"
+#include "link/port_hw.h"
+#include "server/file_names.h"
+#include "server/shipped_files.h"
+
+namespace vexil::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: vexil doctor [--bundle FILE] [--log FILE] [--settings FILE] [--proc DIR] [--sys DIR] "
+    "[--dev DIR]\n";
+
+// The bus log can be large; the end of it tells what went wrong last.
+constexpr std::streamoff kLogTail = 256 * 1024;
+
+std::string ReadTail(const fs::path& file, std::streamoff limit) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  const std::streamoff start = size > limit ? size - limit : 0;
+  in.seekg(start);
+  std::ostringstream text;
+  if (start > 0) text << "[the first " << start << " bytes are left out]\n";
+  text << in.rdbuf();
+  return text.str();
+}
+
+fs::path SettingsFile(const Args& args) {
+  if (args.Has("--settings")) return args.Get("--settings");
+  if (const char* env = std::getenv("VEXIL_SETTINGS"); env && *env) return env;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    return fs::path(xdg) / "Vexil2/Vexil2.ini";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return fs::path(home) / ".config/Vexil2/Vexil2.ini";
+  return {};
+}
+
+// The settings without what tells about the user's files: the recent-files list is left out,
+// and every value that looks like a path is replaced.
+std::string SettingsWithoutPaths(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) return "no settings file\n";
+  std::string line, out;
+  bool skip = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      skip = line == "[MRU]";
+      out += line + "\n";
+      if (skip) out += "(recent files left out)\n";
+      continue;
+    }
+    if (skip) continue;
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && line.find_first_of("/\\~", eq + 1) != std::string::npos) {
+      out += line.substr(0, eq + 1) + "(a path, left out)\n";
+    } else {
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+std::string PortListing(const SystemRoots& roots, const SystemCheck& system,
+                        const LinkCheck& link) {
+  std::string out = "the port layer " + link.layer + " lists:";
+  for (const ProbeResult& p : link.probes) {
+    char base[16];
+    std::snprintf(base, sizeof base, " %04X", p.base);
+    out += base;
+  }
+  out += link.opened ? "\n" : " (not opened: " + link.reason + ")\n";
+  for (const PortCheck& port : system.ports) {
+    const std::string dir = roots.ParportDir() + "/parport" + std::to_string(port.info.number);
+    std::ifstream active(dir + "/devices/active");
+    std::string holder = "unknown";
+    std::getline(active, holder);
+    char base[16];
+    std::snprintf(base, sizeof base, "%04X", port.info.base);
+    out += "parport" + std::to_string(port.info.number) + " base=" + base + " active=" + holder +
+           " node=" + port.node + "\n";
+    for (const PortIssue& issue : port.issues)
+      out += "  " + issue.detail + "\n";
+  }
+  if (system.ports.empty()) out += "the system lists no parallel port\n";
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines)
+    out += l + "\n";
+  return out;
+}
+
+int RunDoctor(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  Args args(argv, {"--bundle", "--log", "--settings", "--proc", "--sys", "--dev"});
+  if (!args.ok() || !args.positional().empty()) {
+    if (!args.ok()) err << "vexil doctor: " << args.error() << "\n";
+    err << kUsage;
+    return kExitUsage;
+  }
+  SystemRoots roots;
+  roots.proc = args.Get("--proc", roots.proc);
+  roots.sys = args.Get("--sys", roots.sys);
+  roots.dev = args.Get("--dev", roots.dev);
+
+  std::string choice = "ppdev";
+  if (const char* env = std::getenv("VEXIL_PORT"); env && *env) choice = env;
+  PortSpec spec;
+  std::string error;
+  if (!ParsePortSpec(choice, spec, error)) {
+    err << "vexil doctor: " << error << "\n";
+    return kExitUsage;
+  }
+  const bool hardware = spec.kind == PortSpec::Kind::ppdev || spec.kind == PortSpec::Kind::direct;
+  std::unique_ptr<PortIo> port;
+  const HardwarePaths paths{roots.ParportDir(), roots.dev};
+  try {
+    if (spec.kind == PortSpec::Kind::ppdev) {
+      port = std::make_unique<PpdevPortIo>(paths);
+    } else if (spec.kind == PortSpec::Kind::direct) {
+      port = std::make_unique<DirectPortIo>(paths);
+    } else {
+      port = MakePortLayer(spec).port;
+    }
+  } catch (const Error& e) {
+    err << "vexil doctor: " << e.what() << "\n";
+    return kExitUsage;
+  }
+
+  const SystemCheck system = CheckSystem(roots, ProcessAccessCheck());
+  const LinkCheck link = CheckLink(*port);
+  const Verdict verdict = Judge(system, link, hardware);
+  std::vector<std::string> report = DoctorReport(system, link, hardware, verdict);
+  if (verdict.kind != VerdictKind::linkboxFound) {
+    const fs::path demo = ShippedExample("demo.sim", ProgramFolder());
+    report.push_back("To see the programs work without a Linkbox: vexil2 --simulate " +
+                     (demo.empty() ? std::string("SCRIPT") : demo.string()));
+  }
+  out << Joined(report);
+
+  if (args.Has("--bundle")) {
+    fs::path logFile = args.Get("--log");
+    if (logFile.empty()) {
+      RedirectionTable table;
+      table.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
+      logFile = PlannedTargetPath(kBusLogName, table);
+    }
+    std::string busLog = ReadTail(logFile, kLogTail);
+    if (busLog.empty()) busLog = "no bus log (the Log option writes one)\n";
+    const std::vector<TarEntry> entries = {
+        {"vexil-doctor/version.txt",
+         std::string(kProductName) + " " + kVersion + "\nport layer: " + choice + "\n"},
+        {"vexil-doctor/report.txt", Joined(report)},
+        {"vexil-doctor/ports.txt", PortListing(roots, system, link)},
+        {"vexil-doctor/settings.ini", SettingsWithoutPaths(SettingsFile(args))},
+        {"vexil-doctor/bus-log.txt", busLog},
+        {"vexil-doctor/detection-trace.txt", Joined(link.trace)},
+    };
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::string archive =
+        TarArchive(entries, std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    std::ofstream file(args.Get("--bundle"), std::ios::binary | std::ios::trunc);
+    if (!file.write(archive.data(), static_cast<std::streamsize>(archive.size()))) {
+      err << "vexil doctor: cannot write \"" << args.Get("--bundle") << "\"\n";
+      return kExitFailed;
+    }
+    out << "Diagnostic archive written to " << args.Get("--bundle")
+        << " (a tar file; attach it to the bug report)\n";
+  }
+  return verdict.kind == VerdictKind::linkboxFound ? kExitOk : kExitFailed;
+}
+
+const Registrar reg{{"doctor",
+                     "doctor [--bundle FILE] [--log FILE] [--settings FILE] [--proc DIR] "
+                     "[--sys DIR] [--dev DIR]",
+                     "check the parallel ports and the Linkbox, and say what fixes each problem",
+                     &RunDoctor}};
+
+}  // namespace
+}  // namespace vexil::cli
