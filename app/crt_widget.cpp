@@ -366,7 +366,8 @@ void CrtWidget::Plot(const std::string& fx, bool firstplot, long double a, long 
   EnsurePicture(size());
   const int w = width(), h = height();
   const QColor savedFontColor = canvasFontColor_;
-  calc::TFunction f;
+  calc::FunctionRegistry functions;
+  calc::TFunction f(functions);
   f.Assign("F(X)", fx);
   if (!f.Ok()) {
     canvasFontColor_ = QColor(255 - brush_.red(), 255 - brush_.green(), 255 - brush_.blue());

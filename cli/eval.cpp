@@ -51,7 +51,8 @@ int RunEval(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     return kExitUsage;
   }
 
-  calc::TFunction f;
+  calc::FunctionRegistry functions;
+  calc::TFunction f(functions);
   f.Assign(header, positional[0]);
   if (!f.Ok()) {
     err << "Syntax-Error\n";
@@ -66,7 +67,7 @@ int RunEval(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
   // Each value is a constant term itself, so PI/2 and 1E-3 both work.
   std::vector<long double> values;
   for (std::size_t i = 1; i < positional.size(); ++i) {
-    calc::TFunction v;
+    calc::TFunction v(functions);
     v.Assign("", positional[i]);
     if (!v.Ok()) {
       err << "vexil eval: \"" << positional[i] << "\" is not a number\n";

@@ -1,9 +1,10 @@
 #pragma once
 // uCalc: compiles a function header such as "F(X)" and a term such as SIN(X)^2+2X into a short
 // postfix program, simplifies it and evaluates it in 80-bit extended precision. Defined
-// functions are listed by name in GlobalFunctions(), so that one term can call another.
+// functions are listed by name in the registry they were made in, so that one term can call
+// another.
 //
-// Everything here is meant for one thread (the plot's); the global list has no lock.
+// A registry and its functions belong to one thread; nothing here locks.
 
 #include <array>
 #include <cstdint>
@@ -104,6 +105,7 @@ inline constexpr const char* kUnknownInstructionText = "unknown Instruction";
 inline constexpr const char* kCallDepthText = "Function calls nested too deeply";
 
 class TFunction;
+class FunctionRegistry;
 
 // One compiled step, in execution (postfix) order.
 struct Instruction {
@@ -122,7 +124,9 @@ struct ExecOp;
 
 class TFunction {
  public:
+  // Made in registry, which must outlive it; without one, in DefaultRegistry().
   TFunction();
+  explicit TFunction(FunctionRegistry& registry);
   ~TFunction();
   TFunction(const TFunction&) = delete;
   TFunction& operator=(const TFunction&) = delete;
@@ -145,7 +149,7 @@ class TFunction {
   std::vector<std::optional<long double>> EvalEach(std::span<const long double> xs);
 
   // The partial derivative by the named variable, as a new function named F'1 (F'11, ...). It is
-  // also put at the front of GlobalFunctions(). Without a program when differentiation fails.
+  // also put at the front of the registry's list. Without a program when differentiation fails.
   std::unique_ptr<TFunction> Derivate(std::string_view variable);
 
   // The compiled term as text, or "Function not declared!".
@@ -162,7 +166,6 @@ class TFunction {
   std::string Term;  // free for the caller; nothing here reads it
 
  private:
-  friend struct Evaluator;
   void Clear();
   bool Build(std::unique_ptr<detail::Node> tree);
   long double Run(const long double* vars, int callDepth) const;
@@ -172,6 +175,7 @@ class TFunction {
   bool Calls(const TFunction* target, int depth) const;
   bool ClearlyFaultFree(const long double* vars, long double result) const;
 
+  FunctionRegistry& registry_;
   std::string FunctionName_;
   int LastVar_ = 1;
   VarIds VarId_;
@@ -200,6 +204,25 @@ class TFList {
   std::vector<TFunction*> fList_;  // front first
 };
 
-TFList& GlobalFunctions();
+// The functions that terms made in it can call by name, and every function made in it, so that
+// one that goes away takes the programs of its callers with it.
+class FunctionRegistry {
+ public:
+  FunctionRegistry() = default;
+  FunctionRegistry(const FunctionRegistry&) = delete;
+  FunctionRegistry& operator=(const FunctionRegistry&) = delete;
+
+  TFList& Functions() { return list_; }
+  const TFList& Functions() const { return list_; }
+
+ private:
+  friend class TFunction;
+  TFList list_;
+  std::vector<TFunction*> live_;
+};
+
+// The registry of functions made without one.
+FunctionRegistry& DefaultRegistry();
+TFList& GlobalFunctions();  // DefaultRegistry().Functions()
 
 }  // namespace vexil::calc

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "common/vexil/error.h"
+#include "console/ansi_sequence.h"
 
 namespace vexil {
 
@@ -282,116 +282,69 @@ void TCrtConsole::WriteAnsiImpl(std::basic_string_view<Char> s) {
   bool bad = false;
   const size_t n = s.size();
   size_t pos = 0;
+  crt::AnsiSequence seq;
   while (pos < n) {
-    // Next ESC "[".
-    size_t esc = pos;
-    for (;;) {
-      if constexpr (sizeof(Char) == 1) {
-        const void* hit = std::memchr(s.data() + esc, 27, n - esc);
-        esc = hit == nullptr ? n : static_cast<size_t>(static_cast<const Char*>(hit) - s.data());
-      } else {
-        while (esc < n && s[esc] != 27)
-          ++esc;
-      }
-      if (esc >= n || (esc + 1 < n && s[esc + 1] == '[')) break;
-      ++esc;
-    }
+    const size_t esc = crt::FindAnsiSequence(s, pos);
     if (esc >= n) break;
     WriteText(s.substr(pos, esc - pos));
-    size_t i = esc + 2;
-
-    int params[10];
-    int count = 0;
-    bool valid = true;
-    auto skipSpaces = [&] {
-      while (i < n && s[i] == ' ')
-        ++i;
-    };
-    auto isDigit = [&](size_t k) { return k < n && s[k] >= '0' && s[k] <= '9'; };
-    skipSpaces();
-    if (isDigit(i)) {
-      for (;;) {
-        const size_t digitsStart = i;
-        int64_t value = 0;
-        bool overflow = false;
-        while (isDigit(i)) {
-          value = value * 10 + (Code(s[i]) - '0');
-          if (value > INT32_MAX) {
-            overflow = true;
-            value = INT32_MAX;
-          }
-          ++i;
-        }
-        if (i == digitsStart || overflow) {
-          if (valid && !bad) {
-            for (size_t k = digitsStart; k < i; ++k)
-              badNumber.push_back(static_cast<char>(s[k]));
-          }
-          valid = false;
-        } else if (count < 10) {
-          params[count++] = static_cast<int>(value);
-        }
-        if (i < n && s[i] == ';') {
-          ++i;
-          continue;
-        }
-        break;
-      }
-    }
-    skipSpaces();
-    const unsigned command = i < n ? Code(s[i++]) : 0;
-    pos = i;
-    if (!valid) {
+    pos = crt::ReadAnsiSequence(s, esc, seq);
+    if (!seq.valid) {
+      if (!bad) badNumber = seq.badNumber;
       bad = true;
       continue;
     }
-
-    const int sizeX = screenSizeX_;
-    const int sizeY = screenSizeY_;
-    // Without a number the moves go one cell, as terminals do (and J, which wants 2, does
-    // nothing); numbers after the tenth were read but not kept.
-    const int amount = count > 0 ? params[0] : 1;
-    switch (command) {
-      case 'A':
-        GoToXY(WhereX(), std::clamp(WhereY() - amount, 1, sizeY));
-        break;
-      case 'B':
-        GoToXY(WhereX(), std::clamp(WhereY() + amount, 1, sizeY));
-        break;
-      case 'C':
-        GoToXY(std::clamp(WhereX() + amount, 1, sizeX), WhereY());
-        break;
-      case 'D':
-        GoToXY(std::clamp(WhereX() - amount, 1, sizeX), WhereY());
-        break;
-      case 'H':
-      case 'f':
-        if (count == 0) {
-          GoToXY(1, 1);
-        } else if (count == 1) {
-          GoToXY(WhereX(), std::clamp(params[0], 1, sizeY));
-        } else if (count == 2) {
-          GoToXY(std::clamp(params[1], 1, sizeX), std::clamp(params[0], 1, sizeY));
-        }
-        break;
-      case 'J':
-        if (count > 0 && params[0] == 2) ClrScr();
-        break;
-      case 'K':
-        ClrEol();
-        break;
-      case 'm':
-        for (int k = 0; k < count; ++k) {
-          if (params[k] >= 30 && params[k] <= 37) TextColor(kAnsiColors[params[k] - 30]);
-          if (params[k] >= 40 && params[k] <= 47) TextBackGround(kAnsiColors[params[k] - 40]);
-        }
-        break;
-      default:
-        break;
-    }
+    PerformAnsi(seq);
   }
   if (pos < n) WriteText(s.substr(pos));
   if (bad) throw Error("'" + badNumber + "' is not a valid integer value");
+}
+
+void TCrtConsole::PerformAnsi(const crt::AnsiSequence& seq) {
+  const int sizeX = screenSizeX_;
+  const int sizeY = screenSizeY_;
+  const int count = seq.count;
+  const int* params = seq.params;
+  // Without a number the moves go one cell, as terminals do (and J, which wants 2, does
+  // nothing); numbers after the tenth were read but not kept.
+  const int amount = count > 0 ? params[0] : 1;
+  switch (seq.command) {
+    case 'A':
+      GoToXY(WhereX(), std::clamp(WhereY() - amount, 1, sizeY));
+      break;
+    case 'B':
+      GoToXY(WhereX(), std::clamp(WhereY() + amount, 1, sizeY));
+      break;
+    case 'C':
+      GoToXY(std::clamp(WhereX() + amount, 1, sizeX), WhereY());
+      break;
+    case 'D':
+      GoToXY(std::clamp(WhereX() - amount, 1, sizeX), WhereY());
+      break;
+    case 'H':
+    case 'f':
+      if (count == 0) {
+        GoToXY(1, 1);
+      } else if (count == 1) {
+        GoToXY(WhereX(), std::clamp(params[0], 1, sizeY));
+      } else if (count == 2) {
+        GoToXY(std::clamp(params[1], 1, sizeX), std::clamp(params[0], 1, sizeY));
+      }
+      break;
+    case 'J':
+      if (count > 0 && params[0] == 2) ClrScr();
+      break;
+    case 'K':
+      ClrEol();
+      break;
+    case 'm':
+      for (int k = 0; k < count; ++k) {
+        if (params[k] >= 30 && params[k] <= 37) TextColor(kAnsiColors[params[k] - 30]);
+        if (params[k] >= 40 && params[k] <= 47) TextBackGround(kAnsiColors[params[k] - 40]);
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 // ---- cursor and screen ----
@@ -688,153 +641,6 @@ void TCrtConsole::Assign(const TCrtConsole& source) {
   fillColor_ = source.fillColor_;
   buffer_ = source.buffer_;
   MarkAll();
-}
-
-// ---- keyboard ----
-
-void TCrtConsole::KeyTyped(char16_t key) {
-  if (checkBreak_ && key == 3) {
-    if (OnCheckBreak) OnCheckBreak();
-    return;
-  }
-  if (keyCount_ >= crt::kKeyBufferSize) return;
-  keyBuffer_[static_cast<size_t>((keyHead_ + keyCount_) % crt::kKeyBufferSize)] = key;
-  ++keyCount_;
-}
-
-void TCrtConsole::ReportQuit() {
-  if (reading_ && focused_) HideTextCaret();
-  if (OnQuit) {
-    OnQuit();
-  } else {
-    std::exit(255);
-  }
-}
-
-bool TCrtConsole::KeyPressed() {
-  Flush();  // let the view show what was written before we wait for the user
-  if (waitHook_ && waitHook_(CrtWaitMode::Poll) == CrtWaitResult::Quit) ReportQuit();
-  return keyCount_ > 0;
-}
-
-char16_t TCrtConsole::Readkey() {
-  if (keyCount_ == 0) {
-    if (!waitHook_) throw Error("The console has no keyboard");
-    reading_ = true;
-    if (focused_) ShowTextCaret();
-    struct Done {
-      TCrtConsole& c;
-      ~Done() {
-        c.HideTextCaret();
-        c.reading_ = false;
-      }
-    } done{*this};
-    Flush();
-    while (keyCount_ == 0) {
-      if (waitHook_(CrtWaitMode::Wait) == CrtWaitResult::Quit) ReportQuit();
-      KeyPressed();
-    }
-  }
-  const char16_t key = keyBuffer_[static_cast<size_t>(keyHead_)];
-  keyHead_ = (keyHead_ + 1) % crt::kKeyBufferSize;
-  --keyCount_;
-  return key;
-}
-
-std::string TCrtConsole::ReadLineFiltered(bool (*accept)(std::string_view text, char16_t key),
-                                          bool alwaysEchoEnter) {
-  std::string text;
-  for (;;) {
-    const char16_t key = Readkey();
-    if (key == 13 || (checkEOF_ && key == 26)) {
-      if (alwaysEchoEnter || !text.empty()) write(char16_t{13});
-      return text;
-    }
-    if (key == 8) {
-      if (!text.empty()) {
-        text.pop_back();
-        write(char16_t{8});
-      }
-      continue;
-    }
-    if (accept(text, key)) {
-      text.push_back(static_cast<char>(key));
-      write(key);
-    }
-  }
-}
-
-namespace {
-
-bool IsDigit(char16_t key) {
-  return key >= '0' && key <= '9';
-}
-bool AcceptText(std::string_view, char16_t key) {
-  return key >= 32 && key <= 255;
-}
-bool AcceptDigit(std::string_view, char16_t key) {
-  return IsDigit(key);
-}
-bool AcceptSignedDigit(std::string_view text, char16_t key) {
-  return IsDigit(key) || ((key == '+' || key == '-') && text.empty());
-}
-bool AcceptFloat(std::string_view text, char16_t key) {
-  return AcceptSignedDigit(text, key) || (key == '.' && text.find('.') == std::string_view::npos);
-}
-
-// The number modulo 2^32; digits only, so the low 16 or 8 bits are exact.
-uint32_t DigitsModulo(std::string_view digits) {
-  uint32_t v = 0;
-  for (char c : digits)
-    v = v * 10u + static_cast<uint32_t>(c - '0');
-  return v;
-}
-
-}  // namespace
-
-void TCrtConsole::Readln() {
-  ReadLineFiltered(AcceptText, true);
-}
-
-void TCrtConsole::Readln(std::string& s) {
-  s = ReadLineFiltered(AcceptText, true);
-}
-
-void TCrtConsole::Readln(int32_t& value) {
-  value = ParseInteger(ReadLineFiltered(AcceptSignedDigit, false)).value_or(0);
-}
-
-void TCrtConsole::Readln(uint16_t& value) {
-  value = static_cast<uint16_t>(DigitsModulo(ReadLineFiltered(AcceptDigit, false)));
-}
-
-void TCrtConsole::Readln(uint8_t& value) {
-  value = static_cast<uint8_t>(DigitsModulo(ReadLineFiltered(AcceptDigit, false)));
-}
-
-void TCrtConsole::Readln(long double& value) {
-  value = ParseExtended(ReadLineFiltered(AcceptFloat, false)).value_or(0.0L);
-}
-
-void TCrtConsole::ShowTextCaret() {
-  if (view_ == nullptr) return;
-  Flush();
-  view_->ShowCaret((caret_.X - 1) * charSize_.X, (caret_.Y - 1) * charSize_.Y + charAscent_,
-                   charSize_.X, 2);
-}
-
-void TCrtConsole::HideTextCaret() {
-  if (view_ != nullptr) view_->HideCaret();
-}
-
-void TCrtConsole::FocusIn() {
-  focused_ = true;
-  if (reading_) ShowTextCaret();
-}
-
-void TCrtConsole::FocusOut() {
-  if (reading_) HideTextCaret();
-  focused_ = false;
 }
 
 // ---- tone ----

@@ -27,6 +27,10 @@
 
 namespace vexil {
 
+namespace crt {
+struct AnsiSequence;
+}
+
 // 0x00BBGGRR: red in the low byte, blue in the high byte.
 using CrtColor = uint32_t;
 
@@ -355,6 +359,7 @@ class TCrtConsole {
   void WriteText(std::basic_string_view<Char> s);
   template <typename Char>
   void WriteAnsiImpl(std::basic_string_view<Char> s);
+  void PerformAnsi(const crt::AnsiSequence& seq);
   template <typename Char>
   void StoreRun(const Char* p, int n);
   void ControlChar(char16_t c);

@@ -374,6 +374,23 @@ TEST(Calc, RegistrationFollowsLifetime) {
   GlobalFunctions().Kill("R");
 }
 
+TEST(Calc, RegistriesKeepTheirFunctionsApart) {
+  FunctionRegistry mine;
+  TFunction g(mine), user(mine), outsider;
+  g.Assign("G(X)", "X*3");
+  ASSERT_TRUE(g.Ok());
+  EXPECT_EQ(mine.Functions().Search("G"), &g);
+  EXPECT_EQ(GlobalFunctions().Search("G"), nullptr);
+  user.Assign("U(X)", "G(X)+1");
+  EXPECT_EQ(user.Eval({2}), 7);
+  outsider.Assign("V(X)", "G(X)+1");  // G is not known where it was made
+  EXPECT_FALSE(outsider.Ok());
+  // A derivative is listed next to its function.
+  std::unique_ptr<TFunction> dg = g.Derivate("X");
+  EXPECT_EQ(mine.Functions().Search("G'1"), dg.get());
+  EXPECT_EQ(GlobalFunctions().Search("G'1"), nullptr);
+}
+
 TEST(Calc, CyclesAreRefused) {
   TFunction a, b;
   a.Assign("A(X)", "X");
