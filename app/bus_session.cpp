@@ -113,7 +113,7 @@ class LinkBusSession final : public BusSession {
   int OpenFileCount() const override {
     // Read while the handheld is idle (at the close), so the count is not moving.
     if (!server_) return 0;
-    const auto* disk = dynamic_cast<const DiskDevice*>(server_->Devices().Find(kProgramDevice));
+    const auto* disk = dynamic_cast<const DiskDevice*>(server_->Devices().Find(device::kProgram));
     return disk ? disk->OpenCount() : 0;
   }
 

@@ -57,10 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (size < 9) return 0;
   Message m;
-  std::copy(data, data + 9, m.pab.begin());
+  m.pab = vexil::ReadPab(std::span<const uint8_t, vexil::kPabSize>(data, vexil::kPabSize));
   size_t dl = std::min<size_t>({size - 9, kMaxDataLength});
-  m.pab[7] = static_cast<uint8_t>(dl & 0xFF);
-  m.pab[8] = static_cast<uint8_t>(dl >> 8);
+  m.pab.DL = static_cast<uint16_t>(dl);
   std::copy(data + 9, data + 9 + dl, m.dataBuf.begin());
   m.dataBuf[dl] = 0;
   // Names stay inside the fuzzer's own folder.
@@ -68,15 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   switch (m.Dc() % 6) {
     case 0:
-      m.pab[0] = 100;
+      m.pab.DC = vexil::device::kProgram;
       world.disk.Handle(m);
       break;
     case 1:
-      m.pab[0] = 101;
+      m.pab.DC = vexil::device::kData;
       world.disk.Handle(m);
       break;
     case 2:
-      m.pab[0] = m.Dc() & 1 ? 100 : 101;
+      m.pab.DC = m.Dc() & 1 ? vexil::device::kProgram : vexil::device::kData;
       world.mini.Handle(m);
       break;
     case 3:

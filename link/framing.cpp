@@ -1,6 +1,8 @@
 #include "link/framing.h"
 
+#include <array>
 #include <cstdio>
+#include <vector>
 
 namespace vexil {
 
@@ -28,15 +30,10 @@ uint8_t MessageLink::ReceiveTraced() {
 
 void MessageLink::GetCommandMessage() {
   Log("Getting Command-Message");
-  uint8_t m[9];
+  std::array<uint8_t, kPabSize> m;
   for (uint8_t& b : m)
     b = ReceiveTraced();
-  pab_.DC = m[0];
-  pab_.CC = m[1];
-  pab_.LUN = m[2];
-  pab_.RN = static_cast<uint16_t>(m[3] | m[4] << 8);
-  pab_.BL = static_cast<uint16_t>(m[5] | m[6] << 8);
-  pab_.DL = static_cast<uint16_t>(m[7] | m[8] << 8);
+  pab_ = ReadPab(m);
 }
 
 void MessageLink::LogCommandMessage() {
@@ -51,20 +48,10 @@ void MessageLink::SkipData() {
 
 void MessageLink::GetOpenInfo() {
   info_ = TInfo{};
-  unsigned recLen = 0;
-  for (unsigned i = 0; i < pab_.DL; ++i) {
-    const uint8_t b = ReceiveTraced();
-    if (i == 0) {
-      recLen = b;
-    } else if (i == 1) {
-      recLen |= static_cast<unsigned>(b) << 8;
-    } else if (i == 2) {
-      info_.Mode = b;
-    } else {
-      info_.s += static_cast<char>(b);
-    }
-  }
-  info_.RecLen = static_cast<uint16_t>(recLen);
+  std::vector<uint8_t> data(pab_.DL);
+  for (uint8_t& b : data)
+    b = ReceiveTraced();
+  info_ = ReadOpenInfo(data);
 }
 
 void MessageLink::SendTraced(uint8_t b) {
@@ -81,7 +68,7 @@ void MessageLink::SendWordTraced(uint16_t w) {
 }
 
 void MessageLink::ReplyOk() {
-  ReplyStatus(0);
+  ReplyStatus(status::kOk);
 }
 
 void MessageLink::ReplyStatus(uint8_t status) {

@@ -1,30 +1,14 @@
 #pragma once
-// Message framing on the Slotbus: the command message PAB and its data, the open information,
-// the reply forms, and the bus trace written while the log is open.
+// Message framing on the Slotbus: receiving the command message and its data, the reply forms,
+// and the bus trace written while the log is open.
 
 #include <cstdint>
 #include <string>
 
 #include "link/bus_link.h"
+#include "link/protocol.h"
 
 namespace vexil {
-
-// The 9-byte command message (16-bit fields little-endian on the bus).
-struct PAB {
-  uint8_t DC = 0;
-  uint8_t CC = 0;
-  uint8_t LUN = 0;
-  uint16_t RN = 0;
-  uint16_t BL = 0;
-  uint16_t DL = 0;
-};
-
-// The data of an open command.
-struct TInfo {
-  uint16_t RecLen = 0;
-  uint8_t Mode = 0;
-  std::string s;  // one byte per character
-};
 
 // Where the trace goes: the service thread's bridge to the log file.
 class BusLog {

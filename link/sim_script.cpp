@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "link/protocol.h"
+
 namespace vexil {
 
 uint16_t SimExchange::Dl() const {
@@ -12,17 +14,10 @@ uint16_t SimExchange::Dl() const {
 }
 
 std::vector<uint8_t> SimExchange::Bytes() const {
-  const uint16_t n = Dl();
-  const uint16_t fields[3] = {rn, bl, n};
   std::vector<uint8_t> bytes;
-  bytes.reserve(9 + data.size());
-  bytes.push_back(dc);
-  bytes.push_back(cc);
-  bytes.push_back(lun);
-  for (uint16_t f : fields) {
-    bytes.push_back(static_cast<uint8_t>(f & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(f >> 8));
-  }
+  bytes.reserve(kPabSize + data.size());
+  for (uint8_t b : WritePab(PAB{dc, cc, lun, rn, bl, Dl()}))
+    bytes.push_back(b);
   for (uint8_t b : data)
     bytes.push_back(b);
   return bytes;

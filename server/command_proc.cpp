@@ -66,9 +66,9 @@ void TCommandProc::ServeExchange() {
     if (host_.LogOpen()) msg_.LogCommandMessage();
     PAB& pab = msg_.Pab();
     received = pab;
-    if (pab.DC == kProgramReadDevice) {  // logged as received, served as a read of the disk
-      pab.DC = kProgramDevice;
-      pab.CC = kReadCommand;
+    if (pab.DC == device::kProgramRead) {  // logged as received, served as a read of the disk
+      pab.DC = device::kProgram;
+      pab.CC = command::kRead;
     }
     const Ending ending = devices_.Dispatch(msg_);
     link_.SetBavWatch(false);

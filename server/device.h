@@ -10,6 +10,7 @@
 
 #include "common/vexil/options.h"
 #include "link/framing.h"
+#include "link/protocol.h"
 #include "server/file_names.h"
 #include "server/host.h"
 
@@ -40,19 +41,5 @@ class Device {
   // Closes everything the device holds open; no bus traffic.
   virtual void CloseAll() = 0;
 };
-
-// Status bytes of the replies.
-namespace status {
-inline constexpr uint8_t kOk = 0;
-inline constexpr uint8_t kBadMode = 2;
-inline constexpr uint8_t kCannotOpen = 3;
-inline constexpr uint8_t kNotOpen = 4;
-inline constexpr uint8_t kAlreadyOpen = 5;
-inline constexpr uint8_t kEndOfFile = 7;
-inline constexpr uint8_t kFileCommandFailed = 11;
-inline constexpr uint8_t kSizeError = 12;
-inline constexpr uint8_t kNotSupported = 13;
-inline constexpr uint8_t kVerifyDiffers = 24;
-}  // namespace status
 
 }  // namespace vexil

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "link/protocol.h"
 #include "server/file_names.h"
 
 namespace vexil {
@@ -10,57 +11,54 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t kOk = 0;
-constexpr uint8_t kFailed = 11;
-
 bool Exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(p, ec));
 }
 
 uint8_t MakeFolder(const std::string& arg, const fs::path& current) {
-  if (arg.empty()) return kFailed;
+  if (arg.empty()) return status::kFileCommandFailed;
   std::error_code ec;
   const fs::path p = LocalPath(arg, current);
-  if (Exists(p)) return kFailed;
-  return fs::create_directory(p, ec) && !ec ? kOk : kFailed;
+  if (Exists(p)) return status::kFileCommandFailed;
+  return fs::create_directory(p, ec) && !ec ? status::kOk : status::kFileCommandFailed;
 }
 
 uint8_t ChangeFolder(const std::string& arg, fs::path& current) {
-  if (arg.empty()) return kFailed;
+  if (arg.empty()) return status::kFileCommandFailed;
   std::error_code ec;
   const fs::path p = LocalPath(arg, current);
-  if (!fs::is_directory(p, ec)) return kFailed;
+  if (!fs::is_directory(p, ec)) return status::kFileCommandFailed;
   fs::path canonical = fs::weakly_canonical(fs::absolute(p, ec), ec);
-  if (ec) return kFailed;
+  if (ec) return status::kFileCommandFailed;
   current = std::move(canonical);
-  return kOk;
+  return status::kOk;
 }
 
 uint8_t Delete(const std::string& arg, const fs::path& current) {
-  if (arg.empty()) return kFailed;
+  if (arg.empty()) return status::kFileCommandFailed;
   std::error_code ec;
   const fs::path p = LocalPath(arg, current);
-  if (!Exists(p)) return kFailed;
+  if (!Exists(p)) return status::kFileCommandFailed;
   // fs::remove takes a folder only when it is empty, as the command means.
-  return fs::remove(p, ec) && !ec ? kOk : kFailed;
+  return fs::remove(p, ec) && !ec ? status::kOk : status::kFileCommandFailed;
 }
 
 uint8_t Rename(const std::string& arg, const fs::path& current) {
   const size_t eq = arg.find('=');
-  if (eq == std::string::npos) return kFailed;
+  if (eq == std::string::npos) return status::kFileCommandFailed;
   const std::string from = TrimBlanks(std::string_view(arg).substr(0, eq));
   const std::string to = TrimBlanks(std::string_view(arg).substr(eq + 1));
-  if (from.empty() || to.empty()) return kFailed;
+  if (from.empty() || to.empty()) return status::kFileCommandFailed;
   const fs::path source = LocalPath(from, current);
   const fs::path target = LocalPath(to, current);
-  if (!Exists(source)) return kFailed;
+  if (!Exists(source)) return status::kFileCommandFailed;
   std::error_code ec;
   // Never replace another file: a rename that would is refused like on the handheld's home
   // systems. A change of case only is the same file.
-  if (Exists(target) && !fs::equivalent(source, target, ec)) return kFailed;
+  if (Exists(target) && !fs::equivalent(source, target, ec)) return status::kFileCommandFailed;
   fs::rename(source, target, ec);
-  return ec ? kFailed : kOk;
+  return ec ? status::kFileCommandFailed : status::kOk;
 }
 
 }  // namespace
@@ -104,23 +102,23 @@ std::vector<DirectoryCommand> ParseDirectoryCommands(std::string_view text) {
 
 uint8_t RunDirectoryCommands(std::string_view text, fs::path& current) {
   for (const DirectoryCommand& c : ParseDirectoryCommands(text)) {
-    uint8_t status = kOk;
+    uint8_t st = status::kOk;
     const std::string& v = c.verb;
     // A NUL byte would silently cut the path short.
     if (c.argument.find('\0') != std::string::npos) {
-      status = kFailed;
+      st = status::kFileCommandFailed;
     } else if (v == "MD" || v == "MKDIR") {
-      status = MakeFolder(c.argument, current);
+      st = MakeFolder(c.argument, current);
     } else if (v == "CD" || v == "CHDIR") {
-      status = ChangeFolder(c.argument, current);
+      st = ChangeFolder(c.argument, current);
     } else if (v == "DEL" || v == "DELETE") {
-      status = Delete(c.argument, current);
+      st = Delete(c.argument, current);
     } else if (v == "RN" || v == "RENAME" || v == "MV" || v == "MOVE") {
-      status = Rename(c.argument, current);
+      st = Rename(c.argument, current);
     }
-    if (status != kOk) return status;
+    if (st != status::kOk) return st;
   }
-  return kOk;
+  return status::kOk;
 }
 
 fs::path LocalPath(std::string_view name, const fs::path& current) {

@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t kOpen = 0, kClose = 1, kDelete = 2, kRead = 3, kWrite = 4, kRestore = 5,
-                  kDeleteByName = 6, kStatus = 7, kVerify = 12, kNothing = 13, kRestoreQuiet = 255;
-
 bool EqualNoCase(const std::string& a, const std::string& b) {
   return UpperAscii(a) == UpperAscii(b);
 }
@@ -143,42 +140,42 @@ std::string DiskDevice::Target(const std::string& name) const {
 Served DiskDevice::Serve(MessageLink& msg) {
   const PAB& p = msg.Pab();
   switch (p.CC) {
-    case kOpen:
+    case command::kOpen:
       Open(msg);
       return Served::reply;
-    case kClose:
+    case command::kClose:
       Close(msg);
       return Served::reply;
-    case kDelete:
+    case command::kDelete:
       DeleteOpen(msg);
       return Served::reply;
-    case kRead:
-      if (p.DC == kDataDevice && p.LUN != 0) {
+    case command::kRead:
+      if (p.DC == device::kData && p.LUN != 0) {
         ReadOneRecord(msg);
       } else {
         ReadWhole(msg);
       }
       return Served::reply;
-    case kWrite:
+    case command::kWrite:
       Write(msg);
       return Served::reply;
-    case kRestore:
+    case command::disk::kRestore:
       Restore(msg);
       return Served::reply;
-    case kDeleteByName:
+    case command::disk::kDeleteByName:
       DeleteByName(msg);
       return Served::reply;
-    case kStatus:
+    case command::kStatus:
       FileStatus(msg);
       return Served::reply;
-    case kVerify:
+    case command::disk::kVerify:
       Verify(msg);
       return Served::reply;
-    case kNothing:
+    case command::disk::kNothing:
       msg.SkipData();
       msg.ReplyOk();
       return Served::reply;
-    case kRestoreQuiet:
+    case command::kCloseAll:  // a restore, answered, then the silent end
       Restore(msg);
       return Served::silent;
     default:
@@ -265,7 +262,7 @@ void DiskDevice::Open(MessageLink& msg) {
   if (s.front() == '$') {
     st = (info.Mode & mode::kInput) ? OpenCatalog(e, s.substr(1), p.LUN, recLen) : status::kBadMode;
     if (st == status::kOk) {
-      e.internal = (info.Mode & mode::kInternal) || p.DC != kDataDevice;
+      e.internal = (info.Mode & mode::kInternal) || p.DC != device::kData;
       e.relative = info.Mode & mode::kRelative;
     } else if (recLen == 0) {
       recLen = 256;
@@ -317,7 +314,7 @@ void DiskDevice::Open(MessageLink& msg) {
   e.name = path;
   e.staging = std::move(staging);
   e.update = access == mode::kAppend || access == mode::kUpdate;
-  e.internal = (info.Mode & mode::kInternal) || p.DC != kDataDevice;
+  e.internal = (info.Mode & mode::kInternal) || p.DC != device::kData;
   e.relative = info.Mode & mode::kRelative;
   e.writemode = access == mode::kOutput;
   // Measured before an APPEND moves to the end: measuring goes back to the start.
@@ -355,11 +352,11 @@ uint8_t DiskDevice::ResolveFile(const PAB& p, const TInfo& info, const std::stri
     return ResolveProgramLoad(s, path);
 
   std::string_view ext;
-  if (p.DC != kDataDevice && (info.Mode & mode::kOutput)) {
+  if (p.DC != device::kData && (info.Mode & mode::kOutput)) {
     ext = DefaultExtension(ExtSituation::ProgramOutput, model);
-  } else if (p.DC == kDataDevice && p.LUN == 0) {
+  } else if (p.DC == device::kData && p.LUN == 0) {
     ext = DefaultExtension(ExtSituation::DataLun0, model);
-  } else if ((info.Mode & mode::kInternal) || p.DC != kDataDevice) {
+  } else if ((info.Mode & mode::kInternal) || p.DC != device::kData) {
     ext = DefaultExtension(ExtSituation::Internal, model);
   } else {
     ext = DefaultExtension(ExtSituation::Other, model);
@@ -492,7 +489,7 @@ void DiskDevice::RecreateSource(const std::string& saved, const PAB& p) {
     shown = bare;
   }
   bool recreate = true;
-  if (!(p.DC != kDataDevice && p.LUN == 0 && !keystroke) && !context_.options.createK80 &&
+  if (!(p.DC != device::kData && p.LUN == 0 && !keystroke) && !context_.options.createK80 &&
       ResolveExistingPath(testPath)) {
     recreate = host.ConfirmBox(OverwriteQuestion(shown));
   }
@@ -649,9 +646,9 @@ void DiskDevice::FileStatus(MessageLink& msg) {
   msg.SkipData();
   const PAB& p = msg.Pab();
   FInfo& e = table_[p.LUN];
-  uint8_t flags = kStatusNoFile;
+  uint8_t flags = file_status::kNoFile;
   if (p.LUN == 0) {
-    flags = openCount_ > 0 ? kStatusUnitZeroOpen : kStatusUnitZeroIdle;
+    flags = openCount_ > 0 ? file_status::kUnitZeroBusy : file_status::kUnitZeroIdle;
   } else if (e.catalog) {
     const bool atEnd = catalogPos_ < 0 || static_cast<size_t>(catalogPos_) >= catalog_.size();
     flags = FileStatusFlags(Format(e), false, atEnd);

@@ -23,8 +23,6 @@
 
 namespace vexil {
 
-inline constexpr uint8_t kDataDevice = 101;
-
 // One entry of the open-file table.
 struct FInfo {
   std::optional<DiskFile> handle;

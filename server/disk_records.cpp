@@ -78,14 +78,14 @@ RecordRead ReadRecord(DiskFile& file, RecordFormat format, uint16_t bl) {
   const uint64_t size = file.Size();
   const uint64_t start = file.Position();
   if (start >= size) {
-    r.status = 7;
+    r.status = status::kEndOfFile;
     return r;
   }
   const uint64_t left = size - start;
   if (!format.internal) {
     std::string line = file.ReadLine();
     if (line.size() > bl) {
-      r.status = 12;
+      r.status = status::kSizeError;
     } else {
       r.data.assign(line.begin(), line.end());
     }
@@ -110,7 +110,7 @@ RecordRead ReadRecord(DiskFile& file, RecordFormat format, uint16_t bl) {
   if (n > bl) {
     // Consumed like a record read, so that the next sequential read goes on behind it.
     file.Seek(start + n);
-    r.status = 12;
+    r.status = status::kSizeError;
     return r;
   }
   r.data = file.Read(static_cast<size_t>(n));
@@ -118,11 +118,11 @@ RecordRead ReadRecord(DiskFile& file, RecordFormat format, uint16_t bl) {
 }
 
 uint8_t FileStatusFlags(RecordFormat format, bool output, bool atEnd) {
-  uint8_t flags = 0x10;
-  if (format.relative) flags |= 0x40;
-  if (format.internal) flags |= 0x04;
-  flags |= output ? 0x03 : 0x01;
-  if (atEnd) flags |= 0x80;
+  uint8_t flags = file_status::kFile;
+  if (format.relative) flags |= file_status::kRelative;
+  if (format.internal) flags |= file_status::kInternal;
+  flags |= output ? file_status::kWritable : file_status::kReadable;
+  if (atEnd) flags |= file_status::kAtEnd;
   return flags;
 }
 

@@ -9,20 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "link/protocol.h"
 #include "server/disk_file.h"
 
 namespace vexil {
-
-// Mode byte of an open.
-namespace mode {
-inline constexpr uint8_t kAccessMask = 0xC0;
-inline constexpr uint8_t kAppend = 0x00;
-inline constexpr uint8_t kInput = 0x40;
-inline constexpr uint8_t kOutput = 0x80;
-inline constexpr uint8_t kUpdate = 0xC0;
-inline constexpr uint8_t kRelative = 0x20;
-inline constexpr uint8_t kInternal = 0x08;
-}  // namespace mode
 
 struct RecordFormat {
   bool internal = false;
@@ -50,11 +40,7 @@ struct RecordRead {
 // record that does not fit bl gives status 12 without data. A file already at its end gives 7.
 RecordRead ReadRecord(DiskFile& file, RecordFormat format, uint16_t bl);
 
-// The flag byte of a file status: 0x10, 0x40 RELATIVE, 0x04 INTERNAL, 0x03 OUTPUT or 0x01 other,
-// 0x80 at the end.
+// The flag byte of the file status of an open file.
 uint8_t FileStatusFlags(RecordFormat format, bool output, bool atEnd);
-inline constexpr uint8_t kStatusNoFile = 0x47;
-inline constexpr uint8_t kStatusUnitZeroOpen = 0x17;
-inline constexpr uint8_t kStatusUnitZeroIdle = 0x07;
 
 }  // namespace vexil

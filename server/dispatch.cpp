@@ -8,7 +8,7 @@ namespace vexil {
 
 Device& DeviceTable::Add(std::unique_ptr<Device> device, std::initializer_list<uint8_t> codes) {
   for (uint8_t dc : codes) {
-    if (dc == kBusDevice || dc == kProgramReadDevice || dc == kCloseAllDevice)
+    if (dc == device::kBus || dc == device::kProgramRead || dc == device::kCloseAll)
       throw Error("Device " + std::to_string(dc) + " is answered by the server itself");
     if (byCode_[dc]) throw Error("Device " + std::to_string(dc) + " is registered twice");
   }
@@ -22,16 +22,16 @@ Device& DeviceTable::Add(std::unique_ptr<Device> device, std::initializer_list<u
 Ending DeviceTable::Dispatch(MessageLink& msg) {
   const PAB& pab = msg.Pab();
   switch (pab.DC) {
-    case kBusDevice:
+    case device::kBus:
       msg.SkipData();
-      if (pab.CC == kCloseAllCommand) CloseAllDevices();
+      if (pab.CC == command::kCloseAll) CloseAllDevices();
       return Ending::endReply;
-    case kCloseAllDevice:
+    case device::kCloseAll:
       msg.SkipData();
       CloseAllDevices();
       msg.ReplyOk();
       return Ending::endReply;
-    case kPr510Device:
+    case device::kPr510:
       if (!options_.pr510) return Ending::silent;
       break;
     default:

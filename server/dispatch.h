@@ -11,15 +11,6 @@
 
 namespace vexil {
 
-// Device codes with a meaning of their own.
-inline constexpr uint8_t kBusDevice = 0;     // CC 255 closes every device, nothing answers
-inline constexpr uint8_t kPr510Device = 12;  // served only with the PR510 option on
-inline constexpr uint8_t kProgramDevice = 100;
-inline constexpr uint8_t kProgramReadDevice = 103;  // a read of device 100
-inline constexpr uint8_t kCloseAllDevice = 253;     // closes every device, answers OK
-inline constexpr uint8_t kCloseAllCommand = 255;
-inline constexpr uint8_t kReadCommand = 3;
-
 enum class Ending { endReply, silent };
 
 class DeviceTable {

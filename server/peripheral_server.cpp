@@ -27,7 +27,7 @@ void PeripheralServer::SetRecorder(SessionRecorder* recorder) {
 void RegisterDevices(PeripheralServer& server) {
   // The devices of this build register here, one line each.
   server.Devices().Add(std::make_unique<DiskDevice>(server.Context()),
-                       {kProgramDevice, kDataDevice});
+                       {device::kProgram, device::kData});
 }
 
 std::unique_ptr<PeripheralServer> BuildServer(BusLink& link, Host& host,

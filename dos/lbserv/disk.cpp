@@ -18,9 +18,9 @@ bool Denied(int err) {
 
 // The access test before an output or update open: 0 to go on, else the status.
 uint8_t AccessStatus(const std::string& name, int how) {
-  if (access(name.c_str(), how) == 0) return 0;
-  if (errno == ENOENT) return 0;
-  return Denied(errno) ? 9 : 6;
+  if (access(name.c_str(), how) == 0) return status::kOk;
+  if (errno == ENOENT) return status::kOk;
+  return Denied(errno) ? status::kAccessDenied : status::kIoError;
 }
 
 bool IsRegularFile(const std::string& name) {
@@ -69,30 +69,30 @@ long ExistingRecLen(std::FILE* f, bool binary, uint16_t requested) {
 
 void DiskDevice::Handle(Message& m) {
   switch (m.Cc()) {
-    case 0:
+    case command::kOpen:
       return Open(m);
-    case 1:
+    case command::kClose:
       return Close(m);
-    case 3:
+    case command::kRead:
       return Read(m);
-    case 4:
+    case command::kWrite:
       return Write(m);
-    case 6:
+    case command::disk::kDeleteByName:
       return Delete(m);
-    case 7:
+    case command::kStatus:
       return FileStatus(m);
-    case 10:
-      return m.Status(10);
-    case 12:
-      if (m.Dc() == 100) return Verify(m);
-      return m.Status(13);
-    case 254:
-      return m.Status(kNoReply);
-    case 255:
+    case command::kEcho:
+      return m.Status(status::kEcho);
+    case command::disk::kVerify:
+      if (m.Dc() == device::kProgram) return Verify(m);
+      return m.Status(status::kNotSupported);
+    case command::kNoReply:
+      return m.Status(kNoReplyStatus);
+    case command::kCloseAll:
       if (flags_ & kFlagFilesOpen) CloseAll();
-      return m.Status(kNoReply);
+      return m.Status(kNoReplyStatus);
     default:
-      return m.Status(13);
+      return m.Status(status::kNotSupported);
   }
 }
 
@@ -122,43 +122,43 @@ void DiskDevice::CloseAll() {
 void DiskDevice::Open(Message& m) {
   auto freeSlot =
       std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.InUse(); });
-  if (freeSlot == slots_.end()) return m.Status(33);
-  if (Find(m.Lun())) return m.Status(5);
+  if (freeSlot == slots_.end()) return m.Status(status::kNoFreeSlot);
+  if (Find(m.Lun())) return m.Status(status::kAlreadyOpen);
 
   const std::string name = m.CText(3);
-  const uint8_t mode = m.OpenMode();
-  const uint16_t requested = m.OpenRecLen();
-  const bool binary = m.Dc() == 100;
-  if (mode & kModeRelative) return m.Status(17);
-  if (mode & kModeInternal) return m.Status(23);
-  const uint8_t openMode = mode & kModeMask;
-  if (openMode == 0) return m.Status(19);
+  const uint8_t mode = m.OpenInfo().Mode;
+  const uint16_t requested = m.OpenInfo().RecLen;
+  const bool binary = m.Dc() == device::kProgram;
+  if (mode & mode::kRelative) return m.Status(status::kRelativeUnsupported);
+  if (mode & mode::kInternal) return m.Status(status::kInternalUnsupported);
+  const uint8_t openMode = mode & mode::kAccessMask;
+  if (openMode == 0) return m.Status(status::kModeZero);
 
   FilePtr fp;
   long recLen = 0;
   uint8_t modes = openMode | (binary ? kModesBinary : 0);
-  if (openMode == kModeInput) {
-    if (!IsRegularFile(name)) return m.Status(3);
+  if (openMode == mode::kInput) {
+    if (!IsRegularFile(name)) return m.Status(status::kCannotOpen);
     fp.reset(std::fopen(name.c_str(), "rb"));
-    if (!fp) return m.Status(3);
+    if (!fp) return m.Status(status::kCannotOpen);
     recLen = ExistingRecLen(fp.get(), binary, requested);
-    if (recLen < 0) return m.Status(6);
-  } else if (openMode == kModeOutput) {
-    if (uint8_t status = AccessStatus(name, W_OK)) return m.Status(status);
+    if (recLen < 0) return m.Status(status::kIoError);
+  } else if (openMode == mode::kOutput) {
+    if (uint8_t st = AccessStatus(name, W_OK)) return m.Status(st);
     fp.reset(std::fopen(name.c_str(), "wb"));
-    if (!fp) return m.Status(6);
+    if (!fp) return m.Status(status::kIoError);
     recLen = requested ? requested : kDefaultRecLen;
   } else {
-    if (uint8_t status = AccessStatus(name, R_OK | W_OK)) return m.Status(status);
+    if (uint8_t st = AccessStatus(name, R_OK | W_OK)) return m.Status(st);
     if (Exists(name)) {
       fp.reset(std::fopen(name.c_str(), "r+b"));
-      if (!fp) return m.Status(6);
+      if (!fp) return m.Status(status::kIoError);
       recLen = ExistingRecLen(fp.get(), binary, requested);
-      if (recLen < 0) return m.Status(6);
+      if (recLen < 0) return m.Status(status::kIoError);
       modes |= kModesExisting;
     } else {
       fp.reset(std::fopen(name.c_str(), "w+b"));
-      if (!fp) return m.Status(6);
+      if (!fp) return m.Status(status::kIoError);
       recLen = requested ? requested : kDefaultRecLen;
     }
   }
@@ -173,15 +173,16 @@ void DiskDevice::Open(Message& m) {
 
 void DiskDevice::Close(Message& m) {
   Slot* slot = (flags_ & kFlagFilesOpen) ? Find(m.Lun()) : nullptr;
-  if (!slot) return m.Status(4);
+  if (!slot) return m.Status(status::kNotOpen);
   Free(*slot);
-  m.Status(0);
+  m.Status(status::kOk);
 }
 
 void DiskDevice::Write(Message& m) {
   Slot* slot = Find(m.Lun());
-  if (!slot) return m.Status(4);
-  if (!(slot->modes & kModeOutput) || (slot->modes & kModesRead)) return m.Status(14);
+  if (!slot) return m.Status(status::kNotOpen);
+  if (!(slot->modes & mode::kOutput) || (slot->modes & kModesRead))
+    return m.Status(status::kNotForOutput);
   if ((slot->modes & kModesExisting) && !(slot->modes & kModesWritten)) {
     // Updating an existing file rewrites it from its start.
     slot->fp.reset();
@@ -189,36 +190,37 @@ void DiskDevice::Write(Message& m) {
     slot->fp.reset(std::fopen(slot->fna.c_str(), "w+b"));
   }
   slot->modes |= kModesWritten;
-  if (!slot->fp) return m.Status(6);
+  if (!slot->fp) return m.Status(status::kIoError);
   std::string record;
-  if (m.Dc() == 101) {
+  if (m.Dc() == device::kData) {
     record = m.CText() + "\r\n";
   } else {
     record.assign(m.dataBuf.begin(), m.dataBuf.begin() + std::min<size_t>(m.Dl(), kMaxDataLength));
   }
   bool ok = std::fwrite(record.data(), 1, record.size(), slot->fp.get()) == record.size();
   ok = std::fflush(slot->fp.get()) == 0 && ok;
-  m.Status(ok ? 0 : 6);
+  m.Status(ok ? status::kOk : status::kIoError);
 }
 
 void DiskDevice::Read(Message& m) {
   Slot* slot = Find(m.Lun());
-  if (!slot) return m.Status(4);
-  if (!(slot->modes & kModeInput) || (slot->modes & kModesWritten)) return m.Status(15);
+  if (!slot) return m.Status(status::kNotOpen);
+  if (!(slot->modes & mode::kInput) || (slot->modes & kModesWritten))
+    return m.Status(status::kNotForInput);
   slot->modes |= kModesRead;
   std::FILE* f = slot->fp.get();
-  if (!f) return m.Status(6);
+  if (!f) return m.Status(status::kIoError);
   // The reply is built in the data buffer, so it can never be longer than that.
   const size_t bl = std::min<size_t>(m.Bl(), kDataBufSize);
   size_t n = 0;
-  uint8_t status = 0;
-  if (m.Dc() == 100) {
+  uint8_t st = 0;
+  if (m.Dc() == device::kProgram) {
     n = std::fread(m.dataBuf.data(), 1, bl, f);
   } else {
     for (;;) {
       int c = std::fgetc(f);
       if (c == EOF) {
-        status = 7;
+        st = status::kEndOfFile;
         break;
       }
       if (c == '\n' || c == '\0') break;
@@ -231,32 +233,32 @@ void DiskDevice::Read(Message& m) {
         // Longer than the buffer: cut, and skip the rest of the line.
         while (c != EOF && c != '\n' && c != '\0')
           c = std::fgetc(f);
-        status = 8;
+        st = status::kCut;
         break;
       }
       m.dataBuf[n++] = static_cast<uint8_t>(c);
     }
   }
   m.returnData = static_cast<uint16_t>(n);
-  m.returnStatus = status;
+  m.returnStatus = st;
 }
 
 void DiskDevice::Delete(Message& m) {
   const std::string name = m.CText();
-  if (std::remove(name.c_str()) == 0) return m.Status(0);
-  m.Status(Denied(errno) ? 28 : 3);
+  if (std::remove(name.c_str()) == 0) return m.Status(status::kOk);
+  m.Status(Denied(errno) ? status::kDeleteDenied : status::kCannotOpen);
 }
 
 void DiskDevice::FileStatus(Message& m) {
   Slot* slot = Find(m.Lun());
   if (!slot) {
-    if (m.Lun() != 0) return m.Status(4);
-    m.dataBuf[0] = 3;
+    if (m.Lun() != 0) return m.Status(status::kNotOpen);
+    m.dataBuf[0] = kNoFileFlags;
     m.returnData = 1;
-    m.returnStatus = 0;
+    m.returnStatus = status::kOk;
     return;
   }
-  if (m.Bl() == 0) return m.Status(12);
+  if (m.Bl() == 0) return m.Status(status::kSizeError);
   bool atEnd = true;
   if (std::FILE* f = slot->fp.get()) {
     int c = std::fgetc(f);
@@ -264,25 +266,25 @@ void DiskDevice::FileStatus(Message& m) {
     if (!atEnd) std::ungetc(c, f);
     std::clearerr(f);
   }
-  m.dataBuf[0] = atEnd ? 0x93 : 0x13;
+  m.dataBuf[0] = OpenFileFlags(atEnd);
   m.returnData = 1;
-  m.returnStatus = 0;
+  m.returnStatus = status::kOk;
 }
 
 void DiskDevice::Verify(Message& m) {
   Slot* slot = Find(m.Lun());
-  if (!slot) return m.Status(4);
-  if (!(slot->modes & kModeInput)) return m.Status(15);
+  if (!slot) return m.Status(status::kNotOpen);
+  if (!(slot->modes & mode::kInput)) return m.Status(status::kNotForInput);
   std::FILE* f = slot->fp.get();
-  if (!f) return m.Status(6);
+  if (!f) return m.Status(status::kIoError);
   std::rewind(f);
   const size_t dl = std::min<size_t>(m.Dl(), kMaxDataLength);
   for (size_t i = 0; i < dl; ++i) {
     int c = std::fgetc(f);
-    if (c == EOF) return m.Status(8);
-    if (static_cast<uint8_t>(c) != m.dataBuf[i]) return m.Status(24);
+    if (c == EOF) return m.Status(status::kCut);
+    if (static_cast<uint8_t>(c) != m.dataBuf[i]) return m.Status(status::kVerifyDiffers);
   }
-  m.Status(std::fgetc(f) == EOF ? 0 : 24);
+  m.Status(std::fgetc(f) == EOF ? status::kOk : status::kVerifyDiffers);
 }
 
 }  // namespace vexil::lbserv

@@ -28,22 +28,22 @@ std::optional<LineOptions> ParseLineOptions(const std::string& text, bool allowP
 }
 
 uint8_t CheckDeviceOpen(const Message& m, bool alreadyOpen) {
-  if (alreadyOpen) return 5;
-  if (m.Bl() < 4) return 12;
-  const uint8_t mode = m.OpenMode();
-  switch (mode & kModeMask) {
-    case kModeInput:
-      return 21;
-    case 0:
-      return 19;
-    case kModeUpdate:
-      return 22;
+  if (alreadyOpen) return status::kAlreadyOpen;
+  if (m.Bl() < 4) return status::kSizeError;
+  const uint8_t mode = m.OpenInfo().Mode;
+  switch (mode & mode::kAccessMask) {
+    case mode::kInput:
+      return status::kInputUnsupported;
+    case mode::kAppend:
+      return status::kModeZero;
+    case mode::kUpdate:
+      return status::kUpdateUnsupported;
     default:
       break;
   }
-  if (mode & kModeRelative) return 17;
-  if (mode & kModeInternal) return 23;
-  return 0;
+  if (mode & mode::kRelative) return status::kRelativeUnsupported;
+  if (mode & mode::kInternal) return status::kInternalUnsupported;
+  return status::kOk;
 }
 
 }  // namespace vexil::lbserv

@@ -4,10 +4,9 @@
 
 namespace vexil::lbserv {
 
-std::string Message::OpenText() const {
-  size_t dl = std::min<size_t>(Dl(), kMaxDataLength);
-  if (dl <= 3) return {};
-  return std::string(dataBuf.begin() + 3, dataBuf.begin() + static_cast<std::ptrdiff_t>(dl));
+TInfo Message::OpenInfo() const {
+  const size_t dl = std::min<size_t>(Dl(), kMaxDataLength);
+  return ReadOpenInfo(std::span<const uint8_t>(dataBuf.data(), dl));
 }
 
 std::string Message::CText(size_t from) const {
@@ -19,12 +18,10 @@ std::string Message::CText(size_t from) const {
 }
 
 void Message::OpenReply(uint16_t recLen) {
-  dataBuf[0] = static_cast<uint8_t>(recLen & 0xFF);
-  dataBuf[1] = static_cast<uint8_t>(recLen >> 8);
-  dataBuf[2] = 0;
-  dataBuf[3] = 0;
-  returnData = 4;
-  returnStatus = 0;
+  const auto data = OpenReplyData(recLen);
+  std::copy(data.begin(), data.end(), dataBuf.begin());
+  returnData = data.size();
+  returnStatus = status::kOk;
 }
 
 }  // namespace vexil::lbserv

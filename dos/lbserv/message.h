@@ -2,10 +2,11 @@
 // The message state the service loop and the device handlers share: the command header, the data
 // buffer (which also carries the reply's data) and the reply's length and status.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "link/protocol.h"
 
 namespace vexil::lbserv {
 
@@ -13,10 +14,10 @@ namespace vexil::lbserv {
 inline constexpr size_t kDataBufSize = 40000;
 inline constexpr size_t kMaxDataLength = kDataBufSize - 1;
 
-// RETURN_STATUS value that means: send no reply at all.
-inline constexpr uint8_t kNoReply = 255;
+// A return status no reply can carry: it means that none is sent at all.
+inline constexpr uint8_t kNoReplyStatus = 255;
 
-// FLAGS bits.
+// Bits of the servers' flags: what is open, and the options that change how devices behave.
 inline constexpr uint8_t kFlagFilesOpen = 0x01;
 inline constexpr uint8_t kFlagScreenOpen = 0x02;
 inline constexpr uint8_t kFlagPrinterOpen = 0x04;
@@ -24,31 +25,21 @@ inline constexpr uint8_t kFlagTopOfForm = 0x08;
 inline constexpr uint8_t kFlagPr510ToScreen = 0x10;
 inline constexpr uint8_t kFlagNoPortCheck = 0x20;
 
-// Open mode byte bits.
-inline constexpr uint8_t kModeMask = 0xC0;
-inline constexpr uint8_t kModeInput = 0x40;
-inline constexpr uint8_t kModeOutput = 0x80;
-inline constexpr uint8_t kModeUpdate = 0xC0;
-inline constexpr uint8_t kModeRelative = 0x20;
-inline constexpr uint8_t kModeInternal = 0x08;
-
 struct Message {
-  std::array<uint8_t, 9> pab{};
+  PAB pab;
   std::vector<uint8_t> dataBuf = std::vector<uint8_t>(kDataBufSize, 0);
   uint16_t returnData = 0;
   uint8_t returnStatus = 0;
 
-  uint8_t Dc() const { return pab[0]; }
-  uint8_t Cc() const { return pab[1]; }
-  uint8_t Lun() const { return pab[2]; }
-  uint16_t Rn() const { return Word(3); }
-  uint16_t Bl() const { return Word(5); }
-  uint16_t Dl() const { return Word(7); }
+  uint8_t Dc() const { return pab.DC; }
+  uint8_t Cc() const { return pab.CC; }
+  uint8_t Lun() const { return pab.LUN; }
+  uint16_t Rn() const { return pab.RN; }
+  uint16_t Bl() const { return pab.BL; }
+  uint16_t Dl() const { return pab.DL; }
 
-  // Open data: record length, mode byte, then the name or option text.
-  uint16_t OpenRecLen() const { return static_cast<uint16_t>(Data(0) | Data(1) << 8); }
-  uint8_t OpenMode() const { return Data(2); }
-  std::string OpenText() const;
+  // The data of an open (never read beyond DL).
+  TInfo OpenInfo() const;
   // DATA_BUF up to its first NUL (and never beyond DL).
   std::string CText(size_t from = 0) const;
 
@@ -58,11 +49,14 @@ struct Message {
   }
   // The 4-byte open reply: record length, then two bytes 0.
   void OpenReply(uint16_t recLen);
-
- private:
-  uint16_t Word(size_t at) const { return static_cast<uint16_t>(pab[at] | pab[at + 1] << 8); }
-  // A data byte the message carried, 0 for one beyond DL.
-  uint8_t Data(size_t at) const { return at < Dl() ? dataBuf[at] : 0; }
 };
+
+// The flag byte of a file status: the text-mode servers tell neither the kind of file nor how it
+// was opened; LUN 0 with nothing open on it answers kNoFileFlags.
+inline constexpr uint8_t kNoFileFlags = file_status::kWritable;
+inline constexpr uint8_t OpenFileFlags(bool atEnd) {
+  return static_cast<uint8_t>(file_status::kFile | file_status::kWritable |
+                              (atEnd ? file_status::kAtEnd : 0));
+}
 
 }  // namespace vexil::lbserv

@@ -35,25 +35,25 @@ bool WriteAll(int fd, const uint8_t* from, size_t n) {
 
 void MiniDiskDevice::Handle(Message& m) {
   switch (m.Cc()) {
-    case 0:
+    case command::kOpen:
       return Open(m);
-    case 1: {
+    case command::kClose: {
       Slot* slot = Find(m.Lun());
-      if (!slot) return m.Status(4);
+      if (!slot) return m.Status(status::kNotOpen);
       Free(*slot);
-      return m.Status(0);
+      return m.Status(status::kOk);
     }
-    case 3:
+    case command::kRead:
       return Read(m);
-    case 4:
+    case command::kWrite:
       return Write(m);
-    case 7:
+    case command::kStatus:
       return FileStatus(m);
-    case 255:
+    case command::kCloseAll:
       CloseAll();
-      return m.Status(kNoReply);
+      return m.Status(kNoReplyStatus);
     default:
-      return m.Status(13);
+      return m.Status(status::kNotSupported);
   }
 }
 
@@ -82,34 +82,34 @@ void MiniDiskDevice::Open(Message& m) {
   // Opening a LUN again replaces its earlier file, which could not be reached any more.
   if (Slot* old = Find(m.Lun())) Free(*old);
   auto slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.inUse; });
-  if (slot == slots_.end()) return m.Status(33);
+  if (slot == slots_.end()) return m.Status(status::kNoFreeSlot);
 
   const std::string name = m.CText(3);
-  const uint8_t mode = m.OpenMode() & kModeMask;
-  const uint16_t requested = m.OpenRecLen();
-  const bool binary = m.Dc() == 100;
+  const uint8_t mode = m.OpenInfo().Mode & mode::kAccessMask;
+  const uint16_t requested = m.OpenInfo().RecLen;
+  const bool binary = m.Dc() == device::kProgram;
   int fd = -1;
   switch (mode) {
-    case 0:
-      if (binary) return m.Status(2);
+    case mode::kAppend:
+      if (binary) return m.Status(status::kBadMode);
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
       break;
-    case kModeInput:
+    case mode::kInput:
       fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return m.Status(3);
+      if (fd < 0) return m.Status(status::kCannotOpen);
       break;
-    case kModeOutput:
+    case mode::kOutput:
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       break;
     default:
       fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
       break;
   }
-  if (fd < 0) return m.Status(6);
+  if (fd < 0) return m.Status(status::kIoError);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return m.Status(mode == kModeInput ? 3 : 6);
+    return m.Status(mode == mode::kInput ? status::kCannotOpen : status::kIoError);
   }
   uint16_t recLen = 0;
   if (binary) {
@@ -124,25 +124,25 @@ void MiniDiskDevice::Open(Message& m) {
 
 void MiniDiskDevice::Write(Message& m) {
   Slot* slot = Find(m.Lun());
-  if (!slot) return m.Status(4);
-  if (slot->mode == kModeInput) return m.Status(14);
+  if (!slot) return m.Status(status::kNotOpen);
+  if (slot->mode == mode::kInput) return m.Status(status::kNotForOutput);
   const size_t dl = std::min<size_t>(m.Dl(), kMaxDataLength);
   bool ok = WriteAll(slot->fd, m.dataBuf.data(), dl);
-  if (ok && m.Dc() == 101) {
+  if (ok && m.Dc() == device::kData) {
     static constexpr uint8_t kCrLf[] = {'\r', '\n'};
     ok = WriteAll(slot->fd, kCrLf, 2);
   }
-  m.Status(ok ? 0 : 6);
+  m.Status(ok ? status::kOk : status::kIoError);
 }
 
 void MiniDiskDevice::Read(Message& m) {
   Slot* slot = Find(m.Lun());
-  if (!slot) return m.Status(4);
-  if (!(slot->mode & kModeInput)) return m.Status(15);
+  if (!slot) return m.Status(status::kNotOpen);
+  if (!(slot->mode & mode::kInput)) return m.Status(status::kNotForInput);
   const size_t bl = std::min<size_t>(m.Bl(), kDataBufSize);
   size_t n = 0;
   bool readAny = false;
-  if (m.Dc() == 100) {
+  if (m.Dc() == device::kProgram) {
     ssize_t got = ReadSome(slot->fd, m.dataBuf.data(), bl);
     n = got > 0 ? static_cast<size_t>(got) : 0;
     readAny = n > 0;
@@ -155,19 +155,19 @@ void MiniDiskDevice::Read(Message& m) {
     }
   }
   m.returnData = static_cast<uint16_t>(n);
-  m.returnStatus = readAny ? 0 : 7;
+  m.returnStatus = readAny ? status::kOk : status::kEndOfFile;
 }
 
 void MiniDiskDevice::FileStatus(Message& m) {
   Slot* slot = Find(m.Lun());
-  if (!slot) return m.Status(4);
-  if (m.Bl() == 0) return m.Status(12);
+  if (!slot) return m.Status(status::kNotOpen);
+  if (m.Bl() == 0) return m.Status(status::kSizeError);
   struct stat st {};
   off_t pos = ::lseek(slot->fd, 0, SEEK_CUR);
   bool atEnd = fstat(slot->fd, &st) != 0 || pos < 0 || pos >= st.st_size;
-  m.dataBuf[0] = atEnd ? 0x93 : 0x13;
+  m.dataBuf[0] = OpenFileFlags(atEnd);
   m.returnData = 1;
-  m.returnStatus = 0;
+  m.returnStatus = status::kOk;
 }
 
 }  // namespace vexil::lbserv

@@ -4,10 +4,10 @@ namespace vexil::lbserv {
 
 void PrinterDevice::Handle(Message& m) {
   switch (m.Cc()) {
-    case 0:
+    case command::kOpen:
       return Open(m);
-    case 1: {
-      if (!IsOpen()) return m.Status(4);
+    case command::kClose: {
+      if (!IsOpen()) return m.Status(status::kNotOpen);
       bool ok = true;
       if (options_.lineEnd.empty()) {
         ok = sink_.Write("\r\n");
@@ -17,19 +17,19 @@ void PrinterDevice::Handle(Message& m) {
       lineFeeds_ = 0;
       sink_.Close();
       flags_ &= static_cast<uint8_t>(~kFlagPrinterOpen);
-      return m.Status(0);
+      return m.Status(status::kOk);
     }
-    case 4:
+    case command::kWrite:
       return PrintRecord(m);
-    case 10:
-      return m.Status(10);
-    case 254:
-      return m.Status(kNoReply);
-    case 255:
+    case command::kEcho:
+      return m.Status(status::kEcho);
+    case command::kNoReply:
+      return m.Status(kNoReplyStatus);
+    case command::kCloseAll:
       CloseAll();
-      return m.Status(kNoReply);
+      return m.Status(kNoReplyStatus);
     default:
-      return m.Status(13);
+      return m.Status(status::kNotSupported);
   }
 }
 
@@ -39,27 +39,27 @@ void PrinterDevice::CloseAll() {
 }
 
 uint8_t PrinterDevice::Init() {
-  if (setup_.noPrinter) return 80;
+  if (setup_.noPrinter) return status::kPrinterOnLinkPort;
   if (!(flags_ & kFlagNoPortCheck) && setup_.prnNum < setup_.portTable.size() &&
       setup_.portTable[setup_.prnNum] == setup_.linkBase)
-    return 80;
-  return sink_.Ready() ? 0 : 6;
+    return status::kPrinterOnLinkPort;
+  return sink_.Ready() ? status::kOk : status::kIoError;
 }
 
 void PrinterDevice::Open(Message& m) {
-  if (uint8_t status = CheckDeviceOpen(m, IsOpen())) return m.Status(status);
-  std::optional<LineOptions> options = ParseLineOptions(m.OpenText(), false);
-  if (!options) return m.Status(1);
-  if (uint8_t status = Init()) return m.Status(status);
+  if (uint8_t st = CheckDeviceOpen(m, IsOpen())) return m.Status(st);
+  std::optional<LineOptions> options = ParseLineOptions(m.OpenInfo().s, false);
+  if (!options) return m.Status(status::kBadOptions);
+  if (uint8_t st = Init()) return m.Status(st);
   options_ = *options;
   lineFeeds_ = 0;
   flags_ |= kFlagPrinterOpen;
-  uint16_t recLen = m.OpenRecLen();
+  uint16_t recLen = m.OpenInfo().RecLen;
   m.OpenReply(recLen ? recLen : 80);
 }
 
 void PrinterDevice::PrintRecord(Message& m) {
-  if (!IsOpen()) return m.Status(4);
+  if (!IsOpen()) return m.Status(status::kNotOpen);
   std::string line = m.CText() + options_.lineEnd;
   std::string out;
   out.reserve(line.size() + 1);
@@ -70,7 +70,7 @@ void PrinterDevice::PrintRecord(Message& m) {
       lineFeeds_ = 0;
     }
   }
-  m.Status(sink_.Write(out) ? 0 : 6);
+  m.Status(sink_.Write(out) ? status::kOk : status::kIoError);
 }
 
 }  // namespace vexil::lbserv

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+
 namespace vexil::lbserv {
 
 bool AppendSnapshot(const ScreenModel& screen, const std::string& path) {
@@ -39,13 +41,13 @@ Server::Server(PortIo& port, Display& display, Keyboard& keyboard, ServerConfig 
 
 bool Server::Served(uint8_t dc) const {
   switch (dc) {
-    case 0:
-    case 45:
-    case 100:
-    case 101:
-    case 253:
+    case device::kBus:
+    case device::kScreen:
+    case device::kProgram:
+    case device::kData:
+    case device::kCloseAll:
       return true;
-    case 14:
+    case device::kPrinter:
       return config_.variant != Variant::lbservqx;
     default:
       return false;
@@ -62,12 +64,14 @@ void Server::HandleKey(int key) {
     AppendSnapshot(display_.Model(), config_.snapshotFile);
 }
 
-bool Server::ReadPab() {
-  for (size_t i = 1; i < msg_.pab.size(); ++i) {
+bool Server::ReceivePab(uint8_t dc) {
+  std::array<uint8_t, kPabSize> bytes{dc};
+  for (size_t i = 1; i < bytes.size(); ++i) {
     int b = bus_.Rcv();
     if (b == Sbus::kBavLost) return false;
-    msg_.pab[i] = static_cast<uint8_t>(b);
+    bytes[i] = static_cast<uint8_t>(b);
   }
+  msg_.pab = ReadPab(bytes);
   return true;
 }
 
@@ -95,28 +99,28 @@ void Server::CloseOpenDevices() {
 
 bool Server::HandleCmd() {
   msg_.returnData = 0;
-  msg_.returnStatus = 0;
+  msg_.returnStatus = status::kOk;
   const bool mini = config_.variant == Variant::lbmini;
   switch (msg_.Dc()) {
-    case 0:
-      if (msg_.Cc() == 255) {
+    case device::kBus:
+      if (msg_.Cc() == command::kCloseAll) {
         CloseOpenDevices();
         bus_.HskIrel();
       } else {
         bus_.InhibitHsk();
       }
       return false;
-    case 253:
+    case device::kCloseAll:
       CloseOpenDevices();
       display_.BlockCursor();
       bus_.InhibitHsk();
       display_.SetTextMode();
       display_.Clear();
       return true;
-    case 14:
+    case device::kPrinter:
       printer_.Handle(msg_);
       break;
-    case 45:
+    case device::kScreen:
       screen_.Handle(msg_);
       break;
     default:
@@ -132,7 +136,7 @@ bool Server::HandleCmd() {
 }
 
 void Server::SendReply() {
-  if (msg_.returnStatus == kNoReply) {
+  if (msg_.returnStatus == kNoReplyStatus) {
     bus_.InhibitHsk();
     return;
   }
@@ -147,7 +151,7 @@ void Server::SendReply() {
 
 int Server::Run() {
   const bool mini = config_.variant == Variant::lbmini;
-  // INIT_OPERATIONS: text screen set up and cleared; all file slots are free from the start.
+  // The text screen set up and cleared; all file slots are free from the start.
   display_.SetTextMode();
   display_.Clear();
   if (mini) display_.Out(config_.banner + "\r\n");
@@ -160,9 +164,10 @@ int Server::Run() {
       bus_.WaitMsg();
       int dc = bus_.RcvDev();
       if (dc != Sbus::kBavLost) {
-        msg_.pab[0] = static_cast<uint8_t>(dc);
-        if (!mini && (flags_ & kFlagPr510ToScreen) && dc == 12) msg_.pab[0] = 45;
-        if (Served(msg_.pab[0]) && ReadPab() && ReadMsg() && HandleCmd()) return 0;
+        uint8_t served = static_cast<uint8_t>(dc);
+        if (!mini && (flags_ & kFlagPr510ToScreen) && served == device::kPr510)
+          served = device::kScreen;
+        if (Served(served) && ReceivePab(served) && ReadMsg() && HandleCmd()) return 0;
       }
       HandleKey(keyboard_.EventKey());
       if (quit_) break;

@@ -49,7 +49,8 @@ class Server {
 
  private:
   bool Served(uint8_t dc) const;
-  bool ReadPab();
+  // The rest of the command message whose device code dc (as served) came first.
+  bool ReceivePab(uint8_t dc);
   bool ReadMsg();
   // Returns true when the program has to end (remote shutdown).
   bool HandleCmd();

@@ -6,23 +6,23 @@ namespace vexil::lbserv {
 
 void ScreenDevice::Handle(Message& m) {
   switch (m.Cc()) {
-    case 0:
+    case command::kOpen:
       return Open(m);
-    case 1:
-      if (!IsOpen()) return m.Status(4);
+    case command::kClose:
+      if (!IsOpen()) return m.Status(status::kNotOpen);
       flags_ &= static_cast<uint8_t>(~kFlagScreenOpen);
-      return m.Status(0);
-    case 4:
+      return m.Status(status::kOk);
+    case command::kWrite:
       return WriteRecord(m);
-    case 10:
-      return m.Status(10);
-    case 254:
-      return m.Status(kNoReply);
-    case 255:
+    case command::kEcho:
+      return m.Status(status::kEcho);
+    case command::kNoReply:
+      return m.Status(kNoReplyStatus);
+    case command::kCloseAll:
       CloseAll();
-      return m.Status(kNoReply);
+      return m.Status(kNoReplyStatus);
     default:
-      return m.Status(13);
+      return m.Status(status::kNotSupported);
   }
 }
 
@@ -33,24 +33,24 @@ void ScreenDevice::CloseAll() {
 }
 
 void ScreenDevice::Open(Message& m) {
-  if (uint8_t status = CheckDeviceOpen(m, IsOpen())) return m.Status(status);
+  if (uint8_t st = CheckDeviceOpen(m, IsOpen())) return m.Status(st);
   if (compact_) {
     options_ = LineOptions{};
   } else {
-    std::optional<LineOptions> options = ParseLineOptions(m.OpenText(), true);
-    if (!options) return m.Status(1);
+    std::optional<LineOptions> options = ParseLineOptions(m.OpenInfo().s, true);
+    if (!options) return m.Status(status::kBadOptions);
     options_ = *options;
   }
   display_.Clear();
   lines_ = 1;
   openLun_ = m.Lun();
   flags_ |= kFlagScreenOpen;
-  uint16_t recLen = m.OpenRecLen();
+  uint16_t recLen = m.OpenInfo().RecLen;
   m.OpenReply(recLen ? recLen : static_cast<uint16_t>(display_.Model().Cols()));
 }
 
 void ScreenDevice::WriteRecord(Message& m) {
-  if (!IsOpen()) return m.Status(4);
+  if (!IsOpen()) return m.Status(status::kNotOpen);
   if (!compact_) {
     display_.Out(m.CText() + options_.lineEnd);
     if (options_.pause) {
@@ -61,7 +61,7 @@ void ScreenDevice::WriteRecord(Message& m) {
         ++lines_;
       }
     }
-    return m.Status(0);
+    return m.Status(status::kOk);
   }
   size_t textFrom = 0;
   if (m.Dl() >= 10 && m.dataBuf[0] == 0x1B && m.dataBuf[1] == '$') {
@@ -78,7 +78,7 @@ void ScreenDevice::WriteRecord(Message& m) {
     textFrom = 10;
   }
   display_.Out(m.CText(textFrom) + (openLun_ == 2 ? "" : "\n\r"));
-  m.Status(0);
+  m.Status(status::kOk);
 }
 
 }  // namespace vexil::lbserv

@@ -60,18 +60,18 @@ TEST_F(ScreenTest, OpenChecksAndOptions) {
     const char* options;
     uint8_t status;
   } cases[] = {
-      {3, kModeOutput, "", 12},
-      {4, kModeInput, "", 21},
+      {3, mode::kOutput, "", 12},
+      {4, mode::kInput, "", 21},
       {4, 0, "", 19},
-      {4, kModeUpdate, "", 22},
-      {4, kModeOutput | kModeRelative, "", 17},
-      {4, kModeOutput | kModeInternal, "", 23},
-      {4, kModeOutput, "R=X", 1},
-      {4, kModeOutput, "Q=Y", 1},
-      {4, kModeOutput, "R", 1},
-      {4, kModeOutput, "R=", 1},
-      {4, kModeOutput, "R=C,", 1},
-      {4, kModeOutput, "R=L,P=N", 0},
+      {4, mode::kUpdate, "", 22},
+      {4, mode::kOutput | mode::kRelative, "", 17},
+      {4, mode::kOutput | mode::kInternal, "", 23},
+      {4, mode::kOutput, "R=X", 1},
+      {4, mode::kOutput, "Q=Y", 1},
+      {4, mode::kOutput, "R", 1},
+      {4, mode::kOutput, "R=", 1},
+      {4, mode::kOutput, "R=C,", 1},
+      {4, mode::kOutput, "R=L,P=N", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -79,7 +79,7 @@ TEST_F(ScreenTest, OpenChecksAndOptions) {
     EXPECT_EQ(m.returnStatus, c.status);
     if (c.status == 0) {
       EXPECT_EQ(OpenRecLen(m), 80);
-      EXPECT_EQ(Run(0, 1, 4, OpenData(0, kModeOutput, "")).returnStatus, 5);
+      EXPECT_EQ(Run(0, 1, 4, OpenData(0, mode::kOutput, "")).returnStatus, 5);
       EXPECT_EQ(Run(1, 1, 0).returnStatus, 0);
     }
   }
@@ -88,7 +88,7 @@ TEST_F(ScreenTest, OpenChecksAndOptions) {
 }
 
 TEST_F(ScreenTest, CarriageReturnOnlyAndAPauseAfterEvery24Lines) {
-  ASSERT_EQ(Run(0, 1, 4, OpenData(40, kModeOutput, "R=C,P=Y")).returnStatus, 0);
+  ASSERT_EQ(Run(0, 1, 4, OpenData(40, mode::kOutput, "R=C,P=Y")).returnStatus, 0);
   for (int i = 1; i <= 23; ++i)
     ASSERT_EQ(Run(4, 1, 0, "L").returnStatus, 0);
   EXPECT_EQ(keys_.Offset(), 0);
@@ -106,7 +106,7 @@ TEST_F(ScreenTest, CarriageReturnOnlyAndAPauseAfterEvery24Lines) {
 }
 
 TEST_F(ScreenTest, DefaultLineEndNoPauseAndCloseAll) {
-  ASSERT_EQ(Run(0, 1, 4, OpenData(0, kModeOutput, "")).returnStatus, 0);
+  ASSERT_EQ(Run(0, 1, 4, OpenData(0, mode::kOutput, "")).returnStatus, 0);
   for (int i = 0; i < 30; ++i)
     Run(4, 1, 0, "ROW");
   EXPECT_EQ(keys_.Offset(), 0);
@@ -114,7 +114,7 @@ TEST_F(ScreenTest, DefaultLineEndNoPauseAndCloseAll) {
   // 30 lines on 25 rows: the screen has scrolled.
   EXPECT_EQ(display_.Model().At(0, 23, 0).ch, 'R');
   EXPECT_EQ(display_.Model().CursorRow(0), 24);
-  EXPECT_EQ(Run(255, 0, 0).returnStatus, kNoReply);
+  EXPECT_EQ(Run(255, 0, 0).returnStatus, kNoReplyStatus);
   EXPECT_EQ(flags_ & kFlagScreenOpen, 0);
   EXPECT_EQ(display_.Model().At(0, 0, 0).ch, ' ');
   EXPECT_EQ(Run(10, 0, 0).returnStatus, 10);
@@ -129,7 +129,7 @@ TEST(MiniScreenTest, ControlRecordPlacesTheCursorThenWritesItsText) {
   Keyboard keyboard(keys.get());
   uint8_t flags = kFlagTopOfForm;
   ScreenDevice device(display, keyboard, flags, true);
-  Message open = Msg(45, 0, 1, 4, OpenData(0, kModeOutput, "R=X"));
+  Message open = Msg(45, 0, 1, 4, OpenData(0, mode::kOutput, "R=X"));
   device.Handle(open);
   ASSERT_EQ(open.returnStatus, 0);
 
@@ -242,7 +242,7 @@ class PrinterTest : public ::testing::Test {
 TEST_F(PrinterTest, FormFeedAfterEvery60LinesAndAtCloseAfterSomeLines) {
   uint8_t flags = kFlagTopOfForm;
   PrinterDevice device(flags, Setup(0, 0x278));
-  Message open = Run(device, 0, OpenData(0, kModeOutput, ""));
+  Message open = Run(device, 0, OpenData(0, mode::kOutput, ""));
   ASSERT_EQ(open.returnStatus, 0);
   EXPECT_EQ(OpenRecLen(open), 80);
   for (int i = 0; i < 70; ++i)
@@ -259,7 +259,7 @@ TEST_F(PrinterTest, FormFeedAfterEvery60LinesAndAtCloseAfterSomeLines) {
   EXPECT_EQ(ReadText(Printout()), expected);
 
   // Closing after no line prints nothing more.
-  ASSERT_EQ(Run(device, 0, OpenData(0, kModeOutput, "R=L")).returnStatus, 0);
+  ASSERT_EQ(Run(device, 0, OpenData(0, mode::kOutput, "R=L")).returnStatus, 0);
   ASSERT_EQ(Run(device, 1).returnStatus, 0);
   EXPECT_EQ(ReadText(Printout()), expected);
   EXPECT_EQ(Run(device, 1).returnStatus, 4);
@@ -268,30 +268,30 @@ TEST_F(PrinterTest, FormFeedAfterEvery60LinesAndAtCloseAfterSomeLines) {
 TEST_F(PrinterTest, NoSkipAndNoLineEnd) {
   uint8_t flags = 0;
   PrinterDevice device(flags, Setup(0, 0x278));
-  ASSERT_EQ(Run(device, 0, OpenData(0, kModeOutput, "R=N")).returnStatus, 0);
+  ASSERT_EQ(Run(device, 0, OpenData(0, mode::kOutput, "R=N")).returnStatus, 0);
   for (int i = 0; i < 3; ++i)
     Run(device, 4, "ab");
   ASSERT_EQ(Run(device, 1).returnStatus, 0);
   EXPECT_EQ(ReadText(Printout()), "ababab\r\n");
-  EXPECT_EQ(Run(device, 0, OpenData(0, kModeOutput, "P=Y")).returnStatus, 1);
+  EXPECT_EQ(Run(device, 0, OpenData(0, mode::kOutput, "P=Y")).returnStatus, 1);
 }
 
 TEST_F(PrinterTest, PrinterOnTheLinkPortAndPrinterNotReady) {
   uint8_t flags = kFlagTopOfForm;
   PrinterDevice same(flags, Setup(1, 0x278));
-  EXPECT_EQ(Run(same, 0, OpenData(0, kModeOutput, "")).returnStatus, 80);
+  EXPECT_EQ(Run(same, 0, OpenData(0, mode::kOutput, "")).returnStatus, 80);
   uint8_t unchecked = kFlagTopOfForm | kFlagNoPortCheck;
   setenv("VEXIL_PRN1", Printout().c_str(), 1);
   PrinterDevice pc(unchecked, Setup(1, 0x278));
-  EXPECT_EQ(Run(pc, 0, OpenData(0, kModeOutput, "")).returnStatus, 0);
+  EXPECT_EQ(Run(pc, 0, OpenData(0, mode::kOutput, "")).returnStatus, 0);
   unsetenv("VEXIL_PRN1");
 
   PrinterDevice mini(flags, {0, 0x378, {0x378}, true});
-  EXPECT_EQ(Run(mini, 0, OpenData(0, kModeOutput, "")).returnStatus, 80);
+  EXPECT_EQ(Run(mini, 0, OpenData(0, mode::kOutput, "")).returnStatus, 80);
 
   setenv("VEXIL_PRN0", (dir_ / "no" / "such" / "printer").c_str(), 1);
   PrinterDevice missing(flags, Setup(0, 0x278));
-  EXPECT_EQ(Run(missing, 0, OpenData(0, kModeOutput, "")).returnStatus, 6);
+  EXPECT_EQ(Run(missing, 0, OpenData(0, mode::kOutput, "")).returnStatus, 6);
   EXPECT_EQ(flags & kFlagPrinterOpen, 0);
 }
 
@@ -300,7 +300,7 @@ TEST_F(PrinterTest, CommandPrinterReceivesThePrintout) {
   uint8_t flags = kFlagTopOfForm;
   {
     PrinterDevice device(flags, Setup(0, 0x278));
-    ASSERT_EQ(Run(device, 0, OpenData(0, kModeOutput, "R=C")).returnStatus, 0);
+    ASSERT_EQ(Run(device, 0, OpenData(0, mode::kOutput, "R=C")).returnStatus, 0);
     Run(device, 4, "VIA PIPE");
     ASSERT_EQ(Run(device, 1).returnStatus, 0);
   }

@@ -39,13 +39,13 @@ class DiskTest : public ::testing::Test {
 
 TEST_F(DiskTest, FiveSlotsThenThirtyThreeAndAnOpenLunIsRefused) {
   for (uint8_t lun = 1; lun <= 5; ++lun) {
-    Message m = Open(100, lun, kModeOutput, "F" + std::to_string(lun));
+    Message m = Open(100, lun, mode::kOutput, "F" + std::to_string(lun));
     ASSERT_EQ(m.returnStatus, 0);
     EXPECT_EQ(m.returnData, 4);
   }
-  EXPECT_EQ(Open(100, 6, kModeOutput, "F6").returnStatus, 33);
+  EXPECT_EQ(Open(100, 6, mode::kOutput, "F6").returnStatus, 33);
   EXPECT_EQ(Run(100, 1, 5, 0).returnStatus, 0);
-  EXPECT_EQ(Open(100, 1, kModeOutput, "again").returnStatus, 5);
+  EXPECT_EQ(Open(100, 1, mode::kOutput, "again").returnStatus, 5);
   EXPECT_EQ(flags_ & kFlagFilesOpen, kFlagFilesOpen);
   for (uint8_t lun = 1; lun <= 4; ++lun)
     EXPECT_EQ(Run(100, 1, lun, 0).returnStatus, 0);
@@ -72,7 +72,7 @@ TEST_F(DiskTest, InputRecordLengthFromTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + std::string(" ") + std::to_string(c.requested));
-    Message m = Open(c.dc, 1, kModeInput, c.file, c.requested);
+    Message m = Open(c.dc, 1, mode::kInput, c.file, c.requested);
     ASSERT_EQ(m.returnStatus, c.status);
     if (c.status == 0) {
       EXPECT_EQ(OpenRecLen(m), c.recLen);
@@ -84,21 +84,21 @@ TEST_F(DiskTest, InputRecordLengthFromTheFile) {
 }
 
 TEST_F(DiskTest, ModeBitsThatAreRefused) {
-  EXPECT_EQ(Open(101, 1, kModeOutput | kModeRelative, "R").returnStatus, 17);
-  EXPECT_EQ(Open(101, 1, kModeOutput | kModeInternal, "I").returnStatus, 23);
+  EXPECT_EQ(Open(101, 1, mode::kOutput | mode::kRelative, "R").returnStatus, 17);
+  EXPECT_EQ(Open(101, 1, mode::kOutput | mode::kInternal, "I").returnStatus, 23);
   EXPECT_EQ(Open(101, 1, 0, "A").returnStatus, 19);
-  EXPECT_EQ(Open(101, 1, kModeOutput, "sub/missing/dir").returnStatus, 6);
+  EXPECT_EQ(Open(101, 1, mode::kOutput, "sub/missing/dir").returnStatus, 6);
 }
 
 TEST_F(DiskTest, DataFileWritesLinesAndReadsThemBack) {
-  ASSERT_EQ(Open(101, 2, kModeOutput, "DATA").returnStatus, 0);
+  ASSERT_EQ(Open(101, 2, mode::kOutput, "DATA").returnStatus, 0);
   EXPECT_EQ(Run(101, 4, 2, 0, "FIRST").returnStatus, 0);
   EXPECT_EQ(Run(101, 4, 2, 0, std::string("CUT\0AFTER", 9)).returnStatus, 0);
   EXPECT_EQ(Run(101, 3, 2, 80).returnStatus, 15);
   ASSERT_EQ(Run(101, 1, 2, 0).returnStatus, 0);
   EXPECT_EQ(ReadText(Path("DATA")), "FIRST\r\nCUT\r\n");
 
-  ASSERT_EQ(Open(101, 2, kModeInput, "DATA").returnStatus, 0);
+  ASSERT_EQ(Open(101, 2, mode::kInput, "DATA").returnStatus, 0);
   Message r = Run(101, 3, 2, 80);
   EXPECT_EQ(r.returnStatus, 0);
   EXPECT_EQ(ReplyData(r), "FIRST");
@@ -111,7 +111,7 @@ TEST_F(DiskTest, DataFileWritesLinesAndReadsThemBack) {
 
 TEST_F(DiskTest, LongLineIsCutToTheBufferAndTheRestSkipped) {
   WriteText(Path("LINES"), std::string(100, 'a') + "\r\nnext\r\nlast");
-  ASSERT_EQ(Open(101, 1, kModeInput, "LINES", 200).returnStatus, 0);
+  ASSERT_EQ(Open(101, 1, mode::kInput, "LINES", 200).returnStatus, 0);
   Message cut = Run(101, 3, 1, 80);
   EXPECT_EQ(cut.returnStatus, 8);
   EXPECT_EQ(ReplyData(cut), std::string(80, 'a'));
@@ -126,33 +126,33 @@ TEST_F(DiskTest, LongLineIsCutToTheBufferAndTheRestSkipped) {
 
 TEST_F(DiskTest, UpdateRewritesAnExistingFileFromItsStart) {
   WriteText(Path("UPD"), "old line one\r\nold line two\r\n");
-  ASSERT_EQ(Open(101, 3, kModeUpdate, "UPD").returnStatus, 0);
+  ASSERT_EQ(Open(101, 3, mode::kUpdate, "UPD").returnStatus, 0);
   EXPECT_EQ(Run(101, 4, 3, 0, "new").returnStatus, 0);
   EXPECT_EQ(Run(101, 3, 3, 80).returnStatus, 15);
   ASSERT_EQ(Run(101, 1, 3, 0).returnStatus, 0);
   EXPECT_EQ(ReadText(Path("UPD")), "new\r\n");
 
   // Reading first forbids writing.
-  ASSERT_EQ(Open(101, 3, kModeUpdate, "UPD").returnStatus, 0);
+  ASSERT_EQ(Open(101, 3, mode::kUpdate, "UPD").returnStatus, 0);
   EXPECT_EQ(ReplyData(Run(101, 3, 3, 80)), "new");
   EXPECT_EQ(Run(101, 4, 3, 0, "x").returnStatus, 14);
   ASSERT_EQ(Run(101, 1, 3, 0).returnStatus, 0);
 
   // A new update file starts empty with the default record length.
-  Message fresh = Open(100, 4, kModeUpdate, "NEWUPD");
+  Message fresh = Open(100, 4, mode::kUpdate, "NEWUPD");
   ASSERT_EQ(fresh.returnStatus, 0);
   EXPECT_EQ(OpenRecLen(fresh), 80);
 }
 
 TEST_F(DiskTest, RawFilesStatusAndVerify) {
   const std::string bytes("\x00\x01\xFFZ", 4);
-  ASSERT_EQ(Open(100, 1, kModeOutput, "RAW", 4).returnStatus, 0);
+  ASSERT_EQ(Open(100, 1, mode::kOutput, "RAW", 4).returnStatus, 0);
   EXPECT_EQ(Run(100, 4, 1, 0, bytes).returnStatus, 0);
   EXPECT_EQ(Run(100, 12, 1, 0, bytes).returnStatus, 15);
   ASSERT_EQ(Run(100, 1, 1, 0).returnStatus, 0);
   EXPECT_EQ(ReadText(Path("RAW")), bytes);
 
-  ASSERT_EQ(Open(100, 1, kModeInput, "RAW").returnStatus, 0);
+  ASSERT_EQ(Open(100, 1, mode::kInput, "RAW").returnStatus, 0);
   Message status = Run(100, 7, 1, 1);
   EXPECT_EQ(ReplyData(status), "\x13");
   EXPECT_EQ(Run(100, 7, 1, 0).returnStatus, 12);
@@ -185,16 +185,16 @@ TEST_F(DiskTest, StatusOfLunZeroDeleteAndOtherCommands) {
 
   EXPECT_EQ(Run(100, 10, 0, 0).returnStatus, 10);
   EXPECT_EQ(Run(100, 2, 0, 0).returnStatus, 13);
-  EXPECT_EQ(Run(100, 254, 0, 0).returnStatus, kNoReply);
-  ASSERT_EQ(Open(100, 1, kModeOutput, "A").returnStatus, 0);
-  EXPECT_EQ(Run(100, 255, 0, 0).returnStatus, kNoReply);
+  EXPECT_EQ(Run(100, 254, 0, 0).returnStatus, kNoReplyStatus);
+  ASSERT_EQ(Open(100, 1, mode::kOutput, "A").returnStatus, 0);
+  EXPECT_EQ(Run(100, 255, 0, 0).returnStatus, kNoReplyStatus);
   EXPECT_EQ(flags_ & kFlagFilesOpen, 0);
   EXPECT_EQ(Run(100, 4, 1, 0, "x").returnStatus, 4);
 }
 
 TEST_F(DiskTest, ReadNeverBuildsAReplyBeyondTheBuffer) {
   WriteText(Path("BIG"), std::string(50000, 'b'));
-  ASSERT_EQ(Open(100, 1, kModeInput, "BIG").returnStatus, 0);
+  ASSERT_EQ(Open(100, 1, mode::kInput, "BIG").returnStatus, 0);
   Message m = Run(100, 3, 1, 60000);
   EXPECT_EQ(m.returnStatus, 0);
   EXPECT_EQ(m.returnData, kDataBufSize);
@@ -226,7 +226,7 @@ TEST_F(MiniDiskTest, AppendModeAndLineReads) {
   EXPECT_EQ(OpenMini(100, 1, 0, "LOG").returnStatus, 2);
 
   // Reads stop after BL characters and leave the rest of the line.
-  ASSERT_EQ(OpenMini(101, 1, kModeInput, "LOG").returnStatus, 0);
+  ASSERT_EQ(OpenMini(101, 1, mode::kInput, "LOG").returnStatus, 0);
   EXPECT_EQ(RunMini(101, 4, 1, 0, "x").returnStatus, 14);
   EXPECT_EQ(ReplyData(RunMini(101, 3, 1, 2)), "on");
   EXPECT_EQ(ReplyData(RunMini(101, 3, 1, 80)), "e");
@@ -235,21 +235,21 @@ TEST_F(MiniDiskTest, AppendModeAndLineReads) {
 }
 
 TEST_F(MiniDiskTest, CommandsAndOpensThatDiffer) {
-  EXPECT_EQ(OpenMini(100, 1, kModeInput, "MISSING").returnStatus, 3);
+  EXPECT_EQ(OpenMini(100, 1, mode::kInput, "MISSING").returnStatus, 3);
   WriteText(Path("RAW"), std::string(10, 'r'));
   // RELATIVE and INTERNAL are ignored; the record length is at least the file's size.
-  Message raw = OpenMini(100, 1, kModeInput | kModeRelative | kModeInternal, "RAW", 4);
+  Message raw = OpenMini(100, 1, mode::kInput | mode::kRelative | mode::kInternal, "RAW", 4);
   ASSERT_EQ(raw.returnStatus, 0);
   EXPECT_EQ(OpenRecLen(raw), 10);
   // The same LUN may be opened again.
-  ASSERT_EQ(OpenMini(100, 1, kModeInput, "RAW").returnStatus, 0);
+  ASSERT_EQ(OpenMini(100, 1, mode::kInput, "RAW").returnStatus, 0);
   EXPECT_EQ(RunMini(100, 3, 1, 100).returnData, 10);
   EXPECT_EQ(RunMini(100, 3, 1, 100).returnStatus, 7);
   for (int cc : {6, 10, 12, 254})
     EXPECT_EQ(RunMini(100, static_cast<uint8_t>(cc), 1, 0).returnStatus, 13);
   for (int cc : {1, 3, 4, 7})
     EXPECT_EQ(RunMini(100, static_cast<uint8_t>(cc), 9, 1).returnStatus, 4);
-  EXPECT_EQ(RunMini(100, 255, 0, 0).returnStatus, kNoReply);
+  EXPECT_EQ(RunMini(100, 255, 0, 0).returnStatus, kNoReplyStatus);
   EXPECT_EQ(RunMini(100, 3, 1, 100).returnStatus, 4);
 }
 

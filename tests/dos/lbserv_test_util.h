@@ -11,15 +11,7 @@ namespace vexil::lbserv::test {
 
 inline Message Msg(uint8_t dc, uint8_t cc, uint8_t lun, uint16_t bl, const std::string& data = {}) {
   Message m;
-  m.pab = {dc,
-           cc,
-           lun,
-           0,
-           0,
-           static_cast<uint8_t>(bl & 0xFF),
-           static_cast<uint8_t>(bl >> 8),
-           static_cast<uint8_t>(data.size() & 0xFF),
-           static_cast<uint8_t>(data.size() >> 8)};
+  m.pab = PAB{dc, cc, lun, 0, bl, static_cast<uint16_t>(data.size())};
   std::copy(data.begin(), data.end(), m.dataBuf.begin());
   m.dataBuf[data.size()] = 0;
   return m;
@@ -27,11 +19,8 @@ inline Message Msg(uint8_t dc, uint8_t cc, uint8_t lun, uint16_t bl, const std::
 
 // Open data: record length, mode byte, then the name or option text.
 inline std::string OpenData(uint16_t recLen, uint8_t mode, const std::string& text) {
-  std::string d;
-  d += static_cast<char>(recLen & 0xFF);
-  d += static_cast<char>(recLen >> 8);
-  d += static_cast<char>(mode);
-  return d + text;
+  const std::vector<uint8_t> d = WriteOpenInfo(TInfo{recLen, mode, text});
+  return std::string(d.begin(), d.end());
 }
 
 inline std::string ReplyData(const Message& m) {

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t kInput = 0x40, kOutput = 0x80, kUpdate = 0xC0;
+using mode::kInput, mode::kOutput, mode::kUpdate;
 
 Bytes B(const std::string& s) {
   return Bytes(s.begin(), s.end());

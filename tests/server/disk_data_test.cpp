@@ -12,8 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t kAppend = 0x00, kInput = 0x40, kOutput = 0x80, kUpdate = 0xC0, kRelative = 0x20,
-                  kInternal = 0x08;
+using mode::kAppend, mode::kInput, mode::kOutput, mode::kUpdate, mode::kRelative, mode::kInternal;
 
 Bytes B(const std::string& s) {
   return Bytes(s.begin(), s.end());

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr uint8_t kInput = 0x40, kOutput = 0x80;
+using mode::kInput, mode::kOutput;
 
 // "10 print a" as a QX-60 program file.
 const Bytes kProg = HexBytes("80 03 0B 00 0A 00 04 8A 20 00 FF 7F 03 86 00 21 01 C1 00");

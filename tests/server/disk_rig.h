@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/bus_link.h"
+#include "link/protocol.h"
 #include "link/sim_bus.h"
 #include "server/headless_host.h"
 #include "server/peripheral_server.h"
@@ -36,10 +37,7 @@ inline std::vector<uint8_t> Text(const std::string& s) {
 
 inline SimExchange OpenMsg(uint8_t dc, uint8_t lun, uint8_t mode, const std::string& name,
                            uint16_t recLen = 0) {
-  std::vector<uint8_t> data{static_cast<uint8_t>(recLen & 0xFF), static_cast<uint8_t>(recLen >> 8),
-                            mode};
-  data.insert(data.end(), name.begin(), name.end());
-  return Cmd(dc, 0, lun, 0, 256, std::move(data));
+  return Cmd(dc, command::kOpen, lun, 0, 256, WriteOpenInfo(TInfo{recLen, mode, name}));
 }
 
 // "status=S len=N data=HEX", as the simulated handheld reports a reply.
