@@ -16,9 +16,9 @@ inline constexpr uint8_t kNoPrinter = 255;
 
 struct ServerSettings {
   LinkKind kind = LinkKind::standard;
-  uint16_t dataLatch = 0x378;      // DATA_LATCH; unused on the maker's port
-  uint8_t prnNum = kNoPrinter;     // PRN_NUM
-  uint8_t flags = kFlagTopOfForm;  // FLAGS
+  uint16_t dataLatch = 0x378;      // the Linkbox's data register; unused on the maker's port
+  uint8_t prnNum = kNoPrinter;     // the PC printer device 14 prints on
+  uint8_t flags = kFlagTopOfForm;  // the kFlag bits of message.h
 };
 
 std::string LbservBanner();
@@ -32,8 +32,8 @@ std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerS
 std::optional<int> ConfigureLbservQx(const std::vector<std::string>& args, ServerSettings& settings,
                                      std::ostream& out);
 
-// The lines of a configuration file as GETLN reads them: ended by LF or NUL, letters in capitals,
-// at most 81 characters kept; a last line without its end is dropped.
+// The lines of a configuration file as the servers read them: ended by LF or NUL, letters in
+// capitals, at most 81 characters kept; a last line without its end is dropped.
 std::vector<std::string> ReadConfigLines(const std::string& content);
 // The words of a line, split at blanks (space, tab, CR, LF, VT, FF).
 std::vector<std::string> SplitWords(const std::string& line);

@@ -1,5 +1,5 @@
 #pragma once
-// DISK: devices 100 (raw bytes) and 101 (display records as text lines) on PC files named as the
+// Devices 100 (raw bytes) and 101 (display records as text lines) on PC files named as the
 // handheld names them, relative to the current folder; five open files at most.
 
 #include <array>
@@ -19,7 +19,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// MODES bits besides the open mode.
+// Bits of a slot's modes besides the open mode.
 inline constexpr uint8_t kModesExisting = 0x01;
 inline constexpr uint8_t kModesRead = 0x02;
 inline constexpr uint8_t kModesWritten = 0x04;

@@ -40,7 +40,7 @@ struct Message {
 
   // The data of an open (never read beyond DL).
   TInfo OpenInfo() const;
-  // DATA_BUF up to its first NUL (and never beyond DL).
+  // The data buffer up to its first NUL (and never beyond DL).
   std::string CText(size_t from = 0) const;
 
   void Status(uint8_t status) {

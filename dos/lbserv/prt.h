@@ -1,5 +1,5 @@
 #pragma once
-// PRT: device 14 on the PC printer, with the top-of-form skip and the test that the printer does
+// Device 14 on the PC printer, with the top-of-form skip and the test that the printer does
 // not sit on the Linkbox's own port.
 
 #include <cstdint>
@@ -13,8 +13,8 @@
 namespace vexil::lbserv {
 
 struct PrinterSetup {
-  uint8_t prnNum = 255;             // PRN_NUM
-  uint16_t linkBase = 0x378;        // DATA_LATCH
+  uint8_t prnNum = 255;             // the PC printer number printed on
+  uint16_t linkBase = 0x378;        // the Linkbox's port, which no printer may share
   std::vector<uint16_t> portTable;  // base address of each printer port, printer 0 first
   bool noPrinter = false;           // lbmini with its link on the first port
 };
@@ -31,14 +31,14 @@ class PrinterDevice {
   bool IsOpen() const { return (flags_ & kFlagPrinterOpen) != 0; }
   void Open(Message& m);
   void PrintRecord(Message& m);
-  // PINIT: 0 when the printer may be used, else the status.
+  // 0 when the printer may be used, else the status.
   uint8_t Init();
 
   uint8_t& flags_;
   PrinterSetup setup_;
   PrinterSink sink_;
   LineOptions options_;
-  int lineFeeds_ = 0;  // LF
+  int lineFeeds_ = 0;  // since the last form feed
 };
 
 }  // namespace vexil::lbserv

@@ -1,5 +1,5 @@
 #pragma once
-// SBUS: the text-mode servers' own drive of the Linkbox. It keeps the register values and the step
+// The text-mode servers' own drive of the Linkbox. It keeps the register values and the step
 // order of the real-mode link (control 8/9/12, D4 high while a nibble is driven, an acknowledge
 // pulse on D4) and paces with counted loops turned into timed waits. Disabling interrupts has no
 // counterpart here and is left out at the call sites.
@@ -60,8 +60,8 @@ class LinkStopped : public std::runtime_error {
 
 class Sbus {
  public:
-  static constexpr int kBavLost = 0xFF00;   // RCV result when BAV went away
-  static constexpr int kXmitLost = 0xFFFF;  // XMIT result when BAV went away
+  static constexpr int kBavLost = 0xFF00;   // Rcv result when BAV went away
+  static constexpr int kXmitLost = 0xFFFF;  // Xmit result when BAV went away
 
   Sbus(PortIo& port, LinkKind kind, uint16_t base, Pacing pacing,
        std::chrono::nanoseconds passTime);

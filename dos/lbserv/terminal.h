@@ -34,13 +34,13 @@ class Display {
 
   ScreenModel& Model() { return model_; }
 
-  // S_TEXT: page 0, the colour 80-column text mode.
+  // Page 0 in the colour 80-column text mode.
   void SetTextMode();
-  // CLS: clear with attribute 7, cursor home.
+  // Clears with attribute 7 and homes the cursor.
   void Clear();
-  // OUTS: teletype text through the character output.
+  // Teletype text through the character output.
   void Out(std::string_view text);
-  // ONCRS: block cursor (scan lines 0 to 7, or 0 to 11 on monochrome).
+  // A block cursor (scan lines 0 to 7, or 0 to 11 on monochrome).
   void BlockCursor();
   // Video services 0 to 7 with the registers of the call.
   struct Registers {
@@ -66,7 +66,7 @@ class Keyboard {
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  // EVENTKEY: a waiting key or 0.
+  // A waiting key, or 0 when there is none.
   int EventKey();
   // Waits for one character of standard input; false at its end.
   bool WaitChar();

@@ -1,5 +1,5 @@
 #pragma once
-// VIDEO: device 45, a teletype on the PC screen (and the PR-510 when it is redirected).
+// Device 45, a teletype on the PC screen (and the PR-510 when it is redirected).
 
 #include <cstdint>
 
@@ -29,7 +29,7 @@ class ScreenDevice {
   uint8_t& flags_;
   bool compact_;
   LineOptions options_;
-  int lines_ = 1;  // V_LC
+  int lines_ = 1;  // written since the last pause
   uint8_t openLun_ = 0;
 };
 
