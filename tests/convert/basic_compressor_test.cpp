@@ -35,7 +35,7 @@ ErrorRec Fault(const std::string& source, const ConversionEnv& env = {}) {
   return {};
 }
 
-TEST(BasicCompressor, WholeFileOfTheWorkedExample) {
+TEST(BasicCompressor, WholeFileHasHeaderLinesEndLineAndIdentifierTable) {
   const Bytes expected = HexBytes("80 03 0B 00 0A 00 04 8A 20 00 FF 7F 03 86 00 21 01 C1 00");
   EXPECT_EQ(Hex(Compress("10 print a")), Hex(expected));
   EXPECT_EQ(Hex(Compress("  10   PRINT   A  \r\n")), Hex(expected));

@@ -22,7 +22,7 @@ std::string Listed(const std::string& hex) {
   return FormatRealConstant(std::span<const uint8_t>(bytes).subspan(1));
 }
 
-TEST(RealConstant, WorkedExamplesEncodeAndList) {
+TEST(RealConstant, DecimalNumbersEncodeAsExponentAndBcdDigitsAndListBack) {
   struct Case {
     const char* text;
     const char* bytes;

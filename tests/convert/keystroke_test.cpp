@@ -73,7 +73,7 @@ TEST(KeyTable, MnemonicsAreUniqueAndListedInTheirOwnCase) {
   EXPECT_EQ(code, 0x04);
 }
 
-TEST(KeystrokeCompressor, LabelBlockGivesTheDocumentedFile) {
+TEST(KeystrokeCompressor, LabelBlockIsStoredAsReversedStepStream) {
   const char* src = "LBL AA\r\n  RCL 12 1.5 GTL AA";
   EXPECT_EQ(Stream(src), "FF 41 41 E0 00 12 81 0E 85 F5 41 41");
   Bytes file = Compress(src);
@@ -182,7 +182,7 @@ TEST(KeystrokeCompressor, CounterModeNeedsACounterOnEveryLine) {
     EXPECT_EQ(Stream(c.source), c.stream) << c.source;
 }
 
-TEST(KeystrokeDecompressor, DocumentedListings) {
+TEST(KeystrokeDecompressor, AddressesCommentsQuotedTextAndIndirectionList) {
   EXPECT_EQ(List(HexBytes("82 81 F9 80")), "0 GTO 8182");
   EXPECT_EQ(List(Reversed("81 D1 61 62 D1 82")), "1\r\n;ab\r\n2");
   EXPECT_EQ(List(Reversed("48 49 81")), "`HI` 1");

@@ -75,7 +75,7 @@ TEST(PascalTokens, TableHasNoClashes) {
   EXPECT_EQ(PascalTokens().Text(0x8D), "");
 }
 
-TEST(PascalCompressor, SingleNumberedLineGivesTheDocumentedFile) {
+TEST(PascalCompressor, SingleNumberedLineGivesHeaderLineEndAndStandardIdentifiers) {
   Bytes p = Compress("100 PROGRAM X;");
   EXPECT_EQ(Hex(p),
             "0F 01 03 0B 00 64 00 06 01 A1 04 AC 00 FF 7F 00 05 01 D8 08 4B 45 59 42 4F 41 52 C4 "

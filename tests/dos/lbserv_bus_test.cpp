@@ -60,7 +60,7 @@ TEST(LbservBus, RegisterValuesOfTheLink) {
   ExpectClean(r);
   ASSERT_GE(r.trace.size(), 2u);
   std::vector<test::RegisterAccess> writes = r.Writes();
-  // INIT_BUS first: data 0x10, control 9.
+  // The bus set up first: data 0x10, control 9.
   ASSERT_GE(writes.size(), 2u);
   EXPECT_EQ(writes[0].port, 0x378);
   EXPECT_EQ(writes[0].value, 0x10);

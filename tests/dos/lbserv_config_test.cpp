@@ -116,7 +116,7 @@ class ConfigFileTest : public ::testing::Test {
   std::filesystem::path saved_;
 };
 
-TEST_F(ConfigFileTest, ExampleFileAndNames) {
+TEST_F(ConfigFileTest, SettingsComeFromTheFileNamedWithOrWithoutCfg) {
   File("setup.CFG",
        "* the Linkbox on the second port\nLINKPORT = 1\nPRINTERPORT = 0\n"
        "PR510-REPLACE? = YES\nSKIPTOTOPOFFORM? = NO\n");
