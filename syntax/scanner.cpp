@@ -314,6 +314,14 @@ TokenKind KeywordKind(SyntaxLanguage language, std::string_view word) {
                                                : kQx80Table.Find(HashOf(word), word);
 }
 
+std::string IdentifierCharacters(SyntaxLanguage language) {
+  const Language& lang = language == SyntaxLanguage::Qx60Basic ? kQx60 : kQx80;
+  std::string chars;
+  for (int c = 0; c < 256; ++c)
+    if (lang.ident[c]) chars += static_cast<char>(c);
+  return chars;
+}
+
 std::string KeywordText(SyntaxLanguage language) {
   const std::span<const Keyword> words =
       language == SyntaxLanguage::Qx60Basic ? kQx60Table.Words() : kQx80Table.Words();

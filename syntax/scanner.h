@@ -44,6 +44,9 @@ std::vector<Token> ScanLine(SyntaxLanguage language, std::string_view line);
 // The kind of one word (any case): its keyword kind, or tkIdentifier when it is no keyword.
 TokenKind KeywordKind(SyntaxLanguage language, std::string_view word);
 
+// The characters a word of the language is made of, in code order.
+std::string IdentifierCharacters(SyntaxLanguage language);
+
 // The comma-separated words the editor completes from: the QX-60 table without the words that
 // begin with "@", in upper case; the QX-80 table in upper case except "y^x".
 std::string KeywordText(SyntaxLanguage language);
