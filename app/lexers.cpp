@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 namespace vexil::app {
 namespace {
 
@@ -82,17 +84,13 @@ void ScannerLexer::styleText(int start, int end) {
       ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
   tokens_.clear();
   ScanLine(language_, std::string_view(text + start, static_cast<size_t>(end - start)), tokens_);
-  int run = 0, runStyle = kPlainStyle;
-  for (const Token& t : tokens_) {
-    const int style = StyleOf(AttributeOf(t.kind));
-    if (style != runStyle && run > 0) {
-      setStyling(run, runStyle);
-      run = 0;
-    }
-    runStyle = style;
-    run += static_cast<int>(t.length);
-  }
-  if (run > 0) setStyling(run, runStyle);
+  // One style byte per position, handed over in one call: far cheaper than a call per token.
+  styles_.resize(static_cast<size_t>(end - start));
+  for (const Token& t : tokens_)
+    std::fill_n(styles_.begin() + t.start, t.length,
+                static_cast<char>(StyleOf(AttributeOf(t.kind))));
+  ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<unsigned long>(end - start),
+                    styles_.data());
 }
 
 void UseWindowColours(ScannerLexer& lexer) {

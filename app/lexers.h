@@ -42,6 +42,7 @@ class ScannerLexer : public QsciLexerCustom {
   std::string wordChars_;
   bool enabled_ = true;
   std::vector<Token> tokens_;
+  std::string styles_;
 };
 
 class TSynQX60EditSyn : public ScannerLexer {
