@@ -62,6 +62,7 @@ AppSettings ReadSettings(SettingsStore& store) {
   o.waitTmt = store.ReadInteger(kOptions, "WaitTmt", o.waitTmt);
   o.autoUpdate = store.ReadBool(kOptions, "AutoUpdate", o.autoUpdate);
   o.calcType = store.ReadInteger(kOptions, "CalcType", o.calcType);
+  o.allowOutsidePaths = store.ReadBool(kOptions, "AllowOutsidePaths", o.allowOutsidePaths);
 
   ReadFont(store, "SEFont", s.editorFont, false);
   ReadFont(store, "SEPrintFont", s.printFont, false);

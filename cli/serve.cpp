@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vexil serve [--port /dev/parportN | 0xBASE] [--model qx60|rz20|qx80] [--dir DIR] "
     "[--red FILE] [--tokens FILE] [--set Key=Value]... [--confirm yes|no] [--log FILE] "
-    "[--record FILE]\n";
+    "[--record FILE] [--allow-outside-paths]\n";
 
 std::atomic<bool> stopRequested{false};
 std::atomic<int> stopSignals{0};
@@ -71,8 +71,10 @@ bool PortBase(const std::string& text, uint32_t& base, std::string& error) {
 }
 
 int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  Args args(argv, {"--port", "--model", "--dir", "--red", "--tokens", "--set", "--confirm", "--log",
-                   "--record"});
+  Args args(argv,
+            {"--port", "--model", "--dir", "--red", "--tokens", "--set", "--confirm", "--log",
+             "--record"},
+            {"--allow-outside-paths"});
   if (!args.ok() || !args.positional().empty()) {
     if (!args.ok()) err << "vexil serve: " << args.error() << "\n";
     err << kUsage;
@@ -186,7 +188,7 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 
 const Registrar reg{{"serve",
                      "serve [--port /dev/parportN|0xBASE] [--model M] [--dir DIR] [--red FILE] "
-                     "[--log FILE] [--record FILE]",
+                     "[--log FILE] [--record FILE] [--allow-outside-paths]",
                      "find the Linkbox and serve the handheld on it until Ctrl+C", &RunServe}};
 
 }  // namespace

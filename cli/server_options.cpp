@@ -61,6 +61,7 @@ std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std:
     // Optional: a missing file means the built-in table alone.
     setup.server.tokenFile = (ProgramFolder() / "Vexil2.CRN").string();
   }
+  if (args.Has("--allow-outside-paths")) setup.options.allowOutsidePaths = true;
   setup.logFile = args.Get("--log");
   return setup;
 }

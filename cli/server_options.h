@@ -19,8 +19,9 @@ struct ServerCommandSetup {
   bool confirm = false;  // the answer to every confirmation question
 };
 
-// Reads --model, --set, --dir, --red, --tokens, --log and --confirm. defaultRed is used without
-// --red (empty: none). Prints "vexil COMMAND: ..." and returns nothing on a bad value.
+// Reads --model, --set, --dir, --red, --tokens, --log, --confirm and --allow-outside-paths.
+// defaultRed is used without --red (empty: none). Prints "vexil COMMAND: ..." and returns nothing
+// on a bad value.
 std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std::string& command,
                                                     const std::string& defaultRed,
                                                     std::ostream& err);

@@ -19,10 +19,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vexil sim [--model qx60|rz20|qx80] [--dir DIR] [--red FILE] [--tokens FILE] "
-    "[--set Key=Value]... [--confirm yes|no] [--log FILE] [SCRIPT|-]\n";
+    "[--set Key=Value]... [--confirm yes|no] [--log FILE] [--allow-outside-paths] [SCRIPT|-]\n";
 
 int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  Args args(argv, {"--model", "--dir", "--red", "--tokens", "--set", "--confirm", "--log"});
+  Args args(argv, {"--model", "--dir", "--red", "--tokens", "--set", "--confirm", "--log"},
+            {"--allow-outside-paths"});
   if (!args.ok() || args.positional().size() > 1) {
     if (!args.ok()) err << "vexil sim: " << args.error() << "\n";
     err << kUsage;
@@ -87,7 +88,7 @@ int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream
 
 const Registrar reg{{"sim",
                      "sim [--model M] [--dir DIR] [--red FILE] [--tokens FILE] [--set K=V]... "
-                     "[--confirm yes|no] [--log FILE] [SCRIPT|-]",
+                     "[--confirm yes|no] [--log FILE] [--allow-outside-paths] [SCRIPT|-]",
                      "serve a scripted handheld on the simulated Slotbus and print each reply",
                      &RunSim}};
 

@@ -76,6 +76,7 @@ bool SetOption(ProgramOptions& o, std::string_view key, std::string_view value,
       {"ShowReset", &ProgramOptions::showReset},
       {"useTimer", &ProgramOptions::useTimer},
       {"AutoUpdate", &ProgramOptions::autoUpdate},
+      {"AllowOutsidePaths", &ProgramOptions::allowOutsidePaths},
   };
   static constexpr IntKey kInts[] = {
       {"AutoSaveInt", &ProgramOptions::autoSaveInt}, {"BasePort", &ProgramOptions::basePort},

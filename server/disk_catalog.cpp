@@ -64,7 +64,14 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return false;
 }
 
-std::vector<TDir> BuildCatalog(std::string_view path, const fs::path& base) {
+namespace {
+
+struct CatalogName {
+  std::string folder;  // empty: the base folder
+  std::string pattern;
+};
+
+CatalogName SplitCatalogName(std::string_view path) {
   std::string p(path);
   std::replace(p.begin(), p.end(), '\\', '/');
   while (!p.empty() && static_cast<unsigned char>(p.front()) <= ' ')
@@ -73,17 +80,24 @@ std::vector<TDir> BuildCatalog(std::string_view path, const fs::path& base) {
     p.pop_back();
   if (p.empty() || p.back() == '/') p += '*';
   const size_t slash = p.rfind('/');
-  const std::string pattern = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (slash == std::string::npos) return {{}, p};
+  return {slash == 0 ? "/" : p.substr(0, slash), p.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::optional<fs::path> CatalogFolder(std::string_view path, const fs::path& base) {
+  const CatalogName n = SplitCatalogName(path);
+  if (n.folder.empty()) return base.empty() ? fs::path(".") : base;
+  return ResolveExistingPath(n.folder, base);
+}
+
+std::vector<TDir> BuildCatalog(std::string_view path, const fs::path& base) {
+  const std::string pattern = SplitCatalogName(path).pattern;
   std::vector<TDir> entries;
-  fs::path folder;
-  if (slash == std::string::npos) {
-    folder = base.empty() ? fs::path(".") : base;
-  } else {
-    const std::string part = slash == 0 ? "/" : p.substr(0, slash);
-    auto resolved = ResolveExistingPath(part, base);
-    if (!resolved) return entries;
-    folder = *resolved;
-  }
+  const auto resolved = CatalogFolder(path, base);
+  if (!resolved) return entries;
+  const fs::path& folder = *resolved;
   std::error_code ec;
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct TDir {
 // matched without regard to case; folders resolve without regard to case from base. Sorted by
 // name; "." and ".." are left out.
 std::vector<TDir> BuildCatalog(std::string_view path, const std::filesystem::path& base);
+// The folder such a catalog lists; nothing when it does not exist.
+std::optional<std::filesystem::path> CatalogFolder(std::string_view path,
+                                                   const std::filesystem::path& base);
 
 // A program save writes "." NAME kSavingMark ... beside its target and puts it in place at the
 // close; catalogs leave such files out.

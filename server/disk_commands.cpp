@@ -16,35 +16,40 @@ bool Exists(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
-uint8_t MakeFolder(const std::string& arg, const fs::path& current) {
+// A name to create with "*" or "?" could never be told apart from a pattern.
+bool HasWildcard(const fs::path& p) {
+  return p.filename().string().find_first_of("*?") != std::string::npos;
+}
+
+uint8_t MakeFolder(const std::string& arg, const fs::path& current, const Reach& reach) {
   if (arg.empty()) return status::kFileCommandFailed;
   std::error_code ec;
   const fs::path p = LocalPath(arg, current);
-  if (Exists(p)) return status::kFileCommandFailed;
+  if (Exists(p) || HasWildcard(p) || !reach.Allows(p)) return status::kFileCommandFailed;
   return fs::create_directory(p, ec) && !ec ? status::kOk : status::kFileCommandFailed;
 }
 
-uint8_t ChangeFolder(const std::string& arg, fs::path& current) {
+uint8_t ChangeFolder(const std::string& arg, fs::path& current, const Reach& reach) {
   if (arg.empty()) return status::kFileCommandFailed;
   std::error_code ec;
   const fs::path p = LocalPath(arg, current);
-  if (!fs::is_directory(p, ec)) return status::kFileCommandFailed;
+  if (!fs::is_directory(p, ec) || !reach.Allows(p)) return status::kFileCommandFailed;
   fs::path canonical = fs::weakly_canonical(fs::absolute(p, ec), ec);
   if (ec) return status::kFileCommandFailed;
   current = std::move(canonical);
   return status::kOk;
 }
 
-uint8_t Delete(const std::string& arg, const fs::path& current) {
+uint8_t Delete(const std::string& arg, const fs::path& current, const Reach& reach) {
   if (arg.empty()) return status::kFileCommandFailed;
   std::error_code ec;
   const fs::path p = LocalPath(arg, current);
-  if (!Exists(p)) return status::kFileCommandFailed;
+  if (!Exists(p) || !reach.Allows(p, false)) return status::kFileCommandFailed;
   // fs::remove takes a folder only when it is empty, as the command means.
   return fs::remove(p, ec) && !ec ? status::kOk : status::kFileCommandFailed;
 }
 
-uint8_t Rename(const std::string& arg, const fs::path& current) {
+uint8_t Rename(const std::string& arg, const fs::path& current, const Reach& reach) {
   const size_t eq = arg.find('=');
   if (eq == std::string::npos) return status::kFileCommandFailed;
   const std::string from = TrimBlanks(std::string_view(arg).substr(0, eq));
@@ -52,7 +57,9 @@ uint8_t Rename(const std::string& arg, const fs::path& current) {
   if (from.empty() || to.empty()) return status::kFileCommandFailed;
   const fs::path source = LocalPath(from, current);
   const fs::path target = LocalPath(to, current);
-  if (!Exists(source)) return status::kFileCommandFailed;
+  if (!Exists(source) || HasWildcard(target)) return status::kFileCommandFailed;
+  if (!reach.Allows(source, false) || !reach.Allows(target, false))
+    return status::kFileCommandFailed;
   std::error_code ec;
   // Never replace another file: a rename that would is refused like on the handheld's home
   // systems. A change of case only is the same file.
@@ -100,7 +107,7 @@ std::vector<DirectoryCommand> ParseDirectoryCommands(std::string_view text) {
   return out;
 }
 
-uint8_t RunDirectoryCommands(std::string_view text, fs::path& current) {
+uint8_t RunDirectoryCommands(std::string_view text, fs::path& current, const Reach& reach) {
   for (const DirectoryCommand& c : ParseDirectoryCommands(text)) {
     uint8_t st = status::kOk;
     const std::string& v = c.verb;
@@ -108,13 +115,13 @@ uint8_t RunDirectoryCommands(std::string_view text, fs::path& current) {
     if (c.argument.find('\0') != std::string::npos) {
       st = status::kFileCommandFailed;
     } else if (v == "MD" || v == "MKDIR") {
-      st = MakeFolder(c.argument, current);
+      st = MakeFolder(c.argument, current, reach);
     } else if (v == "CD" || v == "CHDIR") {
-      st = ChangeFolder(c.argument, current);
+      st = ChangeFolder(c.argument, current, reach);
     } else if (v == "DEL" || v == "DELETE") {
-      st = Delete(c.argument, current);
+      st = Delete(c.argument, current, reach);
     } else if (v == "RN" || v == "RENAME" || v == "MV" || v == "MOVE") {
-      st = Rename(c.argument, current);
+      st = Rename(c.argument, current, reach);
     }
     if (st != status::kOk) return st;
   }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "server/reach.h"
+
 namespace vexil {
 
 // Blanks and control characters off both ends.
@@ -27,8 +29,10 @@ struct DirectoryCommand {
 std::vector<DirectoryCommand> ParseDirectoryCommands(std::string_view text);
 
 // Runs the commands in turn (MD/MKDIR, CD/CHDIR, DEL/DELETE, RN/RENAME/MV/MOVE OLD=NEW; other verbs
-// are ignored) until one fails. 0, or 11 for the failure. CD changes current.
-uint8_t RunDirectoryCommands(std::string_view text, std::filesystem::path& current);
+// are ignored) until one fails. 0, or 11 for the failure, also for a path that reach does not
+// allow. CD changes current.
+uint8_t RunDirectoryCommands(std::string_view text, std::filesystem::path& current,
+                             const Reach& reach);
 
 // A device path (either separator) from the current folder, existing components matched without
 // regard to case; the last component is kept as given when nothing matches it.

@@ -30,6 +30,11 @@ bool UsableName(const std::string& s) {
   return !file.empty() && file != "." && file != "..";
 }
 
+// "*" and "?" select files in a catalog; a file named with them could never be told apart.
+bool HasWildcard(const std::string& s) {
+  return SplitDeviceName(s).file.find_first_of("*?") != std::string::npos;
+}
+
 RecordFormat Format(const FInfo& e) {
   return {e.internal, e.relative};
 }
@@ -106,6 +111,7 @@ DiskDevice::DiskDevice(ServerContext& context) : context_(context) {
   std::error_code ec;
   current_ = context.dir.empty() ? fs::current_path(ec) : fs::absolute(context.dir, ec);
   if (ec) current_ = ".";
+  served_ = current_;
 }
 
 DiskDevice::~DiskDevice() {
@@ -127,13 +133,24 @@ ConversionEnv DiskDevice::Env() const {
   return env;
 }
 
+Reach DiskDevice::Fence() const {
+  Host& host = context_.host;
+  return {served_, &context_.redirection, current_,
+          fenceDown_ || context_.options.allowOutsidePaths, [&host](const fs::path& place) {
+            host.WriteStatusBar("Refused " + place.string() + ": outside the served folder", true);
+          }};
+}
+
 std::string DiskDevice::Find(const std::string& name, bool* found) const {
   FoundFile f = FindFile(name, context_.redirection, current_);
+  if (f.found && !Fence().Allows(f.path)) f = {};
   if (found) *found = f.found;
   return f.path;
 }
 
 std::string DiskDevice::Target(const std::string& name) const {
+  // Judged before TargetPath creates any folder on the way.
+  if (!Fence().Allows(PreviewTargetPath(name, context_.redirection, current_))) return {};
   return TargetPath(name, context_.redirection, current_);
 }
 
@@ -255,7 +272,7 @@ void DiskDevice::Open(MessageLink& msg) {
     e.command = true;
     if (recLen == 0) recLen = 256;
     e.reclen = recLen;
-    if (p.LUN == 255 && !s.empty()) st = RunDirectoryCommands(s, current_);
+    if (p.LUN == 255 && !s.empty()) st = RunDirectoryCommands(s, current_, Fence());
     reply();
     return;
   }
@@ -270,7 +287,9 @@ void DiskDevice::Open(MessageLink& msg) {
     reply();
     return;
   }
-  if (s == "LOADED") {
+  // The editor's file is the user's choice, not the handheld's: it may lie anywhere.
+  const bool loaded = s == "LOADED";
+  if (loaded) {
     Host& host = context_.host;
     s = host.ActivePageFileName();
     if (s.empty()) {
@@ -280,14 +299,20 @@ void DiskDevice::Open(MessageLink& msg) {
   }
 
   std::string path;
-  st = UsableName(s) ? ResolveFile(p, info, s, path) : status::kCannotOpen;
+  const uint8_t access = info.Mode & mode::kAccessMask;
+  if (!UsableName(s) || (access != mode::kInput && HasWildcard(s))) {
+    st = status::kCannotOpen;
+  } else {
+    fenceDown_ = loaded;
+    st = ResolveFile(p, info, s, path);
+    fenceDown_ = false;
+  }
   if (st != status::kOk) {
     if (recLen == 0) recLen = 256;
     reply();
     return;
   }
 
-  const uint8_t access = info.Mode & mode::kAccessMask;
   const bool staged = p.LUN == 0 && access == mode::kOutput;
   ++openCount_;
   std::optional<DiskFile> file;
@@ -331,6 +356,8 @@ void DiskDevice::Open(MessageLink& msg) {
 
 uint8_t DiskDevice::OpenCatalog(FInfo& e, const std::string& s, uint8_t lun, uint16_t& recLen) {
   if (s.find('\0') != std::string::npos) return status::kCannotOpen;
+  const auto folder = CatalogFolder(s, current_);
+  if (folder && !Fence().Allows(*folder)) return status::kCannotOpen;
   catalog_ = BuildCatalog(s, current_);
   catalogPos_ = catalog_.empty() ? -1 : 0;
   e.catalog = true;
@@ -366,7 +393,7 @@ uint8_t DiskDevice::ResolveFile(const PAB& p, const TInfo& info, const std::stri
   std::string where;
   if (!(info.Mode & mode::kOutput)) where = Find(name, &found);
   path = found ? where : Target(name);
-  return status::kOk;
+  return path.empty() ? status::kCannotOpen : status::kOk;
 }
 
 uint8_t DiskDevice::ResolveProgramLoad(const std::string& s, std::string& path) {
@@ -405,7 +432,7 @@ uint8_t DiskDevice::ResolveProgramLoad(const std::string& s, std::string& path) 
     }
     if ((!current || context_.options.rebuildPgm) && !SamePath(imagePath, sourcePath)) {
       imagePath = Target(imageName);
-      if (!Compile(sourcePath, imagePath)) return status::kCannotOpen;
+      if (imagePath.empty() || !Compile(sourcePath, imagePath)) return status::kCannotOpen;
     }
     path = imagePath;
     return status::kOk;
@@ -539,7 +566,8 @@ void DiskDevice::DeleteByName(MessageLink& msg) {
       auto folder = ResolveExistingPath(LocalPath(name, current_));
       path = folder && fs::is_directory(*folder, ec) ? folder->string() : std::string();
     }
-    if (!path.empty() && fs::remove(path, ec) && !ec) st = status::kOk;
+    if (!path.empty() && Fence().Allows(path, false) && fs::remove(path, ec) && !ec)
+      st = status::kOk;
   }
   msg.ReplyStatus(st);
 }
@@ -607,6 +635,11 @@ void DiskDevice::Write(MessageLink& msg) {
   FInfo& e = table_[p.LUN];
   if (e.handle) {
     const std::vector<uint8_t> data = ReceiveData(msg);
+    // A file opened for INPUT is read-only: the mode is wrong, the other files stay open.
+    if (!e.writemode && !e.update) {
+      msg.ReplyStatus(status::kBadMode);
+      return;
+    }
     DiskFile& f = *e.handle;
     if (e.relative) {
       const uint64_t start = uint64_t{p.RN} * p.BL;
@@ -624,7 +657,7 @@ void DiskDevice::Write(MessageLink& msg) {
   if (e.command) {
     const std::vector<uint8_t> data = ReceiveData(msg);
     const std::string text = TrimBlanks(UpperAscii(std::string(data.begin(), data.end())));
-    msg.ReplyStatus(RunDirectoryCommands(text, current_));
+    msg.ReplyStatus(RunDirectoryCommands(text, current_, Fence()));
     return;
   }
   msg.SkipData();

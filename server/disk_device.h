@@ -20,6 +20,7 @@
 #include "server/disk_catalog.h"
 #include "server/disk_file.h"
 #include "server/disk_records.h"
+#include "server/reach.h"
 
 namespace vexil {
 
@@ -76,10 +77,15 @@ class DiskDevice final : public Device {
   void ClearCatalog();
 
   ConversionEnv Env() const;
+  // Where the handheld's names may lead now; a refusal is told in the status bar.
+  Reach Fence() const;
+  // A found file outside the fence is not found; a target outside it is empty (nothing created).
   std::string Find(const std::string& name, bool* found) const;
   std::string Target(const std::string& name) const;
 
   ServerContext& context_;
+  std::filesystem::path served_;
+  bool fenceDown_ = false;  // while the editor's own file is resolved
   std::filesystem::path current_;
   std::array<FInfo, 256> table_;
   int32_t openCount_ = 0;

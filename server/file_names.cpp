@@ -129,10 +129,12 @@ std::optional<fs::path> ResolveFolder(const fs::path& folder, const fs::path& ba
   const fs::path full = FromBase(folder, base);
   fs::path cur = full.root_path();
   bool missing = false;
+  int newFolders = 0;
   for (const auto& part : full.relative_path()) {
     const std::string s = part.string();
     if (s.empty()) continue;
     if (missing || s == "." || s == "..") {
+      if (missing && s != "." && s != ".." && ++newFolders > kMaxNewFolders) return std::nullopt;
       cur /= part;
       continue;
     }
@@ -140,6 +142,7 @@ std::optional<fs::path> ResolveFolder(const fs::path& folder, const fs::path& ba
       cur = *m;
     } else {
       missing = true;
+      ++newFolders;
       cur /= part;
     }
   }
@@ -210,6 +213,18 @@ void RedirectionTable::LoadRedirection(const std::string& fileName) {
 std::string RedirectionTable::FolderList(std::string_view extension) const {
   auto it = table_.find("*" + UpperAscii(extension));
   return it == table_.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> RedirectionTable::AllFolders() const {
+  std::vector<std::string> out;
+  for (const auto& [key, list] : table_) {
+    for (int n = 0;; ++n) {
+      std::string folder = FolderField(list, n);
+      if (folder.empty()) break;
+      out.push_back(std::move(folder));
+    }
+  }
+  return out;
 }
 
 fs::path ProgramFolder() {

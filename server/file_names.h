@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/vexil/options.h"
 
@@ -33,6 +34,8 @@ class RedirectionTable {
 
   // The folder list for "*" + extension (extension with its dot, or empty); empty when none.
   std::string FolderList(std::string_view extension) const;
+  // Every folder of every entry, as written (separators as given).
+  std::vector<std::string> AllFolders() const;
   bool empty() const { return table_.empty(); }
 
  private:
@@ -68,9 +71,13 @@ struct FoundFile {
 FoundFile FindFile(const std::string& name, const RedirectionTable& table,
                    const std::filesystem::path& base = {});
 
+// The most missing folders one name may create: one open never builds a deep tree.
+inline constexpr int kMaxNewFolders = 8;
+
 // Where a new file of that name goes: a folder part is used as given (its missing folders are
-// created), a bare name goes to the first folder of its table entry or else the current folder.
-// An existing file whose name differs only in case is reused so that writing replaces it.
+// created, at most kMaxNewFolders of them), a bare name goes to the first folder of its table entry
+// or else the current folder. An existing file whose name differs only in case is reused so that
+// writing replaces it.
 std::string TargetPath(const std::string& name, const RedirectionTable& table,
                        const std::filesystem::path& base = {});
 // The same as TargetPath but creates nothing (for showing where a file would go).

@@ -36,6 +36,8 @@ struct ProgramOptions {
   int waitTmt = 8;
   bool autoUpdate = true;
   int calcType = 0;
+  // Lets the handheld's file names reach outside the served folder and the redirection folders.
+  bool allowOutsidePaths = false;
 
   // Section Editor.
   int tabWidth = 2;

@@ -145,5 +145,29 @@ TEST(VexilSim, SavingRecreatesTheSourceOfEachModel) {
   }
 }
 
+// The served folder fences the handheld's names in; the flag (or the setting) opens the fence.
+TEST(VexilSim, ReachesOutsideTheServedFolderOnlyWhenAllowed) {
+  const std::vector<std::vector<std::string>> ways = {
+      {}, {"--allow-outside-paths"}, {"--set", "AllowOutsidePaths=1"}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.empty() ? "default" : way.back());
+    TempDir dir;
+    fs::create_directories(dir / "disk");
+    WriteText(dir / "SECRET.TXT", "HI");
+    WriteText(dir / "session.txt", "101 0 3 0 256 : 00 00 40 \"../SECRET.TXT\"\n101 3 3 0 256\n");
+    std::vector<std::string> args = {"sim", "--dir", "disk"};
+    args.insert(args.end(), way.begin(), way.end());
+    args.push_back("session.txt");
+    const RunResult r = RunProgram("vexil", args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (way.empty()) {
+      EXPECT_EQ(r.out, "status=3 len=4 data=00010000\nstatus=4 len=0 data=\n");
+      EXPECT_NE(r.err.find("outside the served folder"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.out, "status=0 len=4 data=00010000\nstatus=0 len=2 data=4849\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexil::test

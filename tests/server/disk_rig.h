@@ -69,7 +69,7 @@ struct DiskRig {
   // count.
   std::vector<std::string> Run() {
     ServerSetup setup;
-    setup.dir = dir.path();
+    setup.dir = served.empty() ? dir.path() : served;
     setup.loop.raisePriority = false;
     server = BuildServer(link, host, options, setup);
     server->Context().redirection.LoadText(redirection);
@@ -86,6 +86,7 @@ struct DiskRig {
   std::filesystem::path operator/(const std::string& name) const { return dir / name; }
 
   TempDir dir;
+  std::filesystem::path served;  // the folder served; empty: dir
   ProgramOptions options;
   std::string redirection;
   SimBus sim;

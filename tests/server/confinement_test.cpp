@@ -1,0 +1,225 @@
+// Hostile names from the handheld through the simulated Slotbus: by default none of them reads,
+// writes, lists or creates anything outside the served folder; with AllowOutsidePaths they reach
+// as far as a plain path would.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "disk_rig.h"
+
+namespace vexil::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint8_t kInput = 0x40, kOutput = 0x80, kUpdate = 0xC0, kInternal = 0x08;
+
+// Every file and folder below dir with its content, to tell whether anything there changed.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).string();
+    out[rel] = e.is_regular_file() ? ReadText(e.path()) : "<dir>";
+  }
+  return out;
+}
+
+struct HostileCase {
+  const char* what;
+  // The messages; outside is the absolute path of the folder beside the served one.
+  std::function<std::vector<SimExchange>(const fs::path& outside)> messages;
+  int refused;  // the first status other than 0 by default (with AllowOutsidePaths=1 all are 0)
+  // What the allowed run shows of the outside: text in a reply, or a change of its files.
+  const char* reveals;
+};
+
+const HostileCase kCases[] = {
+    {"a data file read through ..",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(101, 3, kInput, "../outside/SECRET.TXT"), Cmd(101, 3, 3, 0, 256)};
+     },
+     3, "TOPSECRET"},
+    {"an absolute path, any case",
+     [](const fs::path& o) {
+       std::string upper = (o / "secret.txt").string();
+       return std::vector{OpenMsg(100, 0, kInput, upper), Cmd(100, 3, 0, 0, 256)};
+     },
+     3, "TOPSECRET"},
+    {"backslashes and other case",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(101, 3, kInput, "..\\OUTSIDE\\secret.TXT"),
+                          Cmd(101, 3, 3, 0, 256)};
+     },
+     3, "TOPSECRET"},
+    {"a link inside that leads out",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(101, 3, kInput, "LINK/SECRET.TXT"), Cmd(101, 3, 3, 0, 256)};
+     },
+     3, "TOPSECRET"},
+    {"a link followed by ..",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(101, 3, kInput, "LINK/../outside/SECRET.TXT"),
+                          Cmd(101, 3, 3, 0, 256)};
+     },
+     3, "TOPSECRET"},
+    {"a program load whose source lies outside",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(100, 0, kInput, "../outside/PROG.B60"), Cmd(100, 3, 0, 0, 256)};
+     },
+     3, "PROG.C60"},
+    {"a new file outside",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(101, 3, kOutput, "../outside/NEW.TXT"),
+                          Cmd(101, 4, 3, 0, 80, Text("X"))};
+     },
+     3, "NEW.TXT"},
+    {"an update of a file outside",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(101, 3, kUpdate | kInternal, "../outside/SECRET.TXT"),
+                          Cmd(101, 4, 3, 0, 80, Text("\x01Z"))};
+     },
+     3, "SECRET.TXT"},
+    {"a catalog of the folder outside",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(101, 3, kInput, "$../OUTSIDE/S*"), Cmd(101, 3, 3, 0, 256)};
+     },
+     3, "SECRET.TXT"},
+    {"a catalog through an absolute path",
+     [](const fs::path& o) {
+       return std::vector{OpenMsg(101, 3, kInput, "$" + o.string() + "/"), Cmd(101, 3, 3, 0, 256)};
+     },
+     3, "PROG.B60"},
+    {"a rename from outside",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(101, 255, kInput, "RN ../outside/secret.txt = STOLEN.TXT")};
+     },
+     11, "SECRET.TXT"},  // command texts are upper-cased
+    {"a rename to outside",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(101, 255, kInput, "RN MINE.TXT = ../outside/MINE.TXT")};
+     },
+     11, "MINE.TXT"},
+    {"a delete outside",
+     [](const fs::path&) { return std::vector{OpenMsg(101, 255, kInput, "DEL ../outside/x")}; }, 11,
+     "x"},
+    {"a folder made outside",
+     [](const fs::path&) { return std::vector{OpenMsg(101, 255, kInput, "MD ../outside/NEWDIR")}; },
+     11, "NEWDIR"},
+    {"a delete by name outside",
+     [](const fs::path&) {
+       return std::vector{Cmd(101, 6, 0, 0, 256, Text("../outside/SECRET.TXT"))};
+     },
+     11, "SECRET.TXT"},
+    {"CD out, then a bare name (even after close-all)",
+     [](const fs::path&) {
+       SimExchange drop = Cmd(101, 13, 9);
+       drop.dropAfterNibbles = 6;  // breaks off the exchange: every device is closed
+       return std::vector{OpenMsg(101, 2, kInput, ""), Cmd(101, 4, 2, 0, 80, Text("CD ..")), drop,
+                          OpenMsg(101, 3, kInput, "OUTSIDE/SECRET.TXT"), Cmd(101, 3, 3, 0, 256)};
+     },
+     11, "TOPSECRET"},
+};
+
+class Confinement : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Confinement, HostileNamesStayInsideUnlessAllowed) {
+  const bool allow = GetParam();
+  for (const HostileCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    DiskRig rig;
+    const fs::path outside = rig / "outside";
+    rig.served = rig / "served";
+    fs::create_directories(rig.served);
+    fs::create_directories(outside);
+    WriteText(outside / "SECRET.TXT", "TOPSECRET");
+    WriteText(outside / "secret.txt", "TOPSECRET");
+    WriteText(outside / "x", "x");
+    WriteText(outside / "PROG.B60", "10 PRINT 1\r\n");
+    WriteText(rig.served / "MINE.TXT", "mine");
+    fs::create_directory_symlink(outside, rig.served / "LINK");
+    rig.options.allowOutsidePaths = allow;
+    const auto before = Snapshot(outside);
+    for (SimExchange& e : c.messages(outside))
+      rig.Queue(std::move(e));
+    rig.Run();
+    int firstFailure = 0;
+    std::string replies;
+    for (const SimOutcome& o : rig.sim.Outcomes()) {
+      if (o.kind != SimOutcome::Kind::reply) continue;
+      if (firstFailure == 0) firstFailure = o.status;
+      replies.append(o.data.begin(), o.data.end());
+    }
+    EXPECT_EQ(firstFailure, allow ? 0 : c.refused);
+    const auto after = Snapshot(outside);
+    if (allow) {
+      std::string changed;
+      for (const auto& [name, content] : after) {
+        auto it = before.find(name);
+        if (it == before.end() || it->second != content) changed += name + " ";
+      }
+      for (const auto& [name, content] : before) {
+        if (!after.count(name)) changed += name + " ";
+      }
+      EXPECT_TRUE(replies.find(c.reveals) != std::string::npos ||
+                  changed.find(c.reveals) != std::string::npos)
+          << "replies: " << replies << " changed: " << changed;
+    } else {
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(replies.find("TOPSECRET"), std::string::npos);
+      EXPECT_EQ(replies.find(c.reveals), std::string::npos);
+      EXPECT_TRUE(fs::exists(rig.served / "MINE.TXT"));
+      EXPECT_NE(rig.status.str().find("outside the served folder"), std::string::npos)
+          << rig.status.str();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByDefaultAndAllowed, Confinement, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Allowed" : "ByDefault"; });
+
+// The fence keeps the inside usable: subfolders, a link that stays inside, the redirection
+// folders wherever they are, and CD down and back up to the served folder.
+TEST(Confinement, NamesInsideTheServedAndRedirectedFoldersStillWork) {
+  DiskRig rig;
+  TempDir elsewhere;
+  rig.served = rig / "served";
+  fs::create_directories(rig.served / "SUB");
+  WriteText(rig.served / "SUB" / "A.TXT", "a");
+  fs::create_directory_symlink(rig.served / "SUB", rig.served / "INLINK");
+  rig.redirection = "*.DAT = " + elsewhere.path().string();
+  rig.Queue(OpenMsg(101, 3, kInput, "INLINK/A.TXT"));
+  rig.Queue(Cmd(101, 3, 3, 0, 256));
+  rig.Queue(OpenMsg(101, 4, kOutput, "NEW.DAT"));  // goes to the redirected folder
+  rig.Queue(Cmd(101, 1, 4));
+  rig.Queue(OpenMsg(101, 2, kInput, ""));
+  rig.Queue(Cmd(101, 4, 2, 0, 80, Text("CD SUB, CD .., CD SUB/../SUB")));
+  rig.Queue(Cmd(101, 4, 2, 0, 80, Text("CD ..")));  // back in the served folder
+  rig.Queue(Cmd(101, 4, 2, 0, 80, Text("CD ..")));  // and no further
+  const auto out = rig.Run();
+  const std::vector<std::string> expected = {OpenReply(0, 256), Reply(0, Text("a")),
+                                             OpenReply(0, 256), Reply(0),
+                                             OpenReply(0, 256), Reply(0),
+                                             Reply(0),          Reply(11)};
+  EXPECT_EQ(out, expected);
+  EXPECT_TRUE(fs::exists(elsewhere / "NEW.DAT"));
+}
+
+// One name creates a few missing folders at most, however deep it goes.
+TEST(Confinement, ANameCreatesNoDeepTreeOfFolders) {
+  DiskRig rig;
+  std::string deep;
+  for (int i = 0; i < 40; ++i)
+    deep += "D/";
+  rig.Queue(OpenMsg(101, 3, kOutput, deep + "X.TXT"));
+  rig.Queue(OpenMsg(101, 4, kOutput, "A/B/C/X.TXT"));
+  const auto out = rig.Run();
+  EXPECT_EQ(out, (std::vector<std::string>{OpenReply(3, 256), OpenReply(0, 256)}));
+  EXPECT_FALSE(fs::exists(rig / "D"));
+  EXPECT_TRUE(fs::exists(rig / "A" / "B" / "C" / "X.TXT"));
+}
+
+}  // namespace
+}  // namespace vexil::test
