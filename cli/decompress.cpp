@@ -1,5 +1,6 @@
 // vexil decompress PROGRAM: a program file back into its source.
 
+#include <filesystem>
 #include <ostream>
 
 #include "cli/command.h"
@@ -22,6 +23,13 @@ int RunDecompress(const std::vector<std::string>& argv, std::ostream& out, std::
   setup->env.targetPath = [&](const std::string& bare) {
     return output.empty() ? TargetPath(bare, table) : output;
   };
+  // Refused like vexil info refuses it: an unusable input, not a failed conversion.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(setup->input, ec);
+  if (!ec && size < 2) {
+    err << "vexil decompress: " << TooShortForAProgram(setup->input, size) << "\n";
+    return kExitUsage;
+  }
   DecompressResult result;
   try {
     result = DecompressProgramFile(setup->input, setup->env);

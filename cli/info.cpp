@@ -7,6 +7,7 @@
 
 #include "cli/args.h"
 #include "cli/command.h"
+#include "convert/converters.h"
 #include "convert/format.h"
 
 namespace vexil::cli {
@@ -41,8 +42,7 @@ int RunInfo(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     return kExitUsage;
   }
   if (bytes.size() < 2) {
-    err << "vexil info: \"" << name << "\" is too short for a program file (" << bytes.size()
-        << " byte" << (bytes.size() == 1 ? "" : "s") << ")\n";
+    err << "vexil info: " << TooShortForAProgram(name, bytes.size()) << "\n";
     return kExitUsage;
   }
   ProgramKind kind = DetectProgramKind(bytes);

@@ -68,6 +68,11 @@ void Report(const ConversionError& e, const ConversionEnv& env) {
 
 }  // namespace
 
+std::string TooShortForAProgram(const std::string& path, size_t size) {
+  return "\"" + path + "\" is too short for a program file (" + std::to_string(size) + " byte" +
+         (size == 1 ? "" : "s") + ")";
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw Error("cannot read " + path + ": it is a folder");
@@ -125,6 +130,8 @@ bool CompressSourceFile(const std::string& sourcePath, const std::string& progra
 
 DecompressResult DecompressProgramFile(const std::string& programPath, const ConversionEnv& env) {
   std::vector<uint8_t> program = ReadWholeFile(programPath);
+  // Without its first word nothing tells the kind: no source is made up for it.
+  if (program.size() < 2) throw Error(TooShortForAProgram(programPath, program.size()));
   ProgramKind kind = DetectProgramKind(program);
   std::string bare = SourceNameFor(programPath, kind, program, env.options.model);
   DecompressResult result;

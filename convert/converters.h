@@ -27,9 +27,12 @@ struct DecompressResult {
 
 // Decompresses a program file into the source that SourceNameFor names, placed by
 // env.targetPath (beside the program file when that is empty). A program file whose mark does
-// not fit fails without a report. Throws vexil::Error when the program file cannot be read or
-// the source cannot be written.
+// not fit fails without a report. Throws vexil::Error when the program file cannot be read, is
+// shorter than two bytes, or the source cannot be written.
 DecompressResult DecompressProgramFile(const std::string& programPath, const ConversionEnv& env);
+
+// "\"PATH\" is too short for a program file (N bytes)".
+std::string TooShortForAProgram(const std::string& path, size_t size);
 
 // Whole-file helpers the converters and their callers share. Both throw vexil::Error.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);

@@ -203,6 +203,7 @@ Served DiskDevice::Serve(MessageLink& msg) {
 void DiskDevice::ClearCatalog() {
   catalog_.clear();
   catalogPos_ = -1;
+  catalogSent_ = 0;
 }
 
 void DiskDevice::Release(FInfo& e) {
@@ -360,6 +361,7 @@ uint8_t DiskDevice::OpenCatalog(FInfo& e, const std::string& s, uint8_t lun, uin
   if (folder && !Fence().Allows(*folder)) return status::kCannotOpen;
   catalog_ = BuildCatalog(s, current_);
   catalogPos_ = catalog_.empty() ? -1 : 0;
+  catalogSent_ = 0;
   e.catalog = true;
   ++openCount_;
   if (lun == 0) {
@@ -579,7 +581,13 @@ void DiskDevice::ReadWhole(MessageLink& msg) {
   const PAB& p = msg.Pab();
   FInfo& e = table_[p.LUN];
   if (e.catalog) {
-    SendData(msg, CatalogProgram(catalog_));
+    // Like a file: at most BL bytes a read, the next read goes on behind them.
+    const std::vector<uint8_t> program = CatalogProgram(catalog_);
+    const size_t from = std::min(catalogSent_, program.size());
+    const size_t n = std::min<size_t>(p.BL, program.size() - from);
+    catalogSent_ = from + n;
+    SendData(msg, std::vector<uint8_t>(program.begin() + static_cast<std::ptrdiff_t>(from),
+                                       program.begin() + static_cast<std::ptrdiff_t>(from + n)));
     msg.SendTraced(status::kOk);
     return;
   }

@@ -91,6 +91,7 @@ class DiskDevice final : public Device {
   int32_t openCount_ = 0;
   std::vector<TDir> catalog_;
   long catalogPos_ = -1;
+  size_t catalogSent_ = 0;  // bytes of the catalog program already read whole
 };
 
 }  // namespace vexil

@@ -8,11 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <istream>
-#include <streambuf>
 
 #include "common/vexil/error.h"
-#include "console/io_strings.h"
 
 namespace vexil {
 namespace {
@@ -33,29 +30,6 @@ bool LockRefused() {
 [[noreturn]] void Throw(const char* what) {
   throw Error(std::string("Disk file ") + what + " failed: " + std::strerror(errno));
 }
-
-// Feeds ReadStreamLine from a DiskFile and tells how much of it the line took.
-class LineSource final : public std::streambuf {
- public:
-  explicit LineSource(DiskFile& file) : file_(file), start_(file.Position()) {}
-  uint64_t Consumed() const { return fetched_ - static_cast<uint64_t>(egptr() - gptr()); }
-  uint64_t Start() const { return start_; }
-
- protected:
-  int_type underflow() override {
-    const size_t n = file_.Read(std::span(reinterpret_cast<uint8_t*>(buf_), sizeof buf_));
-    if (n == 0) return traits_type::eof();
-    fetched_ += n;
-    setg(buf_, buf_, buf_ + n);
-    return traits_type::to_int_type(buf_[0]);
-  }
-
- private:
-  DiskFile& file_;
-  uint64_t start_;
-  uint64_t fetched_ = 0;
-  char buf_[512];
-};
 
 }  // namespace
 
@@ -195,12 +169,25 @@ void DiskFile::Write(std::string_view bytes) {
   Write(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::string DiskFile::ReadLine() {
-  LineSource source(*this);
-  std::istream in(&source);
-  std::string line = ReadStreamLine(in);
-  pos_ = source.Start() + source.Consumed();
-  return line;
+std::optional<std::string> DiskFile::ReadLine(size_t maxScan) {
+  std::string line;
+  bool quoted = false;
+  for (size_t scanned = 0;; ++scanned) {
+    if (scanned == maxScan) {
+      if (AtEnd()) return line;
+      return std::nullopt;
+    }
+    const auto b = ReadByte();
+    if (!b) return line;
+    const char ch = static_cast<char>(*b);
+    if (ch == '"') {
+      quoted = !quoted;
+    } else if (!quoted) {
+      if (ch == '\n' || ch == '\x1A') return line;
+      if (ch == '\r') continue;
+    }
+    line += ch;
+  }
 }
 
 }  // namespace vexil

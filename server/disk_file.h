@@ -49,8 +49,10 @@ class DiskFile {
   void Write(std::string_view bytes);
 
   // One line by the data files' rule (quotes keep CR, LF and byte 26; outside them LF or 26 end
-  // the line, CR and LF are dropped).
-  std::string ReadLine();
+  // the line, CR and LF are dropped; the end of the file ends it too). At most maxScan bytes, its
+  // end included, are looked at: nothing when the line has not ended by then (the position is
+  // behind them), so that a huge file without line ends costs neither time nor memory.
+  std::optional<std::string> ReadLine(size_t maxScan);
 
   void Close();  // throws when the system reports a failure
   bool IsOpen() const { return fd_ >= 0; }

@@ -5,15 +5,15 @@
 namespace vexil {
 namespace {
 
-constexpr uint32_t kScanLimit = 40000;
-
 uint16_t Clamp16(uint64_t n) {
   return static_cast<uint16_t>(std::min<uint64_t>(n, 0xFFFF));
 }
 
+// 0 when the first line does not end within the scan: no record to measure.
 uint16_t MeasureDisplay(DiskFile& file) {
-  const std::string first = file.ReadLine();
-  uint64_t n = first.size() + 2;
+  const auto first = file.ReadLine(kScanLimit);
+  if (!first) return 0;
+  uint64_t n = first->size() + 2;
   for (uint32_t k = 0; k < kScanLimit; ++k) {
     auto b = file.ReadByte();
     if (!b || *b != '>') break;
@@ -83,11 +83,11 @@ RecordRead ReadRecord(DiskFile& file, RecordFormat format, uint16_t bl) {
   }
   const uint64_t left = size - start;
   if (!format.internal) {
-    std::string line = file.ReadLine();
-    if (line.size() > bl) {
+    const auto line = file.ReadLine(kScanLimit);
+    if (!line || line->size() > bl) {
       r.status = status::kSizeError;
     } else {
-      r.data.assign(line.begin(), line.end());
+      r.data.assign(line->begin(), line->end());
     }
     return r;
   }

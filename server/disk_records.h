@@ -30,6 +30,9 @@ uint16_t MeasureRecordLength(DiskFile& file, bool internal);
 // The record length an open reports when the handheld gave none.
 uint16_t DefaultRecordLength(DiskFile& file, uint8_t lun, RecordFormat format);
 
+// The most bytes a DISPLAY record read or a record-length measure looks at.
+inline constexpr uint32_t kScanLimit = 40000;
+
 // One record read: the status and the data that go back.
 struct RecordRead {
   uint8_t status = 0;
@@ -37,7 +40,8 @@ struct RecordRead {
 };
 
 // Reads the record at the file's position (a RELATIVE caller has positioned it at RN × BL). A
-// record that does not fit bl gives status 12 without data. A file already at its end gives 7.
+// record that does not fit bl gives status 12 without data, and so does a DISPLAY line that has
+// not ended within kScanLimit bytes. A file already at its end gives 7.
 RecordRead ReadRecord(DiskFile& file, RecordFormat format, uint16_t bl);
 
 // The flag byte of the file status of an open file.

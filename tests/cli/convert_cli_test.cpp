@@ -86,6 +86,15 @@ TEST(VexilDecompress, Failures) {
   r = RunProgram("vexil", {"decompress", "MISSING.C60"}, dir.path());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("cannot read"), std::string::npos);
+
+  // Too short to tell what it holds: refused as vexil info refuses it, and no source made up.
+  for (const char* hex : {"", "80"}) {
+    WriteBytes(dir / "SHORT.C60", HexBytes(hex));
+    r = RunProgram("vexil", {"decompress", "SHORT.C60"}, dir.path());
+    EXPECT_EQ(r.status, 2) << hex;
+    EXPECT_NE(r.err.find("too short for a program file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "SHORT.K80") || fs::exists(dir / "SHORT.B60")) << hex;
+  }
 }
 
 TEST(VexilConversions, UsageErrors) {

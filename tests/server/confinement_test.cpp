@@ -221,5 +221,64 @@ TEST(Confinement, ANameCreatesNoDeepTreeOfFolders) {
   EXPECT_TRUE(fs::exists(rig / "A" / "B" / "C" / "X.TXT"));
 }
 
+// Requests that used to break an exchange or create odd files: each gets its status, and the
+// other open files stay open.
+TEST(HostileRequests, AnswerTheirStatusAndLeaveTheRestAlone) {
+  struct Case {
+    const char* what;
+    std::vector<SimExchange> messages;
+    int status;  // of the last message
+  };
+  const Case cases[] = {
+      {"a write to a file opened for INPUT",
+       {OpenMsg(101, 2, kInput, "IN.TXT"), Cmd(101, 4, 2, 0, 80, Text("X"))},
+       2},
+      {"a relative internal write to a file opened for INPUT",
+       {OpenMsg(101, 2, kInput | kInternal | 0x20, "IN.TXT"), Cmd(101, 4, 2, 0, 8, Text("\1X"))},
+       2},
+      {"a file named with *", {OpenMsg(101, 2, kOutput, "*.TXT")}, 3},
+      {"a file named with ?", {OpenMsg(101, 2, kUpdate, "?.TXT")}, 3},
+      {"an append to a name with a wildcard", {OpenMsg(101, 2, 0x00, "A*")}, 3},
+      {"a program saved as a pattern", {OpenMsg(100, 0, kOutput, "P?OG")}, 3},
+      {"a folder named with *", {OpenMsg(101, 255, kInput, "MD *")}, 11},
+      {"a rename to a pattern", {OpenMsg(101, 255, kInput, "RN KEEP.TXT = ?.TXT")}, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskRig rig;
+    WriteText(rig / "IN.TXT", "in\r\n");
+    rig.Queue(OpenMsg(101, 1, kOutput, "KEEP"));
+    for (const SimExchange& e : c.messages)
+      rig.Queue(e);
+    rig.Queue(Cmd(101, 4, 1, 0, 80, Text("still open")));
+    rig.Queue(Cmd(101, 1, 1));
+    const auto out = rig.Run();
+    ASSERT_EQ(out.size(), c.messages.size() + 3);
+    EXPECT_EQ(rig.sim.Outcomes()[c.messages.size()].status, c.status);
+    EXPECT_EQ(out[out.size() - 2], Reply(0));
+    EXPECT_EQ(ReadText(rig / "KEEP.TXT"), "still open\r\n");
+    EXPECT_EQ(ReadText(rig / "IN.TXT"), "in\r\n");
+    for (const auto& e : fs::directory_iterator(rig.dir.path()))
+      EXPECT_EQ(e.path().filename().string().find_first_of("*?"), std::string::npos);
+  }
+}
+
+// A save too short to tell what it holds keeps the program and makes up no source for it.
+TEST(HostileRequests, AProgramOfFewerThanTwoBytesGetsNoSource) {
+  for (const Bytes& program : {Bytes{}, Bytes{0x80}}) {
+    DiskRig rig;
+    rig.Queue(OpenMsg(100, 0, kOutput, "PROG"));
+    if (!program.empty()) rig.Queue(Cmd(100, 4, 0, 0, 256, program));
+    rig.Queue(Cmd(100, 1, 0));
+    const auto out = rig.Run();
+    EXPECT_EQ(out.back(), Reply(0));
+    EXPECT_EQ(ReadBytes(rig / "PROG.C60"), program);
+    EXPECT_FALSE(fs::exists(rig / "PROG.K80"));
+    EXPECT_FALSE(fs::exists(rig / "PROG.B60"));
+    EXPECT_NE(rig.status.str().find("too short for a program file"), std::string::npos)
+        << rig.status.str();
+  }
+}
+
 }  // namespace
 }  // namespace vexil::test

@@ -63,6 +63,23 @@ TEST(DiskCatalog, TheCatalogProgramListsTheFolderAsRemarks) {
   EXPECT_EQ(out[0], OpenReply(0, 77));
   EXPECT_EQ(out[1], Reply(0, program));
   EXPECT_EQ(out[2], Reply(0));
+
+  // A buffer shorter than the program takes it in pieces of BL bytes, as a file.
+  DiskRig small;
+  fs::create_directories(small / "cat" / "SUB");
+  WriteText(small / "cat" / "A.B60", "12345");
+  small.Queue(OpenMsg(100, 0, kInput, "$CAT/"));
+  for (int i = 0; i < 9; ++i)
+    small.Queue(Cmd(100, 3, 0, 0, 10));
+  const auto pieces = small.Run();
+  ASSERT_EQ(pieces.size(), 10u);
+  for (size_t i = 0; i < 9; ++i) {
+    const size_t from = std::min<size_t>(i * 10, program.size());
+    const size_t to = std::min<size_t>(from + 10, program.size());
+    EXPECT_EQ(pieces[i + 1], Reply(0, Bytes(program.begin() + static_cast<long>(from),
+                                            program.begin() + static_cast<long>(to))))
+        << i;
+  }
 }
 
 TEST(DiskCatalog, CatalogLinesOneRecordEach) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "disk_rig.h"
 
@@ -130,6 +131,25 @@ TEST(DiskDataFiles, RecordsLongerThanTheBufferGiveStatus12) {
       OpenReply(0, 256), Reply(12), Reply(0, HexBytes("01 5A")),
       OpenReply(0, 6),   Reply(12), OpenReply(0, 256),
       Reply(12),         Reply(7)};
+  EXPECT_EQ(out, expected);
+}
+
+// A DISPLAY line is looked for in the next 40000 bytes only: a huge file without line ends costs
+// neither memory nor time, and has no record length to measure.
+TEST(DiskDataFiles, DisplayLinesAreScannedFor40000BytesAtMost) {
+  DiskRig rig;
+  { std::ofstream(rig / "HUGE.TXT"); }
+  fs::resize_file(rig / "HUGE.TXT", uint64_t{300} << 20);  // sparse: zero bytes, no line end
+  WriteText(rig / "LONG.TXT", std::string(40000, 'A') + "\r\nOK\r\n");
+  rig.Queue(OpenMsg(101, 1, kInput | kRelative, "HUGE"));
+  rig.Queue(Cmd(101, 3, 1, 0, 80));
+  rig.Queue(OpenMsg(101, 2, kInput, "LONG"));
+  rig.Queue(Cmd(101, 3, 2, 0, 80));  // not ended within the scan
+  rig.Queue(Cmd(101, 3, 2, 0, 80));  // the line end behind it
+  rig.Queue(Cmd(101, 3, 2, 0, 80));
+  const auto out = rig.Run();
+  const std::vector<std::string> expected = {OpenReply(0, 256), Reply(12), OpenReply(0, 256),
+                                             Reply(12),         Reply(0),  Reply(0, B("OK"))};
   EXPECT_EQ(out, expected);
 }
 
