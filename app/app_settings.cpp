@@ -130,4 +130,16 @@ QStringList SplitLastOpen(const QString& text) {
   return names;
 }
 
+QStringList FilesToReopen(const AppSettings& s) {
+  switch (s.loadOption) {
+    case LoadOption::kEmpty:
+      return {};
+    case LoadOption::kLast:
+      return s.lastUsed.isEmpty() ? QStringList{} : QStringList{s.lastUsed};
+    case LoadOption::kAll:
+      return s.lastOpen;
+  }
+  return {};
+}
+
 }  // namespace vexil::app

@@ -48,4 +48,7 @@ QString JoinLastOpen(const QStringList& names);
 // The names to reopen: the non-empty fields.
 QStringList SplitLastOpen(const QString& text);
 
+// The files to reopen at start-up, in order: none, the last used, or every name of LastOpen.
+QStringList FilesToReopen(const AppSettings& s);
+
 }  // namespace vexil::app

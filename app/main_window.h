@@ -13,9 +13,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/action_table.h"
 #include "app/app_settings.h"
 #include "app/bus_session.h"
 #include "app/dialogs.h"
+#include "app/input_answers.h"
 #include "app/main_thread_bridge.h"
 #include "app/settings_store.h"
 #include "console/crt_console.h"
@@ -34,14 +36,6 @@ namespace vexil::app {
 class CrtWidget;
 class TLed;
 class TMRUList;
-
-// The answers the input boxes accept; nothing when the box must come back.
-std::optional<int> ParseIntegerAnswer(const QString& text);
-std::optional<int> ParseHexAnswer(const QString& text);
-std::optional<int> ParseComPortAnswer(const QString& text);
-
-// The files to reopen at start-up, in order: none, the last used, or every name of LastOpen.
-QStringList FilesToReopen(const AppSettings& s);
 
 struct FormSetup {
   QString settingsFile;                 // empty: SettingsStore's default
@@ -125,6 +119,10 @@ class TVexil2Form : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The command table (its rows' order is the menus' order) and the toolbar's order.
+  static std::span<const ActionSpec> ActionRows();
+  static std::span<const char* const> ToolbarIds();
+
   void FormCreate();
   void BuildActions();
   void BuildMenusAndToolbar();
@@ -184,8 +182,6 @@ class TVexil2Form : public QMainWindow {
   QMenu* reOpenMenu_ = nullptr;
   QActionGroup* modelGroup_ = nullptr;
   QActionGroup* reloadGroup_ = nullptr;
-  QAction* resetSeparator_ = nullptr;
-  std::array<QAction*, 2> imageSeparators_{};  // in the menu and on the toolbar
   std::unique_ptr<TMRUList> mruList_;
   std::unique_ptr<QPrinter> printer_;
 

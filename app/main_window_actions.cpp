@@ -1,0 +1,221 @@
+// The window's command table, and the actions, menus and toolbar made from it.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include "app/main_window.h"
+
+namespace vexil::app {
+
+std::span<const ActionSpec> TVexil2Form::ActionRows() {
+  using F = TVexil2Form;
+  using M = MenuId;
+  // Menu order is row order. Separators have ids of their own when something hides them.
+  static const ActionSpec rows[] = {
+      {.id = "ReOpenMenu", .text = "ReOpen", .menu = M::kFiles, .kind = RowKind::kSubmenu},
+      {.id = "EditAction",
+       .text = "Edit",
+       .shortcut = "F5",
+       .icon = QStyle::SP_FileDialogDetailedView,
+       .menu = M::kFiles,
+       .handler = [](F& f, bool) { f.EditExecute(true); },
+       .toolTip = "Edit",
+       .statusTip = "Toggle editor-screen"},
+
+      {.id = "ResetSeparator", .menu = M::kUtilities, .kind = RowKind::kSeparator},
+      {.id = "ResetSlotbusAction",
+       .text = "Reset Slotbus",
+       .icon = QStyle::SP_BrowserReload,
+       .menu = M::kUtilities,
+       .handler = [](F& f, bool) { f.ResetSlotbusExecute(); },
+       .statusTip = "Reset Slotbus"},
+      {.id = "ImageSeparator", .menu = M::kUtilities, .kind = RowKind::kSeparator},
+      {.id = "CreateHeadersAction",
+       .text = "Create Headers file for the image",
+       .icon = QStyle::SP_FileDialogInfoView,
+       .menu = M::kUtilities,
+       .handler = [](F& f, bool) { f.CreateHeadersExecute(); }},
+      {.id = "ConvertImageAction",
+       .text = "Convert to RZ20 image",
+       .icon = QStyle::SP_DesktopIcon,
+       .menu = M::kUtilities,
+       .handler = [](F& f, bool) { f.ConvertImageExecute(); }},
+
+      {.id = "HighVideoAction",
+       .text = "CRT-HighVideo",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool on) { f.HighVideoExecute(on); },
+       .checkable = true,
+       .checked = true},
+      {.id = "CrtFontAction",
+       .text = "CRT-Font...",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.CrtFontExecute(); }},
+      {.id = "SynFontAction",
+       .text = "SynEdit-Font ...",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.FontDialog(f.settings_.editorFont, "SynEdit-Font"); }},
+      {.id = "PrintFontAction",
+       .text = "SynEditPrint-Font...",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.FontDialog(f.settings_.printFont, "SynEditPrint-Font"); }},
+      {.id = "TabWidthAction",
+       .text = "Tab-Width...",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.TabWidthExecute(); }},
+      {.id = "AutosaveAction",
+       .text = "Autosave (min) ...",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.AutosaveExecute(); }},
+      {.id = "ReloadSeparator", .menu = M::kOptions, .kind = RowKind::kSeparator},
+      {.id = "Reload0Action",
+       .text = "Reload none",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.settings_.loadOption = LoadOption::kEmpty; },
+       .group = GroupId::kReload},
+      {.id = "Reload1Action",
+       .text = "Reload last opened",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.settings_.loadOption = LoadOption::kLast; },
+       .group = GroupId::kReload},
+      {.id = "Reload2Action",
+       .text = "Reload all",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.settings_.loadOption = LoadOption::kAll; },
+       .group = GroupId::kReload},
+      {.id = "UpdateSeparator", .menu = M::kOptions, .kind = RowKind::kSeparator},
+      {.id = "AutoUpdateAction",
+       .text = "Auto update check",
+       .menu = M::kOptions,
+       .checked = true,
+       .option = &ProgramOptions::autoUpdate},
+      {.id = "ModelSeparator", .menu = M::kOptions, .kind = RowKind::kSeparator},
+      {.id = "RZ20Action",
+       .text = "RZ20",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.SelectModel(Model::RZ20); },
+       .toolTip = "Select RZ20 calculator",
+       .statusTip = "Select RZ20 calculator",
+       .group = GroupId::kModel},
+      {.id = "QX60Action",
+       .text = "QX60",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.SelectModel(Model::QX60); },
+       .toolTip = "Select QX60 calculator",
+       .statusTip = "Select QX60 calculator",
+       .group = GroupId::kModel},
+      {.id = "QX80Action",
+       .text = "QX80",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.SelectModel(Model::QX80); },
+       .toolTip = "Select QX80 calculator",
+       .statusTip = "Select QX80 calculator",
+       .group = GroupId::kModel},
+      {.id = "OptionSeparator", .menu = M::kOptions, .kind = RowKind::kSeparator},
+      {.id = "PR510Action",
+       .text = "PR-510 support",
+       .menu = M::kOptions,
+       .option = &ProgramOptions::pr510},
+      {.id = "CreateLogAction",
+       .text = "Create LOG",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool on) { f.CreateLogExecute(on); },
+       .checkable = true},
+      {.id = "RebuildAction",
+       .text = "Rebuild C60/C20",
+       .menu = M::kOptions,
+       .option = &ProgramOptions::rebuildPgm},
+      {.id = "RecreateAction",
+       .text = "Recreate B60/P60/B20/P20",
+       .menu = M::kOptions,
+       .option = &ProgramOptions::createB60},
+      {.id = "RecreateK80Action",
+       .text = "Recreate K80",
+       .menu = M::kOptions,
+       .option = &ProgramOptions::createK80},
+      {.id = "AutoLNAction",
+       .text = "Auto line numbers",
+       .menu = M::kOptions,
+       .option = &ProgramOptions::autoLn},
+      {.id = "HideLNPAction",
+       .text = "Hide line numbers PASCAL",
+       .menu = M::kOptions,
+       .option = &ProgramOptions::hideLnp},
+      {.id = "RemIndentAction",
+       .text = "Remove indentation PASCAL",
+       .menu = M::kOptions,
+       .option = &ProgramOptions::remIndent},
+      {.id = "CheckLNAction",
+       .text = "Check line numbers",
+       .menu = M::kOptions,
+       .option = &ProgramOptions::checkLineNumbers},
+      {.id = "ShowPCAction",
+       .text = "Show PC in K80",
+       .menu = M::kOptions,
+       .option = &ProgramOptions::showPc},
+      {.id = "PortSeparator", .menu = M::kOptions, .kind = RowKind::kSeparator},
+      {.id = "BasePortAction",
+       .text = "Enter non standard Baseport...",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.BasePortExecute(); }},
+      {.id = "ComPortAction",
+       .text = "Enter COM-Port...",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.ComPortExecute(); }},
+
+      // Commands on the toolbar only.
+      {.id = "ExitAction",
+       .text = "Exit",
+       .icon = QStyle::SP_DialogCloseButton,
+       .handler = [](F& f, bool) { f.ExitExecute(); },
+       .toolTip = "Exit program",
+       .statusTip = "Exit program"},
+  };
+  return rows;
+}
+
+std::span<const char* const> TVexil2Form::ToolbarIds() {
+  static const char* const ids[] = {
+      "EditAction", "ImageSeparator",     "CreateHeadersAction", "ConvertImageAction",
+      "",           "RZ20Action",         "QX60Action",          "QX80Action",
+      "",           "ResetSlotbusAction", "ExitAction"};
+  return ids;
+}
+
+void TVexil2Form::BuildActions() {
+  reloadGroup_ = new QActionGroup(this);
+  modelGroup_ = new QActionGroup(this);
+  for (const ActionSpec& row : ActionRows()) {
+    if (row.kind == RowKind::kSubmenu) continue;
+    QAction* a = MakeAction(this, row, *style());
+    if (row.group == GroupId::kReload) reloadGroup_->addAction(a);
+    if (row.group == GroupId::kModel) modelGroup_->addAction(a);
+    if (row.option) {
+      connect(a, &QAction::toggled, this,
+              [this, member = row.option](bool on) { settings_.options.*member = on; });
+    }
+    if (row.handler) {
+      connect(a, &QAction::triggered, this, [this, h = row.handler](bool on) { h(*this, on); });
+    }
+  }
+}
+
+QAction* TVexil2Form::Action(const QString& objectName) const {
+  return findChild<QAction*>(objectName);
+}
+
+void TVexil2Form::BuildMenusAndToolbar() {
+  LayOutMenus(*this, *menuBar(), ActionRows());
+  reOpenMenu_ = menuBar()->findChild<QMenu*>("ReOpenMenu");
+
+  toolBar_ = addToolBar("Toolbar");
+  toolBar_->setObjectName("ToolBar");
+  toolBar_->setMovable(false);
+  toolBar_->setIconSize(QSize(20, 20));
+  LayOutToolbar(*this, *toolBar_, ToolbarIds());
+}
+
+}  // namespace vexil::app

@@ -1,0 +1,191 @@
+// The window's views and hints: the status bar with its LED, the console or the editor in front,
+// the console's keys and wheel, the tray.
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "app/crt_widget.h"
+#include "app/led.h"
+#include "app/main_window.h"
+
+namespace vexil::app {
+
+// ---- status bar, LED, views ----
+
+void TVexil2Form::PlaceLed() {
+  const QStatusBar* bar = statusBar();
+  const int h = std::max(bar->height() - 4 - 2, 1);
+  BAVLed->setGeometry(width() - BAVLed->width() - 40, 4, BAVLed->width(), h);
+  BAVLed->raise();
+}
+
+QString TVexil2Form::Panel(int i) const {
+  return panels_.at(static_cast<size_t>(i))->text();
+}
+
+void TVexil2Form::WriteStatusBar(const QString& s, bool cleanup) {
+  autoHints_ = false;
+  panels_[0]->setText(s);
+  panels_[0]->setToolTip(s);  // the panel is narrow; the whole text on hovering
+  if (cleanup) statusTimer_.start();
+}
+
+void TVexil2Form::SetBusLed(bool on) {
+  BAVLed->SetChecked(on);
+}
+
+bool TVexil2Form::ConsoleVisible() const {
+  return !CrtConsole->isHidden();
+}
+
+void TVexil2Form::ShowConsole() {
+  FileTabs->hide();
+  CrtConsole->show();
+  CrtConsole->setFocus();
+}
+
+void TVexil2Form::ShowEditor() {
+  CrtConsole->hide();
+  FileTabs->show();
+  if (QWidget* w = FileTabs->currentWidget()) w->setFocus();
+}
+
+void TVexil2Form::EditExecute(bool fromUser) {
+  if (fromUser && CrtConsole->isHidden()) {
+    ShowConsole();
+  } else {
+    ShowEditor();
+    panels_[3]->setText(
+        FileTabs->currentIndex() >= 0 ? FileTabs->tabToolTip(FileTabs->currentIndex()) : QString());
+  }
+}
+
+bool TVexil2Form::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    // Hints go to the first panel, not over the whole bar; a status message holds it meanwhile.
+    if (autoHints_) panels_[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+bool TVexil2Form::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == statusBar() && event->type() == QEvent::Resize) {
+    PlaceLed();
+  } else if (watched == CrtConsole) {
+    if (event->type() == QEvent::KeyPress) return ConsoleKey(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::Wheel) return ConsoleWheel(static_cast<QWheelEvent*>(event));
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool TVexil2Form::ConsoleKey(QKeyEvent* e) {
+  TCrtConsole& crt = CrtConsole->Console();
+  const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  if (ctrl) {
+    switch (e->key()) {
+      case Qt::Key_End:
+        crt.ToLast();
+        return true;
+      case Qt::Key_Home:
+        crt.ToFirst();
+        return true;
+      case Qt::Key_Insert:
+        CrtConsole->CopyToClipBoard();
+        return true;
+      case Qt::Key_C:
+        CrtConsole->CopyToClipBoard();
+        return false;  // the typed Ctrl+C still reaches the console (its break check)
+      default:
+        return false;
+    }
+  }
+  switch (e->key()) {
+    case Qt::Key_Escape:
+      ShowEditor();
+      return false;  // the character itself is typed as well
+    case Qt::Key_PageUp:
+      crt.PageUp();
+      return true;
+    case Qt::Key_PageDown:
+      crt.PageDown();
+      return true;
+    case Qt::Key_Up:
+      crt.LineUp();
+      return true;
+    case Qt::Key_Down:
+      crt.LineDown();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TVexil2Form::ConsoleWheel(QWheelEvent* e) {
+  TCrtConsole& crt = CrtConsole->Console();
+  const int dy = e->angleDelta().y();
+  if (dy == 0) return true;
+  const bool down = dy < 0;
+  // The console font stays while a device owns the console (it disables the font command).
+  if ((e->modifiers() & Qt::ControlModifier) && Action("CrtFontAction")->isEnabled()) {
+    const int cols = crt.ScreenSizeX(), rows = crt.ScreenSizeY();
+    bool change = false;
+    if (down && cols < 256 && rows < 256) {
+      settings_.crtFont.size = std::max(settings_.crtFont.size - 1, 1);
+      change = true;
+    } else if (!down && cols > 24 && rows > 3) {
+      ++settings_.crtFont.size;
+      change = true;
+    }
+    if (change) {
+      ApplyConsoleFont();
+      panels_[0]->setText("Chars per Line: " + QString::number(crt.ScreenSizeX()));
+    }
+  } else if (down) {
+    crt.LineDown();
+  } else {
+    crt.LineUp();
+  }
+  e->accept();
+  return true;
+}
+
+// ---- tray ----
+
+void TVexil2Form::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+  // Without a notification area the window stays on the taskbar: hiding it would lose it.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  QTimer::singleShot(0, this, [this] {
+    hide();
+    tray_->show();
+    tray_->showMessage("Restore window.", "Vexil2", QSystemTrayIcon::Information);
+  });
+}
+
+void TVexil2Form::RestoreFromTray() {
+  tray_->hide();
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TVexil2Form::Activate(const QString& fileName) {
+  RestoreFromTray();
+  if (!fileName.isEmpty()) emit openFileRequested(fileName, true);
+}
+
+void TVexil2Form::TrayExit() {
+  // At once: no question, no close path, no settings written. A key wait of the screen device
+  // must not hold the end.
+  CrtConsole->RequestQuit();
+  QCoreApplication::exit(0);
+}
+
+}  // namespace vexil::app
