@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "convert/format.h"
+
 namespace vexil::dostools {
 
 void TokenBuffer::Put(uint8_t byte) {
@@ -61,14 +63,7 @@ Bytes ProgramImage::Finish() const {
   for (const auto& [number, record] : lines_)
     out.insert(out.end(), record.begin(), record.end());
   out.insert(out.end(), layout_.endLine.begin(), layout_.endLine.end());
-  out.push_back(static_cast<uint8_t>(layout_.firstCode + names_.size()));
-  for (auto it = names_.rbegin(); it != names_.rend(); ++it) {
-    out.push_back(static_cast<uint8_t>(it->size()));
-    size_t first = out.size();
-    out.insert(out.end(), it->begin(), it->end());
-    if (out.size() > first) out.back() |= 0x80;
-  }
-  out.push_back(0);
+  AppendIdentifierTable(out, static_cast<uint8_t>(layout_.firstCode + names_.size()), names_);
   return out;
 }
 

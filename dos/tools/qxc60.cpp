@@ -1,20 +1,15 @@
 #include "dos/tools/qxc60.h"
 
+#include "convert/basic_tokens.h"
 #include "convert/format.h"
 
-#include <array>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 namespace vexil::dostools {
 
 namespace {
-
-struct Keyword {
-  std::string_view name;
-  uint16_t code;
-  uint8_t follow;
-};
 
 // How the words after a keyword are read.
 enum Follow : uint8_t {
@@ -29,120 +24,53 @@ enum Follow : uint8_t {
   kName = 8,          // CALL name
 };
 
-constexpr std::array<Keyword, 102> kKeywords{{
-    {"RELATIVE", 0xFD, kPlain},
-    {"ERASE", 0xFC, kPlain},
-    {"REC", 0xFB, kPlain},
-    {"AT", 0xFA, kPlain},
-    {"SIZE", 0xF9, kPlain},
-    {"VARIABLE", 0xF8, kPlain},
-    {"APPEND", 0xF7, kPlain},
-    {"UPDATE", 0xF6, kPlain},
-    {"OUTPUT", 0xF5, kPlain},
-    {"INTERNAL", 0xF4, kPlain},
-    {"USING", 0xF3, kStringOrLine},
-    {"TAB", 0xF2, kPlain},
-    {"ALL", 0xF1, kPlain},
-    {"VALIDATE", 0xEF, kPlain},
-    {"NULL", 0xEE, kPlain},
-    {"ACOSH", 0xED, kPlain},
-    {"ASINH", 0xEC, kPlain},
-    {"TANH", 0xEB, kPlain},
-    {"COSH", 0xEA, kPlain},
-    {"SINH", 0xE9, kPlain},
-    {"FRE", 0xE8, kPlain},
-    {"EOF", 0xE7, kPlain},
-    {"TAN", 0xE6, kPlain},
-    {"SQR", 0xE5, kPlain},
-    {"SIN", 0xE4, kPlain},
-    {"SGN", 0xE3, kPlain},
-    {"LOG", 0xE2, kPlain},
-    {"LN", 0xE1, kPlain},
-    {"ATANH", 0xE0, kPlain},
-    {"INT", 0xDF, kPlain},
-    {"EXP", 0xDE, kPlain},
-    {"COS", 0xDD, kPlain},
-    {"ATN", 0xDC, kPlain},
-    {"ASIN", 0xDB, kPlain},
-    {"ACOS", 0xDA, kPlain},
-    {"ABS", 0xD9, kPlain},
-    {"STR$", 0xD8, kPlain},
-    {"CHR$", 0xD7, kPlain},
-    {"KEY$", 0xD6, kPlain},
-    {"PI", 0xD5, kPlain},
-    {"RND", 0xD4, kPlain},
-    {"ASC", 0xD3, kPlain},
-    {"NUMERIC", 0xD2, kPlain},
-    {"VAL", 0xD1, kPlain},
-    {"LEN", 0xD0, kPlain},
-    {"POS", 0xCF, kPlain},
-    {"RPT$", 0xCE, kPlain},
-    {"SEG$", 0xCD, kPlain},
-    {"NOT", 0xC1, kPlain},
-    {"XOR", 0xB2, kPlain},
-    {"AND", 0xB1, kPlain},
-    {"OR", 0xB0, kPlain},
-    {"STEP", 0xAC, kPlain},
-    {"TO", 0xAB, kPlain},
-    {"THEN", 0xAA, kOptionalLine},
-    {"ACCEPT", 0xA3, kPlain},
-    {"DATA", 0xA2, kDataList},
-    {"READ", 0xA1, kPlain},
-    {"ELSE", 0x9E, kOptionalLine},
-    {"IF", 0x9D, kPlain},
-    {"NEXT", 0x9C, kPlain},
-    {"FOR", 0x9B, kPlain},
-    {"SUBEND", 0x9A, kPlain},
-    {"SUBEXIT", 0x99, kPlain},
-    {"SUB", 0x98, kName},
-    {"CALL", 0x95, kName},
-    {"RETURN", 0x94, kOptionalLine},
-    {"GOSUB", 0x93, kLineList},
-    {"GOTO", 0x92, kLineList},
-    {"ON", 0x91, kPlain},
-    {"RANDOMIZE", 0x90, kPlain},
-    {"RESTORE", 0x8E, kOptionalLine},
-    {"CLOSE", 0x8D, kPlain},
-    {"OPEN", 0x8C, kPlain},
-    {"PAUSE", 0x8B, kPlain},
-    {"PRINT", 0x8A, kPlain},
-    {"LINPUT", 0x89, kPlain},
-    {"INPUT", 0x88, kPlain},
-    {"LET", 0x87, kPlain},
-    {"END", 0x86, kPlain},
-    {"STOP", 0x85, kPlain},
-    {"IMAGE", 0x84, kStringOrText},
-    {"DIM", 0x83, kPlain},
-    {"REM", 0x82, kRemark},
-    {"DISPLAY", 0x81, kPlain},
-    {"ALPHA", 0x804F, kPlain},
-    {"ALPHANUM", 0x804E, kPlain},
-    {"UALPHA", 0x804D, kPlain},
-    {"UALPHANUM", 0x804C, kPlain},
-    {"DIGIT", 0x804B, kPlain},
-    {"PROTECTED", 0x804A, kPlain},
-    {"ERROR", 0x8049, kOptionalLine},
-    {"WARNING", 0x8048, kPlain},
-    {"GRAD", 0x8047, kPlain},
-    {"RAD", 0x8046, kPlain},
-    {"DEG", 0x8045, kPlain},
-    {"UNBREAK", 0x8044, kLineList},
-    {"BREAK", 0x8043, kLineList},
-    {"FORMAT", 0x8042, kPlain},
-    {"DEL", 0x8041, kStringOnly},
-    {"DELETE", 0x8041, kStringOnly},
-    {"RUN", 0x8040, kStringOrLine},
-}};
+struct Keyword {
+  uint16_t code;  // as the token table gives it: a two-byte code's low byte is stored first
+  uint8_t follow;
+};
 
-const Keyword* FindKeyword(std::string_view word) {
-  static const std::unordered_map<std::string_view, const Keyword*> table = [] {
-    std::unordered_map<std::string_view, const Keyword*> map;
-    for (const auto& kw : kKeywords)
-      map.emplace(kw.name, &kw);
-    return map;
+// The tool's own reading of the words behind these keywords; every other keyword is plain.
+constexpr std::pair<std::string_view, Follow> kFollows[] = {
+    {"USING", kStringOrLine},   {"THEN", kOptionalLine},  {"DATA", kDataList},
+    {"ELSE", kOptionalLine},    {"SUB", kName},           {"CALL", kName},
+    {"RETURN", kOptionalLine},  {"GOSUB", kLineList},     {"GOTO", kLineList},
+    {"RESTORE", kOptionalLine}, {"IMAGE", kStringOrText}, {"REM", kRemark},
+    {"ERROR", kOptionalLine},   {"UNBREAK", kLineList},   {"BREAK", kLineList},
+    {"DELETE", kStringOnly},    {"RUN", kStringOrLine},
+};
+
+// The QX-60 words and symbols of the BASIC token table. The tool has never known OLD (it is a
+// name here), and takes DEL for DELETE.
+struct Vocabulary {
+  std::unordered_map<std::string, Keyword> words;
+  std::unordered_map<std::string, uint8_t> symbols;
+};
+
+const Vocabulary& Qx60Vocabulary() {
+  static const Vocabulary vocabulary = [] {
+    Vocabulary v;
+    EnumBuiltInBasicTokens(
+        [&](std::string_view text, uint16_t code) {
+          if (!IsLetter(text[0])) {
+            v.symbols.emplace(text, static_cast<uint8_t>(code));
+          } else if (text != "OLD") {
+            uint8_t follow = kPlain;
+            for (const auto& [name, kind] : kFollows)
+              if (name == text) follow = kind;
+            v.words.emplace(text, Keyword{code, follow});
+          }
+        },
+        true);
+    v.words.emplace("DEL", v.words.at("DELETE"));
+    return v;
   }();
-  auto it = table.find(word);
-  return it == table.end() ? nullptr : it->second;
+  return vocabulary;
+}
+
+const Keyword* FindKeyword(const std::string& word) {
+  const auto& words = Qx60Vocabulary().words;
+  auto it = words.find(word);
+  return it == words.end() ? nullptr : &it->second;
 }
 
 const std::vector<std::string_view> kMessages{
@@ -213,9 +141,10 @@ class BasicLine {
       }
     }
     if (const Keyword* kw = FindKeyword(word)) {
-      if (kw->code == 0x9E) out_.Put(0x00);  // ELSE stands behind a separator
-      if (kw->code > 0xFF) out_.Put(0x80);
+      // ELSE stands behind a separator.
+      if (kw->code == basic_code::kElse) out_.Put(static_cast<uint8_t>(basic_code::kSeparator));
       out_.Put(static_cast<uint8_t>(kw->code & 0xFF));
+      if (kw->code > 0xFF) out_.Put(static_cast<uint8_t>(kw->code >> 8));
       Follow(kw->follow);
       return;
     }
@@ -367,23 +296,19 @@ class BasicLine {
       out_.Put(b);
   }
 
+  // A symbol of the token table; the tool also takes "><", "=<" and "=>" for "<>", "<=" and
+  // ">=". Other characters are dropped.
   void Operator() {
-    char c = s_[p_];
-    char d = p_ + 1 < s_.size() ? s_[p_ + 1] : '\0';
-    uint8_t pair = 0;
-    if ((c == '<' && d == '>') || (c == '>' && d == '<')) pair = 0xB3;
-    if ((c == '<' && d == '=') || (c == '=' && d == '<')) pair = 0xB4;
-    if ((c == '>' && d == '=') || (c == '=' && d == '>')) pair = 0xB5;
-    if (pair) {
-      out_.Put(pair);
+    const auto& symbols = Qx60Vocabulary().symbols;
+    std::string pair(s_.substr(p_, 2));
+    if (pair == "><" || pair == "=<" || pair == "=>") std::swap(pair[0], pair[1]);
+    if (auto it = symbols.find(pair); pair.size() == 2 && it != symbols.end()) {
+      out_.Put(it->second);
       p_ += 2;
       return;
     }
+    if (auto it = symbols.find(std::string(1, s_[p_])); it != symbols.end()) out_.Put(it->second);
     ++p_;
-    static constexpr std::string_view kChars = "#&()*+,-/:;^=<>";
-    static constexpr uint8_t kCodes[] = {0xF0, 0xB9, 0xC0, 0xAF, 0xBC, 0xBA, 0xAD, 0xBB,
-                                         0xBD, 0x00, 0xAE, 0xBE, 0xB6, 0xB7, 0xB8};
-    if (size_t i = kChars.find(c); i != std::string_view::npos) out_.Put(kCodes[i]);
   }
 
   std::string_view s_;

@@ -1,56 +1,66 @@
 #include "dos/tools/qxcp60.h"
 
 #include "convert/format.h"
+#include "convert/pascal_tokens.h"
 
-#include <array>
-#include <unordered_map>
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 namespace vexil::dostools {
 
 namespace {
 
-struct Keyword {
-  std::string_view name;
-  uint16_t code;  // above 0xFF: two bytes, high byte first
+// Words the tool takes beyond the PASCAL token table: the handheld's command words and
+// INTERACTIVE. Their codes are written high byte first; RUN is the single byte 0.
+constexpr std::pair<std::string_view, uint16_t> kToolWords[] = {
+    {"INTERACTIVE", 0x9A}, {"ALL", 0x8010},    {"PROTECTED", 0x800F},
+    {"BYE", 0x800E},       {"FORMAT", 0x800D}, {"UNBREAK", 0x8007},
+    {"BREAK", 0x8006},     {"DEL", 0x8002},    {"RUN", 0x00},
 };
 
-constexpr std::array<Keyword, 97> kKeywords{{
-    {"STR", 0xFF1A},     {"MOVERIGHT", 0xFF19}, {"MOVELEFT", 0xFF18},  {"HALT", 0xFF17},
-    {"INSERT", 0xFF16},  {"GOTOXY", 0xFF15},    {"FILLCHAR", 0xFF14},  {"EXIT", 0xFF13},
-    {"DELETE", 0xFF12},  {"CLOSE", 0xFF11},     {"LOCK", 0xFD},        {"PURGE", 0xFC},
-    {"SCAN", 0xE0},      {"COPY", 0xDF},        {"POS", 0xDE},         {"SIZEOF", 0xDD},
-    {"TRUNC", 0xDC},     {"SUCC", 0xDB},        {"SQRT", 0xDA},        {"SQR", 0xD9},
-    {"SIN", 0xD8},       {"ROUND", 0xD7},       {"PWROFTEN", 0xD6},    {"LENGTH", 0xD5},
-    {"CONCAT", 0xD4},    {"PRED", 0xD3},        {"CHR", 0xD2},         {"ORD", 0xD1},
-    {"ODD", 0xD0},       {"LOG", 0xCF},         {"LN", 0xCE},          {"EXP", 0xCD},
-    {"ATAN", 0xCC},      {"COS", 0xCB},         {"ABS", 0xCA},         {"EOLN", 0xC9},
-    {"EOF", 0xC8},       {"MEMAVAIL", 0xC7},    {"IORESULT", 0xC6},    {"FALSE", 0xC5},
-    {"TRUE", 0xC4},      {"MAXINT", 0xC3},      {"NOT", 0xC1},         {"MOD", 0xC0},
-    {"DIV", 0xBF},       {"AND", 0xBE},         {"OR", 0xBB},          {"IN", 0xB8},
-    {"END.", 0xAE},      {"END", 0xAD},         {"THEN", 0xA9},        {"DO", 0xA8},
-    {"TO", 0xA7},        {"DOWNTO", 0xA6},      {"ELSE", 0xA5},        {"OF", 0xA4},
-    {"UNTIL", 0xA3},     {"FORWARD", 0xA2},     {"PROGRAM", 0xA1},     {"FUNCTION", 0xA0},
-    {"PROCEDURE", 0x9F}, {"VAR", 0x9E},         {"TYPE", 0x9D},        {"CONST", 0x9C},
-    {"LABEL", 0x9B},     {"INTERACTIVE", 0x9A}, {"TEXT", 0x99},        {"FILE", 0x98},
-    {"PACKED", 0x97},    {"ARRAY", 0x96},       {"REAL", 0x95},        {"STRING", 0x94},
-    {"CHAR", 0x93},      {"BOOLEAN", 0x92},     {"INTEGER", 0x91},     {"GOTO", 0x90},
-    {"PAGE", 0x8F},      {"RESET", 0x8C},       {"REWRITE", 0x8B},     {"CASE", 0x8A},
-    {"REPEAT", 0x89},    {"READ", 0x88},        {"READLN", 0x87},      {"WRITE", 0x86},
-    {"WRITELN", 0x85},   {"WHILE", 0x84},       {"FOR", 0x83},         {"IF", 0x82},
-    {"BEGIN", 0x81},     {"ALL", 0x8010},       {"PROTECTED", 0x800F}, {"BYE", 0x800E},
-    {"FORMAT", 0x800D},  {"UNBREAK", 0x8007},   {"BREAK", 0x8006},     {"DEL", 0x8002},
-    {"RUN", 0x00},
-}};
+// The bytes of a word, or nothing when it is no keyword.
+std::optional<Bytes> KeywordBytes(std::string_view word) {
+  uint16_t code = 0;
+  if (PascalTokens().Code(word, code) && IsLetter(word[0])) {
+    Bytes bytes{static_cast<uint8_t>(code & 0xFF)};
+    if (code > 0xFF) bytes.push_back(static_cast<uint8_t>(code >> 8));
+    return bytes;
+  }
+  for (const auto& [name, own] : kToolWords) {
+    if (name != word) continue;
+    if (own > 0xFF) return Bytes{static_cast<uint8_t>(own >> 8), static_cast<uint8_t>(own & 0xFF)};
+    return Bytes{static_cast<uint8_t>(own)};
+  }
+  return std::nullopt;
+}
 
-const Keyword* FindKeyword(std::string_view word) {
-  static const std::unordered_map<std::string_view, const Keyword*> table = [] {
-    std::unordered_map<std::string_view, const Keyword*> map;
-    for (const auto& kw : kKeywords)
-      map.emplace(kw.name, &kw);
-    return map;
-  }();
-  auto it = table.find(word);
-  return it == table.end() ? nullptr : it->second;
+// The code of an operator the tool reads: the token table's code of one of ()*+,-/:;<=>[] or of
+// := <> <= >=; the tool also takes "><", "=<" and "=>" for "<>", "<=" and ">=", and ^ (the
+// pointer symbol, E7). Anything else is no operator.
+std::optional<uint8_t> OperatorCode(std::string text) {
+  static constexpr std::string_view kSingles = "()*+,-/:;<=>[]";
+  static constexpr std::string_view kPairs[] = {":=", "<>", "<=", ">="};
+  if (text == "><" || text == "=<" || text == "=>") std::swap(text[0], text[1]);
+  if (text == "^") return 0xE7;
+  const bool known =
+      text.size() == 1 ? kSingles.find(text[0]) != std::string_view::npos
+                       : std::find(std::begin(kPairs), std::end(kPairs), text) != std::end(kPairs);
+  uint16_t code = 0;
+  if (!known || !PascalTokens().Code(text, code)) return std::nullopt;
+  return static_cast<uint8_t>(code);
+}
+
+// A two-byte token as a program stores it: the code's low byte first.
+void PutToken(TokenBuffer& out, uint16_t code) {
+  out.Put({static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)});
+}
+
+uint8_t RangeCode() {
+  uint16_t code = 0;
+  PascalTokens().Code("..", code);
+  return static_cast<uint8_t>(code);
 }
 
 const std::vector<std::string_view> kMessages{
@@ -84,16 +94,16 @@ class PascalLine {
       if (IsLetter(c) || c == '@') {
         Word();
       } else if (c == '.' && d == '.') {
-        out_.Put(0xE6);
+        out_.Put(RangeCode());
         p_ += 2;
       } else if (IsDigit(c) || c == '.') {
         Number();
       } else if (c == '\'') {
         String();
       } else if (c == '(' && d == '*') {
-        Comment(2, "*)", 0xE2, 0xE3);
+        Comment(2, "*)", pas::kOpenStar, pas::kCloseStar);
       } else if (c == '{') {
-        Comment(1, "}", 0xE4, 0xE5);
+        Comment(1, "}", pas::kOpenBrace, pas::kCloseBrace);
       } else {
         Operator(c, d);
       }
@@ -113,9 +123,9 @@ class PascalLine {
       ++p_;
     }
     std::string word = ToUpper(s_.substr(start, p_ - start));
-    if (const Keyword* kw = FindKeyword(word)) {
-      if (kw->code > 0xFF) out_.Put(static_cast<uint8_t>(kw->code >> 8));
-      out_.Put(static_cast<uint8_t>(kw->code & 0xFF));
+    if (auto bytes = KeywordBytes(word)) {
+      for (uint8_t b : *bytes)
+        out_.Put(b);
       return;
     }
     out_.Put(image_.Identifier(word));
@@ -157,23 +167,23 @@ class PascalLine {
     for (char c : text)
       value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 32767) throw LineFault{kIntegerRange};
-    out_.Put({0xF1, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)});
+    out_.Put({pas::kInteger, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)});
   }
 
   void String() {
     size_t close = s_.find('\'', p_ + 1);
     if (close == std::string_view::npos) throw LineFault{kStringTooLong};
-    out_.Put(0xF9);
+    out_.Put(pas::kString);
     Text(s_.substr(p_ + 1, close - p_ - 1));
     p_ = close + 1;
   }
 
-  void Comment(size_t openLength, std::string_view closing, uint8_t open, uint8_t close) {
+  void Comment(size_t openLength, std::string_view closing, uint16_t open, uint16_t close) {
     size_t end = s_.find(closing, p_ + openLength);
     if (end == std::string_view::npos) throw LineFault{kSyntaxError};
-    out_.Put({open, 0xFA});
+    PutToken(out_, open);
     Text(s_.substr(p_ + openLength, end - p_ - openLength));
-    out_.Put(close);
+    out_.Put(static_cast<uint8_t>(close));
     p_ = end + closing.size();
   }
 
@@ -183,22 +193,15 @@ class PascalLine {
       out_.Put(PcToHandheldChar(static_cast<uint8_t>(c)));
   }
 
+  // Other characters are dropped.
   void Operator(char c, char d) {
-    uint8_t pair = 0;
-    if (c == ':' && d == '=') pair = 0xE1;
-    if ((c == '<' && d == '>') || (c == '>' && d == '<')) pair = 0xB2;
-    if ((c == '<' && d == '=') || (c == '=' && d == '<')) pair = 0xB3;
-    if ((c == '>' && d == '=') || (c == '=' && d == '>')) pair = 0xB4;
-    if (pair) {
-      out_.Put(pair);
+    if (auto code = OperatorCode({c, d}); code && d != '\0') {
+      out_.Put(*code);
       p_ += 2;
       return;
     }
     ++p_;
-    static constexpr std::string_view kChars = "()*+,-/:;<=>[]^";
-    static constexpr uint8_t kCodes[] = {0xC2, 0xB1, 0xBC, 0xB9, 0xAB, 0xBA, 0xBD, 0xAA,
-                                         0xAC, 0xB6, 0xB5, 0xB7, 0xAF, 0xB0, 0xE7};
-    if (size_t i = kChars.find(c); i != std::string_view::npos) out_.Put(kCodes[i]);
+    if (auto code = OperatorCode({c})) out_.Put(*code);
   }
 
   std::string_view s_;
