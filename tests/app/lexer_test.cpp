@@ -98,6 +98,24 @@ TEST(Lexers, AttributesReachTheEditorWithTheWindowsColours) {
   EXPECT_EQ(Fore(f.a, Attribute::Identifier), Fore(f.a, Attribute::Space));
 }
 
+// The editor font (zoomed with the wheel, chosen in the font dialog) reaches every style of the
+// three lexers, each keeping its own weight and slant.
+TEST(Lexers, EditorFontReachesEveryStyle) {
+  Fixture f;
+  f.syntax.SetFont(QFont("Monospace", 17));
+  for (FileTypes type : {FileTypes::basic, FileTypes::k80, FileTypes::pascal}) {
+    f.syntax.ApplyFileType(&f.a, type);
+    QsciLexer* lexer = f.syntax.LexerFor(type);
+    for (int s = 0; s < 16; ++s) {
+      if (lexer->description(s).isEmpty()) continue;
+      EXPECT_EQ(f.a.SendScintilla(B::SCI_STYLEGETSIZE, static_cast<unsigned long>(s)), 17) << s;
+    }
+  }
+  f.syntax.ApplyFileType(&f.a, FileTypes::basic);
+  EXPECT_TRUE(Italic(f.a, Attribute::Comment) && Bold(f.a, Attribute::Instruction));
+  EXPECT_FALSE(Bold(f.a, Attribute::Number) || Italic(f.a, Attribute::Number));
+}
+
 TEST(Lexers, PascalKeepsItsOwnLexerWithTheWindowsColours) {
   Fixture f;
   f.a.setText("BEGIN { c } x := 'a' END.");
