@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
   for (const auto& c : Commands()) {
     if (c.name == args[0]) {
       std::vector<std::string> rest(args.begin() + 1, args.end());
+      if (rest.size() == 1 && (rest[0] == "--help" || rest[0] == "-h")) {
+        std::cout << "usage: vexil " << c.synopsis << "\n" << c.summary << "\n";
+        return kExitOk;
+      }
       try {
         return c.run(rest, std::cout, std::cerr);
       } catch (const std::exception& e) {

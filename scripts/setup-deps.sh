@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libqscintilla2-qt6-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
   xvfb xauth
   libvterm-dev libmuparser-dev
+  scdoc
 )
 
 missing=()
