@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/bus_session.h"
 #include "app/main_window.h"
@@ -11,7 +13,35 @@
 #include "app/version_info.h"
 #include "common/vexil/error.h"
 
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Qt aborts when it finds no display. Asking for the version or the options needs none; any
+// other start without one is told where the headless server is.
+bool PrepareDisplay(int argc, char** argv) {
+  if (Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM")) return true;
+  for (int i = 1; i < argc; ++i) {
+    for (const char* info : {"--version", "-v", "--help", "-h", "--help-all"}) {
+      if (std::strcmp(argv[i], info) == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return true;
+      }
+    }
+  }
+  std::fprintf(stderr,
+               "vexil2: no display (DISPLAY and WAYLAND_DISPLAY are unset). Start it in a desktop "
+               "session, or serve without a window: vexil serve\n");
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (!PrepareDisplay(argc, argv)) return 2;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vexil2");
   const vexil::app::VersionStrings version = vexil::app::ReadVersionStrings();
