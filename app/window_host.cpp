@@ -6,7 +6,9 @@
 #include "common/vexil/error.h"
 
 #include <QAction>
+#include <QLocale>
 #include <QProcess>
+#include <QTime>
 
 namespace vexil::app {
 namespace {
@@ -185,6 +187,14 @@ void WindowHost::StartCommandShell() {
   bridge_.Call([this] {
     if (!form_.StartCommandShell()) form_.WriteStatusBar("No terminal program found", true);
   });
+}
+
+std::string WindowHost::LongTimeText(std::chrono::milliseconds elapsed) {
+  // A measured time is no time of day: the format's time zone is left out.
+  QString format = QLocale().timeFormat(QLocale::LongFormat);
+  format.remove(QLatin1Char('t')).replace("  ", " ");
+  const QTime t = QTime(0, 0).addMSecs(static_cast<int>(elapsed.count() % 86400000));
+  return QLocale().toString(t, format.trimmed()).toLatin1().toStdString();
 }
 
 // ---- bus trace ----

@@ -64,6 +64,7 @@ class WindowHost final : public Host {
   CrtFont ConsoleFont() override;
   void EnableFontMenu(bool on) override;
   void StartCommandShell() override;
+  std::string LongTimeText(std::chrono::milliseconds elapsed) override;
 
   bool OpenLog(const std::string& path) override;
   void AddLog(const std::string& line) override;

@@ -3,17 +3,31 @@
 // sequences included, for a terminal to show), status texts are lines "status: TEXT" on another
 // stream, confirmation questions are answered by a setting, keys come from standard input or
 // not at all. A console model keeps the state handlers ask for (cursor column, size, graphics
-// flag); graphics calls draw nothing.
+// flag); graphics calls draw nothing. Print jobs go to a print command or a file.
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "link/bus_log.h"
 #include "server/host.h"
 
 namespace vexil {
+
+// Where print jobs go (as UTF-8 text, a line feed after each line).
+struct PrintDestination {
+  // A print command and its arguments, run without a shell, the job on its standard input (its
+  // own output goes to the status stream). Empty: a file.
+  std::vector<std::string> command;
+  // Without a command: the file the jobs are appended to; empty: a new file
+  // PRINT-yyyymmdd-hhmmss.txt in folder for each job.
+  std::filesystem::path file;
+  std::filesystem::path folder;
+};
 
 struct HeadlessHostOptions {
   bool confirm = false;  // the answer to every confirmation question
@@ -22,11 +36,23 @@ struct HeadlessHostOptions {
   bool stdinKeys = false;
   int columns = 80;
   int rows = 25;
+  // The console's size in pixels; 0: from a cell of 8 x 16 pixels.
+  int pixelWidth = 0;
+  int pixelHeight = 0;
   uint32_t delayFactor = 0;  // written as the trace file's "SDelay:" line
-  // Printed lines go to the console stream, each as "print: LINE".
+  // Without one, printed lines go to the console stream, each as "print: LINE".
+  std::optional<PrintDestination> printer = std::nullopt;
 };
 
-class HeadlessHost final : public Host {
+// The destination --printer names: a program (a name found on the PATH, or a path to an
+// executable file), with the arguments that follow it, or else a file.
+PrintDestination ParsePrintDestination(const std::string& text);
+// Without --printer: "lp" when it is on the PATH, else a file per job in folder.
+PrintDestination DefaultPrintDestination(const std::filesystem::path& folder);
+// Where a program of that name would be started from; empty when there is none.
+std::string FindProgram(const std::string& name);
+
+class HeadlessHost : public Host {
  public:
   HeadlessHost(std::ostream& console, std::ostream& status, HeadlessHostOptions options = {});
   ~HeadlessHost() override;
@@ -82,6 +108,7 @@ class HeadlessHost final : public Host {
   CrtFont ConsoleFont() override { return font_; }
   void EnableFontMenu(bool) override {}
   void StartCommandShell() override;
+  std::string LongTimeText(std::chrono::milliseconds elapsed) override;
 
   bool OpenLog(const std::string& path) override;
   void AddLog(const std::string& line) override;
@@ -95,6 +122,8 @@ class HeadlessHost final : public Host {
   std::string ActivePageFileName() override { return activePage_; }
 
  private:
+  bool PrintTo(const PrintDestination& d, const std::string& text);
+
   std::ostream& console_;
   std::ostream& status_;
   HeadlessHostOptions options_;

@@ -16,6 +16,7 @@
 // Types stay free of any widget library: fonts and colours are the console model's plain data,
 // printed text is a TIOStrings.
 
+#include <chrono>
 #include <string>
 
 #include "console/crt_console.h"
@@ -86,6 +87,8 @@ class Host {
   virtual void EnableFontMenu(bool on) = 0;
   // Starts a command shell on the PC and returns without waiting for it.
   virtual void StartCommandShell() = 0;
+  // A measured time as the user's long time format writes a time of day.
+  virtual std::string LongTimeText(std::chrono::milliseconds elapsed) = 0;
 
   // ---- bus trace: blocking ----
   // Creates (truncates) the trace file at path; false when it cannot be created.

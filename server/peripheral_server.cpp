@@ -1,5 +1,6 @@
 #include "server/peripheral_server.h"
 
+#include "server/console_devices.h"
 #include "server/disk_device.h"
 
 namespace vexil {
@@ -28,6 +29,7 @@ void RegisterDevices(PeripheralServer& server) {
   // The devices of this build register here, one line each.
   server.Devices().Add(std::make_unique<DiskDevice>(server.Context()),
                        {device::kProgram, device::kData});
+  AddConsoleDevices(server.Devices(), server.Context());
 }
 
 std::unique_ptr<PeripheralServer> BuildServer(BusLink& link, Host& host,

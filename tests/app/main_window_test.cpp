@@ -319,7 +319,7 @@ TEST(MainWindow, CloseRunsTheShutdownInOrderThenWritesTheSettings) {
 
 TEST(MainWindow, ServesTheSimulatedHandheldAndClosesTheBusDown) {
   TempDir scripts;
-  vexil::test::WriteText(scripts / "run.sim", "253 0 0 0 3\n12 0 0 0 3\n");  // answered, silent
+  vexil::test::WriteText(scripts / "run.sim", "253 0 0 0 3\n99 0 0 0 3\n");  // answered, silent
   Harness h({}, {}, "sim:" + (scripts / "run.sim").string());
   h.Show();
   SimBus& sim = *h.form->Bus().Simulator();
@@ -329,7 +329,7 @@ TEST(MainWindow, ServesTheSimulatedHandheldAndClosesTheBusDown) {
   const std::vector<SimOutcome> out = sim.Outcomes();
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(FormatOutcome(out[0]), "status=0 len=0 data=");
-  EXPECT_EQ(FormatOutcome(out[1]), "silent");  // nothing serves device 12 here
+  EXPECT_EQ(FormatOutcome(out[1]), "silent");  // nothing serves device 99
   EXPECT_FALSE(h.form->Led().Checked());
 
   EXPECT_TRUE(h.form->close());
@@ -356,12 +356,12 @@ struct KeyWaitDevice final : Device {
 
 TEST(MainWindow, ClosingDuringAKeyWaitOfTheServerEndsEverything) {
   TempDir scripts;
-  vexil::test::WriteText(scripts / "run.sim", "45 4 0 0 3\n");
+  vexil::test::WriteText(scripts / "run.sim", "99 4 0 0 3\n");
   Harness h({}, {}, "sim:" + (scripts / "run.sim").string());
   KeyWaitDevice* device = nullptr;
   h.form->Bus().OnServerBuilt([&](DeviceTable& table) {
     device = static_cast<KeyWaitDevice*>(
-        &table.Add(std::make_unique<KeyWaitDevice>(h.form->WindowBridge()), {45}));
+        &table.Add(std::make_unique<KeyWaitDevice>(h.form->WindowBridge()), {99}));
   });
   h.Show();
   ASSERT_NE(device, nullptr);

@@ -1,0 +1,27 @@
+#pragma once
+// The command language of the screen's graphics page: one received line such as
+// "PENCOLOR(12):MOVETO(0,0):LINETO(100,50)", read command by command and drawn through the Host.
+
+#include <cstdint>
+#include <string>
+
+#include "console/crt_console.h"
+#include "server/host.h"
+
+namespace vexil {
+
+struct GraphicsOutcome {
+  // false: the line did not begin with a command (or went on with something else); it is text
+  // and nothing has been replied.
+  bool graphics = true;
+  uint8_t status = 0;  // 0, or 13 after a syntax error (the rest of the line is dropped)
+};
+
+// The colour of a palette number: 1-15 as the sixteen-colour palette, anything else black.
+CrtColor PaletteColor(long n);
+
+// Runs the commands of line on host, each as soon as it has been read; a command with an error
+// is not performed.
+GraphicsOutcome RunGraphicsLine(const std::string& line, Host& host);
+
+}  // namespace vexil
