@@ -15,7 +15,7 @@
 namespace vexil::test {
 namespace {
 
-constexpr uint8_t kInput = 0x40, kOutput = 0x80;
+constexpr uint8_t kInput = mode::kInput, kOutput = mode::kOutput;
 
 // Remembers every drawing call and graphics setting, one short line each.
 class DrawingHost final : public HeadlessHost {
@@ -166,10 +166,14 @@ TEST(ScreenDevice, PagingStopsAfterEveryScreenFullOfCharacters) {
   };
   // 80 x 25: a page is 80 x 24 = 1920 characters.
   const std::vector<Case> cases = {
-      {"P=Y,R=N", 96, 20, 1}, {"P=Y,R=N", 101, 19, 0}, {"R=N", 100, 40, 0},
-      {"P=Y,R=N", 96, 40, 2}, {"P=Y,R=N", 1, 1920, 1},  // a page that ends on the first byte of a
-                                                        // write
-      {"P=Y", 70, 24, 0},     {"P=Y", 70, 25, 1},       // new lines count the rest of the row
+      {"P=Y,R=N", 96, 20, 1},
+      {"P=Y,R=N", 101, 19, 0},
+      {"R=N", 100, 40, 0},
+      {"P=Y,R=N", 96, 40, 2},
+      {"P=Y,R=N", 1, 1920, 1},  // a page that ends on the first byte of a
+                                // write
+      {"P=Y", 70, 24, 0},
+      {"P=Y", 70, 25, 1},  // new lines count the rest of the row
   };
   for (const Case& c : cases) {
     ConsoleRig rig;
