@@ -43,9 +43,7 @@ Served ClockDevice::Serve(MessageLink& msg) {
         if (recLen == 0) recLen = kDefaultRecordLength;
         st = status::kOk;
       }
-      msg.SendWordTraced(2);
-      msg.SendWordTraced(recLen);
-      msg.SendTraced(st);
+      ReplyOpen(msg, recLen, st);
       return Served::reply;
     }
     case command::kClose:

@@ -32,6 +32,13 @@ enum class Served {
   unsupported,  // the handler read nothing of the message: the server drops its data, answers 13
 };
 
+// The answer to an open of a device without files: the record length, then the status.
+inline void ReplyOpen(MessageLink& msg, uint16_t recLen, uint8_t status) {
+  msg.SendWordTraced(2);
+  msg.SendWordTraced(recLen);
+  msg.SendTraced(status);
+}
+
 class Device {
  public:
   virtual ~Device() = default;

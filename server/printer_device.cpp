@@ -52,9 +52,7 @@ void PrinterDevice::Open(MessageLink& msg) {
     if (recLen == 0) recLen = kDefaultRecordLength;
     job_.emplace();
   }
-  msg.SendWordTraced(2);
-  msg.SendWordTraced(recLen);
-  msg.SendTraced(st);
+  ReplyOpen(msg, recLen, st);
 }
 
 void PrinterDevice::Write(MessageLink& msg) {

@@ -103,9 +103,7 @@ void Screen::Open(MessageLink& msg) {
     if (recLen == 0)
       recLen = options_.graphics ? kGraphicsRecordLength : static_cast<uint16_t>(columns_);
   }
-  msg.SendWordTraced(2);
-  msg.SendWordTraced(recLen);
-  msg.SendTraced(st);
+  ReplyOpen(msg, recLen, st);
 }
 
 void Screen::Close(MessageLink& msg, bool reply) {

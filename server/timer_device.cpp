@@ -13,9 +13,7 @@ Served TimerDevice::Serve(MessageLink& msg) {
       msg.GetOpenInfo();
       clock_->StartTime();
       open_ = true;
-      msg.SendWordTraced(2);
-      msg.SendWordTraced(kTimerRecordLength);
-      msg.SendTraced(status::kOk);
+      ReplyOpen(msg, kTimerRecordLength, status::kOk);
       return Served::reply;
     case command::kClose:
     case command::kDelete:

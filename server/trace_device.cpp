@@ -73,9 +73,7 @@ void TraceDevice::Open(MessageLink& msg) {
     open_ = true;
     if (recLen == 0) recLen = kDefaultRecordLength;
   }
-  msg.SendWordTraced(2);
-  msg.SendWordTraced(recLen);
-  msg.SendTraced(st);
+  ReplyOpen(msg, recLen, st);
 }
 
 void TraceDevice::Close() {
