@@ -318,10 +318,6 @@ class BasicLine {
   const std::vector<BasicExtension>& extensions_;
 };
 
-bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'A' && c <= 'F');
-}
-
 std::optional<BasicExtension> ParseExtension(const std::string& line) {
   auto isSep = [](char c) { return c == ' ' || c == ':' || c == '\t'; };
   size_t p = 0;
@@ -341,7 +337,7 @@ std::optional<BasicExtension> ParseExtension(const std::string& line) {
   unsigned code = 0;
   while (p < line.size() && digits < 4 && IsHexDigit(line[p])) {
     char c = line[p++];
-    code = code * 16 + static_cast<unsigned>(IsDigit(c) ? c - '0' : c - 'A' + 10);
+    code = code * 16 + static_cast<unsigned>(HexValue(c));
     ++digits;
   }
   if (digits == 0) return std::nullopt;

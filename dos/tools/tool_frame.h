@@ -79,6 +79,13 @@ inline bool IsDigit(char c) {
 inline bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+// Hexadecimal digits as the tools read them: 0-9 and capitals only.
+inline bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'A' && c <= 'F');
+}
+inline int HexValue(char c) {
+  return IsDigit(c) ? c - '0' : c - 'A' + 10;
+}
 inline char ToUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
