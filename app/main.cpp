@@ -12,6 +12,7 @@
 #include "app/single_instance.h"
 #include "app/version_info.h"
 #include "common/vexil/error.h"
+#include "common/vexil/save_files.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ bool PrepareDisplay(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!PrepareDisplay(argc, argv)) return 2;
+  vexil::IgnoreFileSizeSignal();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vexil2");
   const vexil::app::VersionStrings version = vexil::app::ReadVersionStrings();

@@ -5,6 +5,7 @@
 
 #include "cli/command.h"
 #include "cli/version.h"
+#include "common/vexil/save_files.h"
 
 namespace vexil::cli {
 namespace {
@@ -44,6 +45,7 @@ const std::vector<Command>& Commands() {
 
 int main(int argc, char** argv) {
   using namespace vexil::cli;
+  vexil::IgnoreFileSizeSignal();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     PrintHelp(std::cerr);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/vexil/save_files.h"
 #include "convert/basic_compressor.h"
 #include "convert/basic_decompressor.h"
 #include "convert/format.h"
@@ -89,29 +90,9 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
-  static std::atomic<unsigned> counter{0};
-  fs::path target(path);
-  fs::path temp = target;
-  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw Error("cannot write " + path + ": " + std::strerror(errno));
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw Error("cannot write " + path);
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw Error("cannot write " + path + ": " + ec.message());
-  }
+  std::string reason;
+  if (!WriteReplacing(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &reason))
+    throw Error("cannot write " + path + ": " + reason);
 }
 
 bool CompressSourceFile(const std::string& sourcePath, const std::string& programPath,

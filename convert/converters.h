@@ -36,8 +36,8 @@ std::string TooShortForAProgram(const std::string& path, size_t size);
 
 // Whole-file helpers the converters and their callers share. Both throw vexil::Error.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
-// Writes a temporary file in the same folder and renames it over path, so that a failure never
-// leaves a half-written file.
+// Writes a temporary file in the same folder and renames it over path (through a symbolic link,
+// keeping the permissions), so that a failure never leaves a half-written file.
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace vexil

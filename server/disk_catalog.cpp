@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/vexil/save_files.h"
 #include "server/disk_commands.h"
 #include "server/file_names.h"
 
@@ -116,10 +117,6 @@ std::vector<TDir> BuildCatalog(std::string_view path, const fs::path& base) {
   }
   std::sort(entries.begin(), entries.end(), LessNoCase);
   return entries;
-}
-
-bool IsSaveInProgress(std::string_view name) {
-  return name.size() > 1 && name[0] == '.' && name.find(kSavingMark, 1) != std::string_view::npos;
 }
 
 std::string SizeField(uint64_t size) {

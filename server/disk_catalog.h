@@ -20,16 +20,11 @@ struct TDir {
 // The entries a catalog name lists: path is what follows "$" (trimmed; empty or ending with a
 // separator lists the whole folder). The last component may hold the wildcards "*" and "?",
 // matched without regard to case; folders resolve without regard to case from base. Sorted by
-// name; "." and ".." are left out.
+// name; "." and "..", and the temporary files of saves in progress, are left out.
 std::vector<TDir> BuildCatalog(std::string_view path, const std::filesystem::path& base);
 // The folder such a catalog lists; nothing when it does not exist.
 std::optional<std::filesystem::path> CatalogFolder(std::string_view path,
                                                    const std::filesystem::path& base);
-
-// A program save writes "." NAME kSavingMark ... beside its target and puts it in place at the
-// close; catalogs leave such files out.
-inline constexpr std::string_view kSavingMark = ".saving-";
-bool IsSaveInProgress(std::string_view name);
 
 // "*" and "?" against a name, without regard to case; a pattern ending in "." or ".*" also takes
 // names without an extension.

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 
 #include "common/vexil/error.h"
+#include "common/vexil/save_files.h"
 #include "convert/converters.h"
 #include "convert/format.h"
 #include "server/disk_catalog.h"
@@ -67,22 +67,6 @@ bool SamePath(const std::string& a, const std::string& b) {
   return EqualNoCase(x.string(), y.string());
 }
 
-std::string StagingName(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path p(path);
-  const std::string name = "." + p.filename().string() + std::string(kSavingMark) +
-                           std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  return (p.parent_path() / name).string();
-}
-
-// Through a symbolic link a save goes to the file it names, as a plain write would.
-std::string ThroughLinks(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_symlink(path, ec)) return path;
-  fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  return ec ? path : real.string();
-}
-
 // A save may replace only what a plain write could change: no write-protected file. (A folder in
 // the way fails at the close, where the move is refused.)
 bool Replaceable(const std::string& path) {
@@ -90,14 +74,6 @@ bool Replaceable(const std::string& path) {
   const fs::file_status st = fs::status(path, ec);
   if (!fs::exists(st) || fs::is_directory(st)) return true;
   return ::access(path.c_str(), W_OK) == 0;
-}
-
-// The saved program takes the place of the earlier file with that file's permissions, as a
-// rewrite in place would leave them.
-void KeepPermissions(const std::string& staging, const std::string& target) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(target, ec);
-  if (fs::exists(st)) fs::permissions(staging, st.permissions(), ec);
 }
 
 void RemoveQuietly(const std::string& path) {
@@ -112,6 +88,12 @@ DiskDevice::DiskDevice(ServerContext& context) : context_(context) {
   current_ = context.dir.empty() ? fs::current_path(ec) : fs::absolute(context.dir, ec);
   if (ec) current_ = ".";
   served_ = current_;
+  // What a server killed in the middle of a save left behind.
+  RemoveStaleSaves(served_);
+  for (std::string folder : context.redirection.AllFolders()) {
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    RemoveStaleSaves(served_ / folder);
+  }
 }
 
 DiskDevice::~DiskDevice() {
@@ -321,7 +303,7 @@ void DiskDevice::Open(MessageLink& msg) {
   if (staged) {
     const std::string real = ThroughLinks(path);
     if (Replaceable(real)) {
-      staging = StagingName(real);
+      staging = TemporaryBeside(real);
       file = DiskFile::CreateNew(staging);
     }
   } else {
@@ -489,7 +471,7 @@ void DiskDevice::Close(MessageLink& msg) {
   }
   if (!done.staging.empty()) {
     const std::string real = ThroughLinks(done.name);
-    KeepPermissions(done.staging, real);
+    TakePermissions(done.staging, real);
     std::error_code ec;
     fs::rename(done.staging, real, ec);
     if (ec) {
@@ -528,10 +510,32 @@ void DiskDevice::RecreateSource(const std::string& saved, const PAB& p) {
     r = DecompressProgramFile(saved, Env());
   } catch (const Error& e) {
     host.WriteStatusBar(e.what(), true);
+  }
+  if (!r.sourcePath.empty())
+    host.WriteStatusBar(StatusLine(BareName(r.sourcePath), ConversionKind::Decompress, r.ok), true);
+  if (!r.ok) {
+    MoveStaleSourcesAside(saved);
     return;
   }
-  host.WriteStatusBar(StatusLine(BareName(r.sourcePath), ConversionKind::Decompress, r.ok), true);
-  if (r.ok && SamePath(r.sourcePath, host.ActivePageFileName())) host.ReloadActivePage();
+  if (SamePath(r.sourcePath, host.ActivePageFileName())) host.ReloadActivePage();
+}
+
+void DiskDevice::MoveStaleSourcesAside(const std::string& saved) {
+  if (!IsProgramImage(ExtensionOf(saved))) return;
+  const std::string bare(BareName(saved));
+  for (std::string_view ext : DefaultExtensions(ExtSituation::SourceLoad, context_.options.model)) {
+    bool found = false;
+    const std::string source = Find(ChangeExt(bare, ext), &found);
+    if (!found || SamePath(source, saved)) continue;
+    const std::string backup = source + "~";
+    std::error_code ec;
+    fs::rename(source, backup, ec);
+    const std::string name(BareName(source));
+    context_.host.WriteStatusBar(
+        ec ? "Cannot move " + name + " aside: " + ec.message()
+           : name + " moved aside as " + name + "~: it does not match the program saved",
+        true);
+  }
 }
 
 void DiskDevice::DeleteOpen(MessageLink& msg) {
@@ -658,7 +662,21 @@ void DiskDevice::Write(MessageLink& msg) {
       }
       f.Seek(start);
     }
-    f.Write(RecordBytes(Format(e), data, p.BL));
+    // A record that does not fit (disk full, a file-size limit) must not be left half written:
+    // the next read would take the rest of the file as its end.
+    const uint64_t before = f.Size();
+    const uint64_t at = f.Position();
+    try {
+      f.Write(RecordBytes(Format(e), data, p.BL));
+    } catch (const Error&) {
+      try {
+        if (f.Size() > before) f.Truncate(before);
+      } catch (const Error&) {
+        // The first failure is the one to report.
+      }
+      f.Seek(at);
+      throw;
+    }
     msg.ReplyOk();
     return;
   }

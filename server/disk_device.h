@@ -71,6 +71,9 @@ class DiskDevice final : public Device {
   uint8_t ResolveFile(const PAB& pab, const TInfo& info, const std::string& s, std::string& path);
   bool Compile(const std::string& source, const std::string& image);
   void RecreateSource(const std::string& saved, const PAB& pab);
+  // When a saved program's source could not be re-created, the older sources a load would
+  // compile over it are renamed NAME~.
+  void MoveStaleSourcesAside(const std::string& saved);
   void Release(FInfo& e);
   // Frees the entry of an open file and counts its close; the caller closes what it returns.
   FInfo TakeFile(FInfo& e);

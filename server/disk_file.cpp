@@ -165,6 +165,11 @@ void DiskFile::Write(std::span<const uint8_t> bytes) {
   pos_ += done;
 }
 
+void DiskFile::Truncate(uint64_t size) {
+  buf_.clear();
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Throw("truncate");
+}
+
 void DiskFile::Write(std::string_view bytes) {
   Write(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }

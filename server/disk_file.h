@@ -47,6 +47,8 @@ class DiskFile {
   std::optional<uint8_t> ReadByte();
   void Write(std::span<const uint8_t> bytes);
   void Write(std::string_view bytes);
+  // Cuts the file to size (the position stays); throws on failure.
+  void Truncate(uint64_t size);
 
   // One line by the data files' rule (quotes keep CR, LF and byte 26; outside them LF or 26 end
   // the line, CR and LF are dropped; the end of the file ends it too). At most maxScan bytes, its

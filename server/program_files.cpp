@@ -54,6 +54,10 @@ bool RecreatesSource(std::string_view extension, uint8_t lun, const ProgramOptio
   return OneOf(ext, {"B60", "S60", "B20", "S20", "P60", "P20", "K80"});
 }
 
+bool IsProgramImage(std::string_view extension) {
+  return OneOf(Bare(extension), {"PGM", "C60", "C20", "B80"});
+}
+
 bool IsKeystrokeFile(std::string_view extension) {
   const std::string ext = Bare(extension);
   return ext == "B80" || ext == "K80";

@@ -27,6 +27,8 @@ bool ImageIsCurrent(std::filesystem::file_time_type image, std::filesystem::file
 // Whether the close of a file saved (opened for OUTPUT) with this extension re-creates its source:
 // PGM, C60, C20 on LUN 0 with CreateB60; B80 on LUN 0; a source extension on any LUN.
 bool RecreatesSource(std::string_view extension, uint8_t lun, const ProgramOptions& options);
+// The program images a load may take directly: PGM, C60, C20, B80 (with the dot or without).
+bool IsProgramImage(std::string_view extension);
 // Keystroke programs and sources (B80, K80): re-created only after the overwrite question.
 bool IsKeystrokeFile(std::string_view extension);
 

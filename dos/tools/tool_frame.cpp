@@ -1,6 +1,7 @@
 #include "dos/tools/tool_frame.h"
 
 #include "common/vexil/error.h"
+#include "common/vexil/save_files.h"
 #include "convert/format.h"
 
 #include <fcntl.h>
@@ -128,31 +129,8 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
   if (fs::is_directory(path, ec)) return false;
   // An existing file that may not be written stays as it is, as it would for a direct write.
   if (fs::exists(path, ec) && access(path.c_str(), W_OK) != 0) return false;
-  fs::path target(path);
-  fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  // The new file gets the permissions a directly created one would have.
-  mode_t mask = umask(0);
-  umask(mask);
-  if (ok && fchmod(fd, static_cast<mode_t>(0666 & ~mask)) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(name.data());
-  return ok;
+  RemoveStaleSaves(fs::path(ThroughLinks(path)).parent_path());
+  return WriteReplacing(path, bytes);
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

@@ -145,6 +145,24 @@ TEST(VexilSim, SavingRecreatesTheSourceOfEachModel) {
   }
 }
 
+// Under a file-size limit a save that does not fit fails; the server goes on (it is not killed)
+// and the earlier program stays as it was, with no temporary file beside it.
+TEST(VexilSim, ASaveOverTheFileSizeLimitFailsWithoutKillingTheServer) {
+  TempDir dir;
+  fs::create_directories(dir / "disk");
+  WriteText(dir / "disk" / "PROG.C60", "earlier");
+  WriteText(dir / "session.txt", kSession);
+  RunResult r;
+  {
+    FileSizeLimit limit(10);
+    r = RunProgram("vexil", {"sim", "--dir", "disk", "session.txt"}, dir.path());
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(dir / "disk" / "PROG.C60"), "earlier");
+  for (const auto& e : fs::directory_iterator(dir / "disk"))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
 // The served folder fences the handheld's names in; the flag (or the setting) opens the fence.
 TEST(VexilSim, ReachesOutsideTheServedFolderOnlyWhenAllowed) {
   const std::vector<std::vector<std::string>> ways = {

@@ -1,6 +1,10 @@
 // qxc60 as a user runs it: BASIC source in a folder, program file and messages out.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -261,6 +265,47 @@ TEST(Qxc60, OutputThatCannotBeCreated) {
   RunResult r = folder.Run({"d"});
   EXPECT_EQ(r.status, 8);
   EXPECT_EQ(r.out, kBanner + "QXC60: Execution begins.\nQXC60: Cannot open output file: d.PGM.\n");
+}
+
+// Both compressors write their output as the server writes a save: through a symbolic link, with
+// the mode of the file replaced, and under a file-size limit a failed write (exit 8) that keeps
+// the earlier file and leaves no temporary file, nor one of an earlier run that died.
+TEST(ProgramTools, OutputGoesThroughALinkKeepsItsModeAndSurvivesAFileSizeLimit) {
+  namespace fs = std::filesystem;
+  const std::pair<const char*, const char*> tools[] = {{"qxc60", "B60"}, {"qxcp60", "P60"}};
+  for (const auto& [tool, ext] : tools) {
+    SCOPED_TRACE(tool);
+    ToolFolder folder(tool);
+    folder.Write(std::string("p.") + ext, "10 END\n");
+    folder.Write("real.PGM", "earlier");
+    fs::permissions(folder.Path("real.PGM"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.PGM", folder.Path("p.PGM"));
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string stale = ".saving-" + std::to_string(dead) + "-0";
+    folder.Write(stale, "left by a run that was killed");
+
+    RunResult r = folder.Run({"p"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::is_symlink(folder.Path("p.PGM")));
+    const Bytes written = folder.ReadBytes("real.PGM");
+    EXPECT_GT(written.size(), 10u);
+    EXPECT_EQ(fs::status(folder.Path("real.PGM")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(folder.Exists(stale));
+
+    folder.Write(std::string("p.") + ext, "10 END\n20 END\n");
+    {
+      FileSizeLimit limit(10);
+      r = folder.Run({"p"});
+    }
+    EXPECT_EQ(r.status, 8) << r.out;
+    EXPECT_EQ(folder.ReadBytes("real.PGM"), written);
+    for (const auto& e : fs::directory_iterator(folder.Path("")))
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  }
 }
 
 TEST(Qxc60, EchoPrintsEachLineIn80Columns) {

@@ -417,6 +417,17 @@ TEST(DiskProgramSave, ASaveThroughASymbolicLinkWritesTheFileItNames) {
   EXPECT_TRUE(fs::exists(rig / "PROG.B60"));  // the source is named as the handheld named it
 }
 
+// A name as long as the system allows is saved like any other: the temporary file beside it has
+// a short name of its own.
+TEST(DiskProgramSave, ANameOfTheLongestLengthIsSaved) {
+  DiskRig rig;
+  rig.options.createB60 = false;
+  const std::string name = std::string(247, 'L') + ".C60";
+  QueueSave(rig, name, kProg);
+  EXPECT_EQ(rig.Run()[2], Reply(0));
+  EXPECT_EQ(ReadBytes(rig / name), kProg);
+}
+
 TEST(DiskProgramSave, ASourceNamedDataFileIsListedOnlyWhenTheUserAgrees) {
   for (bool answer : {false, true}) {
     SCOPED_TRACE(answer);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,21 @@ fs::path BinDir() {
   if (dir && *dir) return dir;
   // Test programs land beside the other executables.
   return fs::canonical("/proc/self/exe").parent_path();
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+  rlimit lim{};
+  ::getrlimit(RLIMIT_FSIZE, &lim);
+  old_ = lim.rlim_cur;
+  lim.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit lim{};
+  ::getrlimit(RLIMIT_FSIZE, &lim);
+  lim.rlim_cur = old_;
+  ::setrlimit(RLIMIT_FSIZE, &lim);
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -33,6 +33,20 @@ void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
 Bytes HexBytes(const std::string& hex);  // "C2 40 01" or "C24001"
 std::string Hex(const Bytes& bytes);     // "C2 40 01"
 
+// Sets the soft file-size limit (RLIMIT_FSIZE) of this process, and so of the programs it starts,
+// for its lifetime. Writes of this process past the limit then fail with EFBIG; whether the signal
+// the system sends then kills the process is left to the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  uint64_t old_ = 0;
+};
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
