@@ -54,6 +54,11 @@ inline constexpr uint16_t kGreater = 0xB8;
 inline constexpr uint16_t kMinus = 0xBB;
 inline constexpr uint16_t kOpenParen = 0xC0;
 inline constexpr uint16_t kNot = 0xC1;
+// Items that carry their own bytes: quoted text, unquoted text (a length byte and the characters
+// each), a line number (two bytes, low first).
+inline constexpr uint16_t kQuotedText = 0xC9;
+inline constexpr uint16_t kUnquotedText = 0xCA;
+inline constexpr uint16_t kLineNumber = 0xCB;
 inline constexpr uint16_t kUsing = 0xF3;
 inline constexpr uint16_t kRun = 0x4080;
 inline constexpr uint16_t kDelete = 0x4180;

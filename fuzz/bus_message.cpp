@@ -6,6 +6,7 @@
 
 #include "common/vexil/error.h"
 #include "link/framing.h"
+#include "link/protocol.h"
 #include "link/sim_bus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,15 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.recordHistory = false;
   config.timing.patience = std::chrono::milliseconds(2);
   vexil::SimBus sim(config);
+  const vexil::PAB pab =
+      vexil::ReadPab(std::span<const uint8_t, vexil::kPabSize>(data, vexil::kPabSize));
   vexil::SimExchange e;
-  e.dc = data[0];
-  e.cc = data[1];
-  e.lun = data[2];
-  e.rn = static_cast<uint16_t>(data[3] | data[4] << 8);
-  e.bl = static_cast<uint16_t>(data[5] | data[6] << 8);
+  e.dc = pab.DC;
+  e.cc = pab.CC;
+  e.lun = pab.LUN;
+  e.rn = pab.RN;
+  e.bl = pab.BL;
   // DL as the message claims it, but at most 256 more bytes than are really sent.
   e.data.assign(data + 10, data + std::min<size_t>(size, 10 + 200));
-  e.dl = static_cast<uint16_t>(std::min<unsigned>(data[7] | data[8] << 8, e.data.size() + 256));
+  e.dl = static_cast<uint16_t>(std::min<unsigned>(pab.DL, e.data.size() + 256));
   if (data[9] & 0x80) e.dropAfterNibbles = data[9] & 0x7F;
   e.dropWhileHolding = data[9] & 0x40;
   sim.Queue(e);

@@ -107,8 +107,8 @@ class BasicLine {
       } else if (c == '"') {
         Quoted();
       } else if (c == '!') {
-        if (!out_.empty()) out_.Put(0x00);
-        out_.Put(0xA0);
+        if (!out_.empty()) out_.Put(basic_code::kSeparator);
+        out_.Put(basic_code::kBang);
         ++p_;
         RestAsText(false);
       } else {
@@ -160,7 +160,7 @@ class BasicLine {
           LineNumber();
           SkipSpaces();
           if (!At(',')) break;
-          out_.Put(0xAD);
+          out_.Put(basic_code::kComma);
           ++p_;
           SkipSpaces();
         }
@@ -196,7 +196,7 @@ class BasicLine {
         size_t start = p_;
         while (p_ < s_.size() && (IsLetter(s_[p_]) || IsDigit(s_[p_])))
           ++p_;
-        Text(0xCA, ToUpper(s_.substr(start, p_ - start)), false);
+        Text(basic_code::kUnquotedText, ToUpper(s_.substr(start, p_ - start)), false);
         break;
       }
       default:
@@ -214,19 +214,19 @@ class BasicLine {
         size_t start = p_;
         while (p_ < s_.size() && s_[p_] != ',')
           ++p_;
-        Text(0xCA, s_.substr(start, p_ - start), false);
+        Text(basic_code::kUnquotedText, s_.substr(start, p_ - start), false);
       }
       SkipSpaces();
       if (p_ >= s_.size()) return;
       if (!At(',')) throw LineFault{kSyntaxError};
-      out_.Put(0xAD);
+      out_.Put(basic_code::kComma);
       ++p_;
     }
   }
 
   // The rest of the line (trailing spaces are gone already) as unquoted text.
   void RestAsText(bool mapped) {
-    Text(0xCA, s_.substr(p_), mapped);
+    Text(basic_code::kUnquotedText, s_.substr(p_), mapped);
     p_ = s_.size();
   }
 
@@ -255,7 +255,7 @@ class BasicLine {
       }
       chars += s_[p_++];
     }
-    Text(0xC9, chars, true);
+    Text(basic_code::kQuotedText, chars, true);
   }
 
   void LineNumber() {
@@ -266,7 +266,8 @@ class BasicLine {
     }
     // A reference must fit its 16-bit field; cutting it would point at another line.
     if (value > 0xFFFF) throw LineFault{kSyntaxError};
-    out_.Put({0xCB, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)});
+    out_.Put({basic_code::kLineNumber, static_cast<uint8_t>(value & 0xFF),
+              static_cast<uint8_t>(value >> 8)});
   }
 
   void Number() {

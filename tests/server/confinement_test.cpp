@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t kInput = 0x40, kOutput = 0x80, kUpdate = 0xC0, kInternal = 0x08;
+using mode::kInput, mode::kOutput, mode::kUpdate, mode::kInternal;
 
 // Every file and folder below dir with its content, to tell whether anything there changed.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
