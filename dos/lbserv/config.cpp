@@ -1,6 +1,7 @@
 #include "dos/lbserv/config.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -48,10 +49,20 @@ Keyword ParseLine(const std::string& line, std::string& value) {
 
 constexpr int kNoConfigFile = 4;  // the exit code when the configuration file cannot be opened
 
+// More than any configuration file holds; the rest of a bigger file is not read.
+constexpr size_t kMaxConfigBytes = 1 << 20;
+
+// A folder, a device or a pipe is no configuration file: reading one fails, or never ends.
 std::optional<std::string> ReadFile(const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec)) return std::nullopt;
   std::ifstream in(name, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string content(kMaxConfigBytes, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  if (in.bad()) return std::nullopt;
+  content.resize(static_cast<size_t>(in.gcount()));
+  return content;
 }
 
 // The first character of a keyword's value; NUL when the line has no value.

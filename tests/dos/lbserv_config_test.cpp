@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,6 +135,24 @@ TEST_F(ConfigFileTest, SettingsComeFromTheFileNamedWithOrWithoutCfg) {
   EXPECT_EQ(missing.out, "Error: Cannot open configuration file: nothere.CFG\n");
   EXPECT_EQ(Lbserv({std::string(90, 'n')}).out,
             "Error: Cannot open configuration file: " + std::string(80, 'n') + ".CFG\n");
+}
+
+// A folder or a device named as the configuration file cannot be opened as one: exit 4, not a
+// crash or a read that never ends.
+TEST_F(ConfigFileTest, AFolderOrADeviceIsNoConfigurationFile) {
+  std::filesystem::create_directory(dir_ / "dir.CFG");
+  std::filesystem::create_symlink("/dev/zero", dir_ / "zero.CFG");
+  const std::pair<std::string, std::string> cases[] = {
+      {"dir", "dir.CFG"}, {"dir.CFG", "dir.CFG"}, {"zero", "zero.CFG"}};
+  for (const auto& [arg, shown] : cases) {
+    const std::string expected = "Error: Cannot open configuration file: " + shown + "\n";
+    const Outcome server = Lbserv({arg});
+    EXPECT_EQ(server.code, 4) << arg;
+    EXPECT_EQ(server.out, expected);
+    const Outcome qx = LbservQx({arg});
+    EXPECT_EQ(qx.code, 4) << arg;
+    EXPECT_EQ(qx.out, expected);
+  }
 }
 
 TEST_F(ConfigFileTest, LinesAreCapitalisedCutAndNeedTheirEnd) {
