@@ -25,10 +25,30 @@ QColor ToQColor(CrtColor c) {
   return QColor(RedOf(c), GreenOf(c), BlueOf(c));
 }
 
+namespace {
+
+// The system's fixed font may be a family the font database does not call fixed-pitch (one
+// without a spacing property, such as Noto Sans Mono); the stand-in is chosen among those it
+// does, a well-known one first.
+QString FixedPitchFallback() {
+  for (const char* preferred : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono"}) {
+    const QString family = QString::fromLatin1(preferred);
+    if (QFontDatabase::hasFamily(family) && QFontDatabase::isFixedPitch(family)) return family;
+  }
+  const QString system = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  if (QFontDatabase::isFixedPitch(system)) return system;
+  for (const QString& family : QFontDatabase::families()) {
+    if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family))
+      return family;
+  }
+  return system;
+}
+
+}  // namespace
+
 QFont ConsoleQFont(const std::string& name, int pointSize, bool bold, bool italic) {
   const QString family = QString::fromStdString(name);
-  QFont f = QFontDatabase::hasFamily(family) ? QFont(family)
-                                             : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  QFont f(QFontDatabase::hasFamily(family) ? family : FixedPitchFallback());
   f.setStyleHint(QFont::TypeWriter);
   f.setFixedPitch(true);
   f.setPointSize(std::max(pointSize, 1));
