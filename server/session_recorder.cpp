@@ -1,10 +1,19 @@
 #include "server/session_recorder.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ostream>
 
 namespace vexil {
 namespace {
+
+// The command message among the bytes received; bytes the message did not get to are 0.
+PAB HeaderOf(const std::vector<uint8_t>& received) {
+  std::array<uint8_t, kPabSize> bytes{};
+  std::copy_n(received.begin(), std::min(received.size(), kPabSize), bytes.begin());
+  return ReadPab(bytes);
+}
 
 // The decimal field of a trace line "R:  065 - 41H - A".
 bool TracedByte(const std::string& line, char direction, uint8_t& byte) {
@@ -58,11 +67,10 @@ void SessionRecorder::ExchangeEnded(const PAB&, End end, const std::string& fail
     out_ << "# failed: " << failure << "\n";
     if (dropped) out_ << "drop " << received_.size() + sent_.size() << "\n";
   }
-  const size_t dl =
-      received_.size() >= 9 ? static_cast<size_t>(received_[7] | received_[8] << 8) : 0;
-  if (received_.size() >= 9 && received_.size() - 9 < dl) {
-    out_ << "# the message announced " << dl << " data bytes; the PC took " << received_.size() - 9
-         << "\n";
+  const size_t dl = received_.size() >= kPabSize ? HeaderOf(received_).DL : 0;
+  if (received_.size() >= kPabSize && received_.size() - kPabSize < dl) {
+    out_ << "# the message announced " << dl << " data bytes; the PC took "
+         << received_.size() - kPabSize << "\n";
   }
   out_ << ScriptLine(received_) << "\n# " << AnswerLine(sent_, dropped) << "\n" << std::flush;
   received_.clear();
@@ -70,13 +78,13 @@ void SessionRecorder::ExchangeEnded(const PAB&, End end, const std::string& fail
 }
 
 std::string SessionRecorder::ScriptLine(const std::vector<uint8_t>& received) {
-  auto at = [&](size_t i) -> unsigned { return i < received.size() ? received[i] : 0u; };
-  std::string line = std::to_string(at(0)) + " " + std::to_string(at(1)) + " " +
-                     std::to_string(at(2)) + " " + std::to_string(at(3) | at(4) << 8) + " " +
-                     std::to_string(at(5) | at(6) << 8);
-  if (received.size() <= 9) return line;
+  const PAB p = HeaderOf(received);
+  std::string line = std::to_string(p.DC) + " " + std::to_string(p.CC) + " " +
+                     std::to_string(p.LUN) + " " + std::to_string(p.RN) + " " +
+                     std::to_string(p.BL);
+  if (received.size() <= kPabSize) return line;
   line += " :";
-  size_t i = 9;
+  size_t i = kPabSize;
   while (i < received.size()) {
     size_t run = i;
     while (run < received.size() && Printable(received[run]))

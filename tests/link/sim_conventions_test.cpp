@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link/protocol.h"
 #include "tests/link/link_rig.h"
 
 namespace vexil::test {
@@ -150,7 +151,7 @@ TEST_P(DosConvention, ServesAndKeepsOut) {
       std::vector<uint8_t> msg{static_cast<uint8_t>(dc)};
       for (int i = 0; i < 8; ++i)
         msg.push_back(static_cast<uint8_t>(dos.Rcv()));
-      const int dl = msg[7] | msg[8] << 8;
+      const int dl = ReadPab(std::span<const uint8_t, kPabSize>(msg.data(), kPabSize)).DL;
       for (int i = 0; i < dl; ++i)
         msg.push_back(static_cast<uint8_t>(dos.Rcv()));
       received.push_back(msg);
