@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vexil serve [--port /dev/parportN | 0xBASE] [--model qx60|rz20|qx80] [--dir DIR] "
     "[--red FILE] [--tokens FILE] [--set Key=Value]... [--confirm yes|no] [--log FILE] "
-    "[--record FILE] [--allow-outside-paths]\n";
+    "[--record FILE] [--allow-outside-paths] [--console COLSxROWS] [--printer CMD|FILE]\n";
 
 std::atomic<bool> stopRequested{false};
 std::atomic<int> stopSignals{0};
@@ -71,10 +71,9 @@ bool PortBase(const std::string& text, uint32_t& base, std::string& error) {
 }
 
 int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  Args args(argv,
-            {"--port", "--model", "--dir", "--red", "--tokens", "--set", "--confirm", "--log",
-             "--record"},
-            {"--allow-outside-paths"});
+  std::set<std::string> valueOptions = ServerValueOptions();
+  valueOptions.insert({"--port", "--record"});
+  Args args(argv, valueOptions, {"--allow-outside-paths"});
   if (!args.ok() || !args.positional().empty()) {
     if (!args.ok()) err << "vexil serve: " << args.error() << "\n";
     err << kUsage;
@@ -128,9 +127,7 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
     setup->options.model = ChooseModel(link, setup->options.calcType, setup->options.qx80, true);
   out << "Serving the " << ModelName(setup->options.model) << "; Ctrl+C ends.\n" << std::flush;
 
-  HeadlessHostOptions hostOptions;
-  hostOptions.confirm = setup->confirm;
-  hostOptions.stdinKeys = true;
+  HeadlessHostOptions hostOptions = HostOptions(*setup);
   hostOptions.delayFactor = link.DelayFactor();
   HeadlessHost host(out, err, hostOptions);
   if (!setup->logFile.empty() && !host.OpenLog(setup->logFile)) {
@@ -188,7 +185,8 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 
 const Registrar reg{{"serve",
                      "serve [--port /dev/parportN|0xBASE] [--model M] [--dir DIR] [--red FILE] "
-                     "[--log FILE] [--record FILE] [--allow-outside-paths]",
+                     "[--log FILE] [--record FILE] [--allow-outside-paths] [--console CxR] "
+                     "[--printer CMD|FILE]",
                      "find the Linkbox and serve the handheld on it until Ctrl+C", &RunServe}};
 
 }  // namespace

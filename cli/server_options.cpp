@@ -1,8 +1,11 @@
 #include "cli/server_options.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <regex>
 
 #include "server/file_names.h"
 
@@ -15,6 +18,22 @@ bool Readable(const std::string& path) {
 }
 
 }  // namespace
+
+std::set<std::string> ServerValueOptions() {
+  return {"--model",   "--dir", "--red",     "--tokens", "--set",
+          "--confirm", "--log", "--console", "--printer"};
+}
+
+HeadlessHostOptions HostOptions(const ServerCommandSetup& setup) {
+  HeadlessHostOptions o;
+  o.confirm = setup.confirm;
+  o.columns = setup.columns;
+  o.rows = setup.rows;
+  o.printer = setup.printer;
+  // Paging and key waits read the user's keys only where there is a user to type them.
+  o.stdinKeys = ::isatty(STDIN_FILENO) == 1;
+  return o;
+}
 
 std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std::string& command,
                                                     const std::string& defaultRed,
@@ -63,6 +82,22 @@ std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std:
   }
   if (args.Has("--allow-outside-paths")) setup.options.allowOutsidePaths = true;
   setup.logFile = args.Get("--log");
+  if (args.Has("--console")) {
+    std::smatch m;
+    const std::string size = args.Get("--console");
+    if (!std::regex_match(size, m, std::regex("([0-9]{1,3})x([0-9]{1,3})")) ||
+        std::stoi(m[1]) < 1 || std::stoi(m[2]) < 2) {
+      err << "vexil " << command << ": --console takes COLSxROWS, such as 80x25\n";
+      return std::nullopt;
+    }
+    setup.columns = std::stoi(m[1]);
+    setup.rows = std::stoi(m[2]);
+  }
+  std::error_code ec;
+  const std::filesystem::path served =
+      setup.server.dir.empty() ? std::filesystem::current_path(ec) : setup.server.dir;
+  setup.printer = args.Has("--printer") ? ParsePrintDestination(args.Get("--printer"))
+                                        : DefaultPrintDestination(served);
   return setup;
 }
 

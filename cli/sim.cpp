@@ -19,11 +19,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vexil sim [--model qx60|rz20|qx80] [--dir DIR] [--red FILE] [--tokens FILE] "
-    "[--set Key=Value]... [--confirm yes|no] [--log FILE] [--allow-outside-paths] [SCRIPT|-]\n";
+    "[--set Key=Value]... [--confirm yes|no] [--log FILE] [--allow-outside-paths] "
+    "[--console COLSxROWS] [--printer CMD|FILE] [SCRIPT|-]\n";
 
 int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  Args args(argv, {"--model", "--dir", "--red", "--tokens", "--set", "--confirm", "--log"},
-            {"--allow-outside-paths"});
+  Args args(argv, ServerValueOptions(), {"--allow-outside-paths"});
   if (!args.ok() || args.positional().size() > 1) {
     if (!args.ok()) err << "vexil sim: " << args.error() << "\n";
     err << kUsage;
@@ -58,10 +58,10 @@ int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   link.SetTiming({setup->options.waitRcv, setup->options.waitTmt, setup->options.useTimer});
   link.CalibrateDelay();
 
-  HeadlessHostOptions hostOptions;
-  hostOptions.confirm = setup->confirm;
+  HeadlessHostOptions hostOptions = HostOptions(*setup);
+  hostOptions.stdinKeys = hostOptions.stdinKeys && source != "-";  // the script is on stdin
   hostOptions.delayFactor = link.DelayFactor();
-  HeadlessHost host(err, err, hostOptions);
+  HeadlessHost host(err, err, hostOptions);  // standard output is for the replies
   if (!setup->logFile.empty() && !host.OpenLog(setup->logFile)) {
     err << "vexil sim: cannot create log file \"" << setup->logFile << "\"\n";
     return kExitUsage;
@@ -88,7 +88,8 @@ int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream
 
 const Registrar reg{{"sim",
                      "sim [--model M] [--dir DIR] [--red FILE] [--tokens FILE] [--set K=V]... "
-                     "[--confirm yes|no] [--log FILE] [--allow-outside-paths] [SCRIPT|-]",
+                     "[--confirm yes|no] [--log FILE] [--allow-outside-paths] [--console CxR] "
+                     "[--printer CMD|FILE] [SCRIPT|-]",
                      "serve a scripted handheld on the simulated Slotbus and print each reply",
                      &RunSim}};
 

@@ -58,6 +58,62 @@ TEST(VexilServe, ServesTheSimulatedLinkboxAndRecordsASessionThatReplaysTheSame) 
   EXPECT_EQ(replay.out, Answers(recording));
 }
 
+TEST(VexilServe, TheConsoleDevicesAreRecordedAndReplayAnswersTheSame) {
+  TempDir dir;
+  WriteText(dir / "session.txt",
+            "45 0 1 0 256 : 00 00 80 \"\"\n"
+            "45 4 1 0 256 : \"SCREEN\"\n"
+            "45 12 1 0 0\n"
+            "45 15 1 0 0\n"
+            "45 4 1 0 256 : 01\n"
+            "45 4 1 0 256 : \"PENCOLOR(12):MOVETO(0,0):LINETO(100,50)\"\n"
+            "45 4 1 0 256 : \"MOVETO(0,0\"\n"
+            "45 1 1 0 0\n"
+            "12 2 1 0 0\n"
+            "14 0 1 0 256 : 00 00 80 \"R=N\"\n"
+            "14 4 1 0 150 : \"A\"\n"
+            "14 4 1 0 150 : \"B\"\n"
+            "14 1 1 0 0\n"
+            "44 0 1 0 256 : 00 00 80 \"\"\n"
+            "44 4 1 0 150 : E1\n"
+            "44 1 1 0 0\n"
+            "46 0 1 0 256 : 00 00 80 \"\"\n"
+            "46 4 1 0 0\n"
+            "230 0 1 0 256 : 00 00 40 \"\"\n"
+            "230 3 1 0 4\n"
+            "230 1 1 0 0\n");
+  const RunResult r = RunProgram(
+      "vexil",
+      {"serve", "--console", "40x10", "--printer", "job.txt", "--dir", ".", "--record", "rec.txt"},
+      dir.path(), "", {"VEXIL_PORT=sim,convention=desktop:session.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("SCREEN\n"), std::string::npos) << r.out;  // the screen on standard output
+  const std::string recording = ReadText(dir / "rec.txt");
+  const std::string year =
+      Answers(recording).substr(Answers(recording).rfind("len=4 data=") + 11, 8);
+  EXPECT_EQ(Answers(recording),
+            "status=0 len=2 data=2800\nstatus=0 len=0 data=\nstatus=40 len=0 data=\n"
+            "status=63 len=0 data=\nstatus=0 len=0 data=\nstatus=0 len=0 data=\n"
+            "status=13 len=0 data=\nstatus=0 len=0 data=\nstatus=13 len=0 data=\n"
+            "status=0 len=2 data=9600\nstatus=0 len=0 data=\nstatus=0 len=0 data=\n"
+            "status=0 len=0 data=\nstatus=0 len=2 data=9600\nstatus=0 len=0 data=\n"
+            "status=0 len=0 data=\nstatus=0 len=2 data=5000\nstatus=0 len=0 data=\n"
+            "status=0 len=2 data=FF00\nstatus=0 len=4 data=" +
+                year + "\nstatus=0 len=0 data=\n")
+      << recording;
+  EXPECT_EQ(year.substr(0, 4), "3230");  // "20..": a year of this century
+  EXPECT_EQ(ReadText(dir / "job.txt"), "AB\n");
+  EXPECT_EQ(ReadText(dir / "Trace.dmp"), "\xE4\r\n");
+
+  // The replay (at another time of day, and with nothing printed twice: the job goes to a file).
+  const RunResult replay = RunProgram(
+      "vexil", {"sim", "--console", "40x10", "--printer", "job2.txt", "--dir", ".", "rec.txt"},
+      dir.path());
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.out, Answers(recording));
+  EXPECT_EQ(ReadText(dir / "job2.txt"), "AB\n");
+}
+
 TEST(VexilServe, ARecordedHandlerFailureReplaysAsRecorded) {
   TempDir dir;
   // The program's file name is taken by a folder: the save fails at its close, before any reply.
