@@ -39,7 +39,7 @@ bool Mentions(const std::string& text, const std::string& option) {
   return false;
 }
 
-void ExpectDocumented(const std::string& page, const std::string& help) {
+void ExpectPageHasEveryOption(const std::string& page, const std::string& help) {
   const std::string text = PageText(page);
   const std::set<std::string> options = OptionsIn(help);
   EXPECT_FALSE(options.empty()) << page << ": no option found in\n" << help;
@@ -63,17 +63,17 @@ TEST(ManualPages, EveryOptionTheHelpPrintsIsInThePage) {
     const RunResult wrong = RunProgram("vexil", {name, "--not-an-option"}, {}, "", sim);
     help += own.out + std::regex_replace(wrong.err, std::regex("--not-an-option"), "");
   }
-  ExpectDocumented("vexil.1", help);
+  ExpectPageHasEveryOption("vexil.1", help);
 
   if (fs::exists(BinDir() / "vexil2"))
-    ExpectDocumented("vexil2.1", RunProgram("vexil2", {"--help"}, {}, "", sim).out);
+    ExpectPageHasEveryOption("vexil2.1", RunProgram("vexil2", {"--help"}, {}, "", sim).out);
   const std::vector<std::pair<std::string, std::string>> tools = {
       {"qxc60", "qxc60.1"},   {"qxcp60", "qxcp60.1"},  {"qxc80", "qxc80.1"},
       {"lbserv", "lbserv.1"}, {"lbservf", "lbserv.1"}, {"lbservqx", "lbservqx.1"}};
   for (const auto& [program, page] : tools) {
     SCOPED_TRACE(program);
     const RunResult r = RunProgram(program, {"/?"}, {}, "", sim);
-    ExpectDocumented(page, r.out + r.err);
+    ExpectPageHasEveryOption(page, r.out + r.err);
   }
 }
 

@@ -78,7 +78,7 @@ TEST(LbservBus, RegisterValuesOfTheLink) {
   EXPECT_NE(r.run.out.find("HI\r\n"), std::string::npos);
 }
 
-TEST(LbservBus, DispatchEdgeCases) {
+TEST(LbservBus, UnservedDevicesStaySilentCloseAllClosesEverythingShutdownEndsTheRun) {
   const std::string script =
       "12 0 1 0 4: 00 00 80 \"\"\n"  // PR-510: silent unless redirected to the screen
       "70 0 1 0 4: 00 00 80 \"\"\n"  // not served
