@@ -174,6 +174,25 @@ inline long double Tanh(long double x) {
   X(SyFak, Fak(x))                                                \
   X(SyGam, Gamma(x))
 
+// a^b. Exponents 1 to 3 and -1 to -3 are multiplied out as the C library does it, which gives the
+// same values, but without its last squaring: that one can overflow or underflow where the
+// result does not (the cube of 1E1300 is 1E3900, the base to the fourth power is not).
+inline long double Power(long double a, long double b) {
+  if (b == 2) return a * a;
+  if (b == 3) return a * (a * a);
+  if (b == 1) return a;
+  if (b == -1) return 1 / a;
+  if (b == -2) {
+    const long double r = 1 / a;
+    return r * r;
+  }
+  if (b == -3) {
+    const long double r = 1 / a;
+    return r * (r * r);
+  }
+  return std::pow(a, b);
+}
+
 #define VEXIL_CALC_BINARY(X) \
   X(SyAdd, a + b)            \
   X(SySub, a - b)            \
@@ -183,7 +202,7 @@ inline long double Tanh(long double x) {
   X(SyMod, IntMod(a, b))     \
   X(SyGcd, Gcd(a, b))        \
   X(SyScm, Scm(a, b))        \
-  X(SyPow, std::pow(a, b))
+  X(SyPow, Power(a, b))
 
 long double ApplyUnary(Symbols s, long double x);
 long double ApplyBinary(Symbols s, long double a, long double b);

@@ -61,16 +61,16 @@ VEXIL_CALC_INLINE_RUN long double TFunction::Run(const long double* vars, int ca
         VEXIL_CALC_PLAIN_FUSED(X)
 #undef X
       case kPowK:
-        acc = std::pow(acc, e.k);
+        acc = Power(acc, e.k);
         break;
       case kRPowK:
-        acc = std::pow(e.k, acc);
+        acc = Power(e.k, acc);
         break;
       case kPowV:
-        acc = std::pow(acc, vars[e.idx]);
+        acc = Power(acc, vars[e.idx]);
         break;
       case kRPowV:
-        acc = std::pow(vars[e.idx], acc);
+        acc = Power(vars[e.idx], acc);
         break;
       case SyComma:
         args[ap++] = stack[--sp];

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/calc.h"
@@ -173,6 +175,57 @@ TEST(Calc, FaultsBecomeErrorsAndTheFunctionStaysUsable) {
       EXPECT_STREQ(e.what(), c.text) << c.term;
     }
     EXPECT_NO_THROW(f.Eval({3})) << c.term;
+  }
+}
+
+// A power near the ends of the extended range faults only when its own value leaves the range,
+// and small integer powers keep the C library's values.
+TEST(Calc, IntegerPowersFaultOnlyWhenTheirResultLeavesTheRange) {
+  // The value of -FAK(Z^(-2)^(-3))^(-2) at Z=-3: -(729!)^-2.
+  const long double fak729Term = -std::exp(-2 * std::lgamma(730.0L));
+  struct Case {
+    const char* header;
+    const char* term;
+    long double x;
+    long double expected;  // relative to it within 1E-12
+    const char* text;      // nullptr: no fault
+  };
+  const Case cases[] = {
+      {"F(X)", "X^3", 1e1300L, 1e3900L, nullptr},
+      {"F(X)", "X^3", -1e1300L, -1e3900L, nullptr},
+      {"F(X)", "X^(-2)", 1e2000L, 1e-4000L, nullptr},
+      {"F(X)", "X^(-3)", 1e-1500L, 1e4500L, nullptr},
+      {"F(X)", "X*(1E1261)^2", 2, 2e2522L, nullptr},
+      {"F(Z)", "-FAK(Z^(-2)^(-3))^(-2)", -3, fak729Term, nullptr},
+      {"F(X)", "X^3", 1e1700L, 0, kOverflowText},
+      {"F(X)", "X^(-2)", 1e2500L, 0, kUnderflowText},
+      {"F(X)", "X^(-3)", 0, 0, kZeroDivideText},
+      {"F(X)", "3^X", 3, 27, nullptr},
+      {"F(X,N)", "X^N", 1e1300L, 1e3900L, nullptr},
+  };
+  for (const Case& c : cases) {
+    TFunction f;
+    f.Assign(c.header, c.term);
+    ASSERT_TRUE(f.Ok()) << c.term;
+    const long double n = std::string_view(c.header) == "F(X,N)" ? 3 : 0;
+    try {
+      const long double v = f.Eval({c.x, n});
+      ASSERT_EQ(c.text, nullptr) << c.term << " gave " << static_cast<double>(v);
+      EXPECT_LT(std::fabs(v / c.expected - 1), 1e-12L) << c.term;
+    } catch (const CalcError& e) {
+      ASSERT_NE(c.text, nullptr) << c.term << ": " << e.what();
+      EXPECT_STREQ(e.what(), c.text) << c.term;
+    }
+  }
+  const std::pair<const char*, long double> powers[] = {
+      {"X^2", 2}, {"X^3", 3}, {"X^(-1)", -1}, {"X^(-2)", -2}, {"X^(-3)", -3}, {"X^N", 3}};
+  for (const auto& [term, exponent] : powers) {
+    TFunction f;
+    f.Assign("F(X,N)", term);
+    ASSERT_TRUE(f.Ok()) << term;
+    for (long double x : {1.1L, -0.37L, 12345.678L, 3e-7L}) {
+      EXPECT_EQ(f.Eval({x, 3}), std::pow(x, exponent)) << term << " at " << static_cast<double>(x);
+    }
   }
 }
 
