@@ -80,12 +80,26 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error("cannot read " + path);
   std::vector<uint8_t> bytes;
+  // One read of the size the file has (and one byte more, to meet its end); a file that grows
+  // meanwhile, or one without a size, is read on in blocks.
+  const auto size = fs::file_size(path, ec);
+  std::size_t block = ec ? std::size_t{65536} : static_cast<std::size_t>(size) + 1;
   try {
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    for (;;) {
+      const std::size_t have = bytes.size();
+      bytes.resize(have + block);
+      in.read(reinterpret_cast<char*>(bytes.data() + have), static_cast<std::streamsize>(block));
+      bytes.resize(have + static_cast<std::size_t>(in.gcount()));
+      if (in.bad()) throw Error("cannot read " + path);
+      if (in.eof()) break;
+      if (in.fail()) throw Error("cannot read " + path);
+      block = 65536;
+    }
+  } catch (const Error&) {
+    throw;
   } catch (const std::exception&) {
     throw Error("cannot read " + path);
   }
-  if (in.bad()) throw Error("cannot read " + path);
   return bytes;
 }
 

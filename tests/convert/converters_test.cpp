@@ -26,6 +26,23 @@ size_t FileCount(const fs::path& dir) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
+TEST(ReadWholeFile, ReadsEveryByteWhateverTheFileSize) {
+  test::TempDir dir;
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{200003}}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+      bytes[i] = static_cast<char>((i * 7919) >> 3);
+    test::WriteText(dir / "F", bytes);
+    const std::vector<uint8_t> read = ReadWholeFile((dir / "F").string());
+    EXPECT_EQ(std::string(read.begin(), read.end()), bytes) << size;
+  }
+  // A file whose size the system does not know until it is read.
+  EXPECT_FALSE(ReadWholeFile("/proc/self/status").empty());
+  EXPECT_THROW(ReadWholeFile((dir / "missing").string()), Error);
+  EXPECT_THROW(ReadWholeFile(dir.path().string()), Error);
+}
+
 TEST(CompressSourceFile, WritesTheProgramOnlyOnSuccess) {
   test::TempDir dir;
   Recorder r;
