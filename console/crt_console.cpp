@@ -174,13 +174,16 @@ void TCrtConsole::StoreRun(const Char* p, int n) {
   const size_t start = static_cast<size_t>(caret_.X - 1);
   const size_t end = start + static_cast<size_t>(n);
   if (line.size() < start) line.resize(start, Blank());
-  const ScreenChar cell{u' ', curColor_, curBackColor_};
-  if (line.size() < end) line.resize(end, cell);
+  const CrtColor color = curColor_, back = curBackColor_;
+  // Cells that exist are overwritten and the rest appended, so that each is written once.
+  const size_t existing = std::min(line.size(), end) - start;
   ScreenChar* out = line.data() + start;
-  for (int i = 0; i < n; ++i) {
-    out[i].Char = static_cast<char16_t>(Code(p[i]));
-    out[i].Color = cell.Color;
-    out[i].BackColor = cell.BackColor;
+  for (size_t i = 0; i < existing; ++i)
+    out[i] = ScreenChar{static_cast<char16_t>(Code(p[i])), color, back};
+  if (existing < static_cast<size_t>(n)) {
+    if (line.capacity() < end) line.reserve(std::max(end, 2 * line.capacity()));
+    for (size_t i = existing; i < static_cast<size_t>(n); ++i)
+      line.push_back(ScreenChar{static_cast<char16_t>(Code(p[i])), color, back});
   }
   MarkCells(caret_.Y - 1, caret_.X - 1, caret_.X - 1 + n);
   caret_.X += n;
