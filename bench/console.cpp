@@ -1,10 +1,17 @@
-// WriteAnsi throughput against libvterm on the same generated stream: text lines with colour
-// changes, cursor positioning and erase-to-end-of-line, scrolling into a scroll-back.
+// WriteAnsi throughput against libvterm on the same generated stream, fed in the same chunks of
+// whole lines: colour changes, cursor moves, screen and line clears, short lines, lines of the
+// screen's width and lines that wrap, all scrolling into a scroll-back on both sides. A cold pass
+// runs in a fresh process (its memory comes from the system); warm passes follow each other in
+// one process.
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -12,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/ratios.h"
 #include "console/crt_console.h"
 
 namespace {
@@ -24,30 +32,16 @@ constexpr int kCols = 80;
 // terminals lay out the same cells.
 struct Stream {
   std::string bytes;
-  std::vector<size_t> lineEnds;   // offset after each line
   std::vector<size_t> chunkEnds;  // whole lines of about 4 KB, the size of a typical read
 };
 
 const Stream& TheStream() {
   static const Stream stream = [] {
     Stream s;
-    s.bytes.reserve(kStreamBytes + 256);
+    s.bytes.reserve(kStreamBytes + 512);
     std::mt19937 rng(20261222);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    int line = 0;
-    while (s.bytes.size() < kStreamBytes) {
-      std::string& b = s.bytes;
-      if (line % 16 == 15) {
-        // Jump up, overwrite part of a row, cut it, and come back to the bottom row.
-        b += "\x1b[" + std::to_string(pick(1, kRows - 1)) + ";" + std::to_string(pick(1, 40)) + "H";
-        b += "status ";
-        b += std::to_string(line);
-        b += "\x1b[K\x1b[" + std::to_string(kRows) + ";1H";
-      }
-      if (pick(0, 3) == 0) b += "\x1b[3" + std::to_string(pick(0, 7)) + "m";
-      if (pick(0, 7) == 0)
-        b += "\x1b[3" + std::to_string(pick(0, 7)) + ";4" + std::to_string(pick(0, 7)) + "m";
-      const int length = pick(20, 76);
+    auto words = [&](std::string& b, int length) {
       int col = 0;
       while (col < length) {
         const int word = std::min(pick(2, 9), length - col);
@@ -59,10 +53,44 @@ const Stream& TheStream() {
           ++col;
         }
         if (pick(0, 15) == 0) b += "\x1b[0m";
+        if (pick(0, 23) == 0) b += "\x1b[3" + std::to_string(pick(0, 7)) + "m";
       }
-      if (pick(0, 5) == 0) b += "\x1b[K";
-      b += "\r\n";
-      s.lineEnds.push_back(b.size());
+    };
+    int line = 0;
+    while (s.bytes.size() < kStreamBytes) {
+      std::string& b = s.bytes;
+      if (line % 16 == 15) {
+        // Jump up, overwrite part of a row, cut it, and come back to the bottom row.
+        b += "\x1b[" + std::to_string(pick(1, kRows - 1)) + ";" + std::to_string(pick(1, 40)) + "H";
+        b += "status ";
+        b += std::to_string(line);
+        b += "\x1b[K\x1b[" + std::to_string(kRows) + ";1H";
+      }
+      if (line % 97 == 96) {
+        // Relative moves: up, right, write, left, down again.
+        b += "\x1b[" + std::to_string(pick(1, 10)) + "A\x1b[" + std::to_string(pick(1, 30)) + "C";
+        words(b, pick(3, 20));
+        b += "\x1b[" + std::to_string(pick(1, 20)) + "D\x1b[" + std::to_string(kRows) + ";1H";
+      }
+      if (line % 1500 == 1499) b += "\x1b[2J\x1b[H";  // a clear screen, cursor home
+      if (pick(0, 3) == 0) b += "\x1b[3" + std::to_string(pick(0, 7)) + "m";
+      if (pick(0, 7) == 0)
+        b += "\x1b[3" + std::to_string(pick(0, 7)) + ";4" + std::to_string(pick(0, 7)) + "m";
+      const int kind = pick(0, 9);
+      // Short lines, ordinary ones, lines of the full width and lines that wrap once; none empty,
+      // so that a line after a full row starts with a character.
+      const int length = kind < 3   ? pick(1, 12)
+                         : kind < 7 ? pick(20, 76)
+                         : kind < 9 ? kCols
+                                    : pick(90, 150);
+      words(b, length);
+      // A full row goes on without CR LF: the next character wraps on both sides (a CR there
+      // would wrap the console first and then start a line, and an erase would hit libvterm's
+      // last cell, where its cursor waits).
+      if (length != kCols) {
+        if (pick(0, 5) == 0) b += "\x1b[K";
+        b += "\r\n";
+      }
       if (s.chunkEnds.empty() ? b.size() >= 4096 : b.size() - s.chunkEnds.back() >= 4096) {
         s.chunkEnds.push_back(b.size());
       }
@@ -97,24 +125,20 @@ void FeedBy(const std::vector<size_t>& ends, const std::string& bytes, Feed feed
   }
 }
 
-void RunCrt(benchmark::State& state, bool perLine) {
+using Clock = std::chrono::steady_clock;
+
+// One pass of a fresh console over the stream, in seconds; setting up and tearing down are not
+// counted.
+double CrtPass() {
   const Stream& s = TheStream();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto crt = std::make_unique<vexil::TCrtConsole>();
-    CountingView view;
-    crt->SetView(&view);
-    crt->SetScreenSize(kCols, kRows);
-    state.ResumeTiming();
-    FeedBy(perLine ? s.lineEnds : s.chunkEnds, s.bytes,
-           [&](std::string_view part) { crt->WriteAnsi(part); });
-    benchmark::DoNotOptimize(crt->LastLine());
-    state.PauseTiming();
-    state.counters["lines"] = crt->LastLine() + 1;
-    crt.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes.size()));
+  auto crt = std::make_unique<vexil::TCrtConsole>();
+  CountingView view;
+  crt->SetView(&view);
+  crt->SetScreenSize(kCols, kRows);
+  const auto start = Clock::now();
+  FeedBy(s.chunkEnds, s.bytes, [&](std::string_view part) { crt->WriteAnsi(part); });
+  benchmark::DoNotOptimize(crt->LastLine());
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // The scroll-back for libvterm: each line that leaves the screen is kept as compactly as the
@@ -189,64 +213,127 @@ bool SameScreen(VTermScreen* screen) {
       vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
       text.push_back(cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]));
     }
-    if (TrimRight(text) != expected[static_cast<size_t>(r)]) return false;
+    if (TrimRight(text) != expected[static_cast<size_t>(r)]) {
+      std::fprintf(stderr, "row %d: libvterm \"%s\", console \"%s\"\n", r, TrimRight(text).c_str(),
+                   expected[static_cast<size_t>(r)].c_str());
+      return false;
+    }
   }
   return true;
 }
 
-void RunVterm(benchmark::State& state, bool perLine) {
+// One pass of a fresh libvterm over the stream, as CrtPass; with check, whether its screen then
+// shows what the console's does.
+double VtermPass(bool check, bool* same = nullptr) {
   const Stream& s = TheStream();
   VTermScreenCallbacks callbacks{};
   callbacks.damage = Damage;
   callbacks.sb_pushline = PushLine;
+  auto host = std::make_unique<VtermHost>();
+  VTerm* vt = vterm_new(kRows, kCols);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_set_callbacks(screen, &callbacks, host.get());
+  // Damage merged per scroll, as a widget that repaints after each write would want it.
+  vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
+  vterm_screen_reset(screen, 1);
+  const auto start = Clock::now();
+  FeedBy(s.chunkEnds, s.bytes, [&](std::string_view part) {
+    vterm_input_write(vt, part.data(), part.size());
+    vterm_screen_flush_damage(screen);
+  });
+  benchmark::DoNotOptimize(host->damage);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (check) *same = SameScreen(screen);
+  vterm_free(vt);
+  return seconds;
+}
+
+double CrtOnly() {
+  return CrtPass();
+}
+double VtermOnly() {
+  return VtermPass(false);
+}
+
+// A pass in a child process, which starts from this one's memory as it was at the fork.
+double InChild(double (*pass)()) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const double seconds = pass();
+    const ssize_t written = write(fds[1], &seconds, sizeof seconds);
+    _exit(written == sizeof seconds ? 0 : 1);
+  }
+  close(fds[1]);
+  double seconds = -1;
+  if (pid < 0 || read(fds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return seconds;
+}
+
+void Cold(benchmark::State& state, double (*pass)()) {
+  TheStream();
+  CrtScreenRows();
   for (auto _ : state) {
-    state.PauseTiming();
-    auto host = std::make_unique<VtermHost>();
-    VTerm* vt = vterm_new(kRows, kCols);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* screen = vterm_obtain_screen(vt);
-    vterm_screen_set_callbacks(screen, &callbacks, host.get());
-    // Damage merged per scroll, as a widget that repaints after each write would want it.
-    vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
-    vterm_screen_reset(screen, 1);
-    state.ResumeTiming();
-    FeedBy(perLine ? s.lineEnds : s.chunkEnds, s.bytes, [&](std::string_view part) {
-      vterm_input_write(vt, part.data(), part.size());
-      vterm_screen_flush_damage(screen);
-    });
-    benchmark::DoNotOptimize(host->damage);
-    state.PauseTiming();
-    state.counters["lines"] = static_cast<double>(host->scrollBack.size() + kRows);
-    const bool same = SameScreen(screen);
-    vterm_free(vt);
-    if (!same) {
-      state.SkipWithError("libvterm's screen differs from the console's");
+    const double seconds = InChild(pass);
+    if (seconds < 0) {
+      state.SkipWithError("the child process failed");
       break;
     }
-    host.reset();
-    state.ResumeTiming();
+    state.SetIterationTime(seconds);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheStream().bytes.size()));
 }
 
-void BM_WriteAnsi_Chunks(benchmark::State& state) {
-  RunCrt(state, false);
-}
-void BM_Libvterm_Chunks(benchmark::State& state) {
-  RunVterm(state, false);
-}
-void BM_WriteAnsi_PerLine(benchmark::State& state) {
-  RunCrt(state, true);
-}
-void BM_Libvterm_PerLine(benchmark::State& state) {
-  RunVterm(state, true);
+void WarmConsole(benchmark::State& state) {
+  CrtPass();  // the first pass is the cold one
+  for (auto _ : state)
+    state.SetIterationTime(CrtPass());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheStream().bytes.size()));
 }
 
-BENCHMARK(BM_WriteAnsi_Chunks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libvterm_Chunks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteAnsi_PerLine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libvterm_PerLine)->Unit(benchmark::kMillisecond);
+void WarmLibvterm(benchmark::State& state) {
+  bool same = false;
+  VtermPass(true, &same);
+  if (!same) {
+    state.SkipWithError("libvterm's screen differs from the console's");
+    return;
+  }
+  for (auto _ : state)
+    state.SetIterationTime(VtermPass(false));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheStream().bytes.size()));
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("Cold/Console", Cold, CrtOnly)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Cold/Libvterm", Cold, VtermOnly)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Warm/Console", WarmConsole)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Warm/Libvterm", WarmLibvterm)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  vexil::bench::RateReporter rates;
+  benchmark::RunSpecifiedBenchmarks(&rates);
+  vexil::bench::RatioTable table;
+  table.Add("console / libvterm, mixed stream, cold", rates.Rate("Cold/Console"),
+            rates.Rate("Cold/Libvterm"), 2.5);
+  table.Add("console / libvterm, mixed stream, warm", rates.Rate("Warm/Console"),
+            rates.Rate("Warm/Libvterm"), 4);
+  table.Print();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,92 +1,316 @@
-// BASIC compression and decompression of a generated program of about the format's 40 kB limit,
-// in MB/s of source text.
+// BASIC compression and decompression of generated programs with a realistic mix of statements
+// (several to a line, expressions of every length, strings, remarks, line references), in MB/s
+// of source text in memory; then the user's path: `vexil compress FILE` and `vexil decompress
+// FILE` as processes, files included, against `vexil --version`.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratios.h"
 #include "convert/basic_compressor.h"
 #include "convert/basic_decompressor.h"
 
+extern char** environ;
+
 namespace {
 
-// A realistic mix of statements; references point at lines that exist. Stops before the
-// program outgrows 40 kB.
-std::string GenerateSource() {
-  const char* statements[] = {
-      "PRINT \"RESULT:\";A;\" OF \";N",
-      "FOR I=1 TO 100 STEP 2:S=S+I*1.5:NEXT I",
-      "IF A>B THEN {L} ELSE {L}",
-      "A=SIN(X)*COS(Y)+SQR(ABS(Z))-3.14159",
-      "GOSUB {L}",
-      "REM  compute the next value of the series",
-      "DATA 1,2.5,\"TEXT, WITH COMMA\",ABC",
-      "B$=SEG$(A$,1,5)&CHR$(65)",
-      "IF (X<1) AND (Y>=2) OR NOT Z THEN {L}",
-      "ON K GOTO {L},{L},{L}",
-      "DIM T(50),U$(10)",
-      "PRINT #1,USING \"##.##\";T(I),U$(J)",
-      "X=X*1E-6+Y/12.5E3 ! scale",
-      "INPUT \"VALUE? \";V",
-      "RETURN",
-  };
-  std::string source;
-  uint32_t seed = 12345;
-  auto next = [&] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 16;
-  };
-  vexil::ConversionEnv env;
-  for (int line = 10;; line += 10) {
-    std::string text = statements[next() % std::size(statements)];
-    for (size_t at; (at = text.find("{L}")) != std::string::npos;) {
-      int target = line == 10 ? 10 : 10 * static_cast<int>(1 + next() % (line / 10));
-      text.replace(at, 3, std::to_string(target));
+namespace fs = std::filesystem;
+
+class Generator {
+ public:
+  explicit Generator(std::uint32_t seed) : rng_(seed) {}
+
+  // Lines numbered 10, 20, ... until the source reaches about bytes.
+  std::string Program(std::size_t bytes) {
+    std::string source;
+    for (int line = 10; source.size() < bytes; line += 10) {
+      source += std::to_string(line) + " " + Line(line) + "\r\n";
     }
-    std::string candidate = source + std::to_string(line) + " " + text + "\r\n";
-    if (line % 500 == 0 && vexil::CompressBasic(candidate, "BENCH.B60", env).size() > 39000) break;
-    source = std::move(candidate);
+    return source;
   }
-  return source;
+
+ private:
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+  std::string Var() {
+    static const char* const kNames[] = {"A", "B", "I", "J", "K", "N", "X", "Y", "Z1", "T2", "S"};
+    std::string v = kNames[Pick(0, 10)];
+    if (Pick(0, 5) == 0) v += "$";
+    return v;
+  }
+  std::string Number() {
+    switch (Pick(0, 3)) {
+      case 0:
+        return std::to_string(Pick(0, 999));
+      case 1:
+        return std::to_string(Pick(0, 99)) + "." + std::to_string(Pick(0, 999));
+      case 2:
+        return std::to_string(Pick(1, 9)) + "E" + (Pick(0, 1) ? "-" : "") +
+               std::to_string(Pick(1, 30));
+      default:
+        return std::to_string(Pick(1, 9));
+    }
+  }
+  std::string Expr(int depth = 0) {
+    static const char* const kOps[] = {"+", "-", "*", "/", "^"};
+    static const char* const kFns[] = {"SIN", "COS", "SQR", "ABS", "INT", "LOG", "EXP"};
+    std::string e;
+    const int terms = depth > 1 ? 1 : Pick(1, 4);
+    for (int i = 0; i < terms; ++i) {
+      if (i > 0) e += kOps[Pick(0, 4)];
+      switch (Pick(0, 4)) {
+        case 0:
+          e += Number();
+          break;
+        case 1:
+          e += std::string(kFns[Pick(0, 6)]) + "(" + Expr(depth + 1) + ")";
+          break;
+        case 2:
+          e += "(" + Expr(depth + 1) + ")";
+          break;
+        default: {
+          std::string v = Var();
+          if (v.back() == '$') v.pop_back();
+          e += v;
+        }
+      }
+    }
+    return e;
+  }
+  std::string Text() {
+    static const char* const kWords[] = {"VALUE", "RESULT", "total", "of",    "the", "NEXT",
+                                         "x",     "ENTER",  "done",  "ERROR", "A,B", "1.5"};
+    std::string t;
+    for (int i = Pick(1, 5); i > 0; --i) {
+      if (!t.empty()) t += " ";
+      t += kWords[Pick(0, 11)];
+    }
+    return t;
+  }
+  std::string Target(int line) { return std::to_string(10 * Pick(1, std::max(1, line / 10))); }
+
+  std::string Statement(int line) {
+    switch (Pick(0, 15)) {
+      case 0:
+      case 1:
+      case 2:
+        return Var() + "=" + Expr();
+      case 3:
+        return "PRINT \"" + Text() + "\";" + Expr();
+      case 4:
+        return "PRINT " + Expr() + "," + Var();
+      case 5:
+        return "FOR I=1 TO " + Number() + " STEP " + std::to_string(Pick(1, 3));
+      case 6:
+        return "NEXT I";
+      case 7:
+        return "IF " + Expr() + (Pick(0, 1) ? ">" : "<=") + Expr() + " THEN " + Target(line);
+      case 8:
+        return "GOSUB " + Target(line);
+      case 9:
+        return "GOTO " + Target(line);
+      case 10:
+        return "INPUT \"" + Text() + "? \";" + Var();
+      case 11:
+        return "DATA " + Number() + "," + Number() + ",\"" + Text() + "\"";
+      case 12:
+        return "B$=SEG$(A$," + std::to_string(Pick(1, 9)) + "," + std::to_string(Pick(1, 9)) +
+               ")&CHR$(" + std::to_string(Pick(65, 90)) + ")";
+      case 13:
+        return "DIM T(" + std::to_string(Pick(1, 99)) + "),U$(" + std::to_string(Pick(1, 9)) + ")";
+      case 14:
+        return "ON K GOTO " + Target(line) + "," + Target(line) + "," + Target(line);
+      default:
+        return "RETURN";
+    }
+  }
+
+  std::string Line(int line) {
+    if (Pick(0, 11) == 0) return "REM  " + Text() + " " + Text();
+    // The handheld's lines are short: statements are added while the line stays within 70
+    // characters.
+    std::string s = Statement(line);
+    while (s.size() > 70)
+      s = Statement(line);
+    for (int i = Pick(0, 3); i > 0; --i) {
+      std::string next = Statement(line);
+      if (s.size() + next.size() + 1 <= 70) s += ":" + next;
+    }
+    if (Pick(0, 15) == 0) s += " ! " + Text();
+    return s;
+  }
+
+  std::mt19937 rng_;
+};
+
+// The largest generated program below bytes of source that still fits the format once
+// compressed.
+std::string FittingProgram(std::uint32_t seed, std::size_t bytes) {
+  vexil::ConversionEnv env;
+  for (; bytes > 64; bytes -= bytes / 16) {
+    std::string source = Generator(seed).Program(bytes);
+    try {
+      vexil::CompressBasic(source, "BENCH.B60", env);
+      return source;
+    } catch (const vexil::ConversionError&) {
+    }
+  }
+  return {};
 }
 
-const std::string& Source() {
-  static const std::string source = GenerateSource();
-  return source;
+const std::vector<std::string>& Programs() {
+  static const std::vector<std::string> programs = [] {
+    std::vector<std::string> v;
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+      v.push_back(FittingProgram(seed, 40000));
+      if (v.back().empty()) {
+        std::fprintf(stderr, "the generated program %u does not compress\n", seed);
+        std::exit(1);
+      }
+    }
+    return v;
+  }();
+  return programs;
 }
 
 void BM_CompressBasic(benchmark::State& state) {
-  const std::string& source = Source();
   vexil::ConversionEnv env;
-  size_t size = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
-    auto program = vexil::CompressBasic(source, "BENCH.B60", env);
-    size = program.size();
-    benchmark::DoNotOptimize(program.data());
+    for (const std::string& source : Programs()) {
+      auto program = vexil::CompressBasic(source, "BENCH.B60", env);
+      benchmark::DoNotOptimize(program.data());
+      bytes += source.size();
+    }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
-  state.counters["program_bytes"] = static_cast<double>(size);
-  state.counters["source_bytes"] = static_cast<double>(source.size());
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_CompressBasic);
 
 void BM_DecompressBasic(benchmark::State& state) {
   vexil::ConversionEnv env;
-  const auto program = vexil::CompressBasic(Source(), "BENCH.B60", env);
-  size_t size = 0;
+  std::vector<std::vector<std::uint8_t>> programs;
+  for (const std::string& source : Programs())
+    programs.push_back(vexil::CompressBasic(source, "BENCH.B60", env));
+  std::size_t bytes = 0;
   for (auto _ : state) {
-    auto listing = vexil::DecompressBasic(program, "BENCH.B60", true, env);
-    size = listing.size();
-    benchmark::DoNotOptimize(listing.data());
+    for (const auto& program : programs) {
+      auto listing = vexil::DecompressBasic(program, "BENCH.B60", true, env);
+      benchmark::DoNotOptimize(listing.data());
+      bytes += listing.size();  // the listing, the same measure as for compression
+    }
   }
-  // Throughput in listing text, the same measure as for compression.
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-  state.counters["program_bytes"] = static_cast<double>(program.size());
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_DecompressBasic);
 
+// ---- the command line ----------------------------------------------------------------------
+
+fs::path Vexil() {
+  return fs::read_symlink("/proc/self/exe").parent_path() / "vexil";
+}
+
+struct Workspace {
+  fs::path dir;
+  Workspace() {
+    dir = fs::temp_directory_path() / ("vexil-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "PROG.B60", std::ios::binary) << FittingProgram(7, 16384);
+    // An empty redirection file keeps the user's own out of the measurement.
+    std::ofstream(dir / "none.red");
+  }
+  ~Workspace() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+Workspace& Files() {
+  static Workspace w;
+  return w;
+}
+
+// Runs vexil with args in the workspace, its output thrown away; false when it fails.
+bool RunVexil(const std::vector<std::string>& args) {
+  const std::string program = Vexil().string();
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string dir = Files().dir.string();
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Command(benchmark::State& state, std::vector<std::string> args) {
+  Files();
+  // compress first, so that decompress finds its program
+  if (!RunVexil({"compress", "PROG.B60", "--red", "none.red", "-o", "PROG.PGM"})) {
+    state.SkipWithError("vexil compress fails");
+    return;
+  }
+  for (auto _ : state) {
+    if (!RunVexil(args)) {
+      state.SkipWithError("vexil fails");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("Command/version", Command, std::vector<std::string>{"--version"})
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark(
+      "Command/compress", Command,
+      std::vector<std::string>{"compress", "PROG.B60", "--red", "none.red", "-o", "PROG.PGM"})
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark(
+      "Command/decompress", Command,
+      std::vector<std::string>{"decompress", "PROG.PGM", "--red", "none.red", "-o", "OUT.B60"})
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  vexil::bench::RateReporter rates;
+  benchmark::RunSpecifiedBenchmarks(&rates);
+  vexil::bench::RatioTable table;
+  // Rates against the 100 MB/s goal, and the command's time against --version's.
+  table.Add("BASIC compress in memory / 100 MB/s", rates.Rate("BM_CompressBasic"), 100e6, 1);
+  table.Add("BASIC decompress in memory / 100 MB/s", rates.Rate("BM_DecompressBasic"), 100e6, 1);
+  table.Add("vexil --version time / vexil compress 16 kB time", rates.Rate("Command/compress"),
+            rates.Rate("Command/version"), 1 / 1.5);
+  table.Add("vexil --version time / vexil decompress time", rates.Rate("Command/decompress"),
+            rates.Rate("Command/version"), 1 / 1.5);
+  table.Print();
+  benchmark::Shutdown();
+  return 0;
+}
