@@ -18,6 +18,7 @@
 #include "app/bus_session.h"
 #include "app/dialogs.h"
 #include "app/input_answers.h"
+#include "app/job_printer.h"
 #include "app/main_thread_bridge.h"
 #include "app/settings_store.h"
 #include "console/crt_console.h"
@@ -50,6 +51,8 @@ struct FormSetup {
       messageBox = CenteredMessageBox;
   // The file chooser of the image commands (caption, filter) -> name; empty when cancelled.
   std::function<QString(const QString&, const QString&)> openFileBox;
+  // The print dialog for a print job of the handheld; false when cancelled.
+  std::function<bool(QPrinter&, QWidget*)> printDialog = ShowPrintDialog;
 };
 
 class TVexil2Form : public QMainWindow {

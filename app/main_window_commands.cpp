@@ -5,9 +5,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QLabel>
-#include <QPainter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -177,31 +175,14 @@ void TVexil2Form::CreateHeadersExecute() {
 // ---- requests of the server ----
 
 bool TVexil2Form::PrintLines(const QStringList& lines) {
-  if (QPrinterInfo::availablePrinters().isEmpty() && !printer_) {
-    WriteStatusBar("No printer available", true);
-    return false;
-  }
+  // Without any printer the dialog still prints to a PDF file.
   if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  QPainter p;
-  if (!p.begin(printer_.get())) {
-    WriteStatusBar("Cannot print", true);
-    return false;
-  }
+  if (!setup_.printDialog(*printer_, this)) return false;
   QFont font(settings_.printFont.name, settings_.printFont.size);
   font.setStyleHint(QFont::TypeWriter);
-  p.setFont(font);
-  const QFontMetrics m(font, printer_.get());
-  const QRect page = printer_->pageLayout().paintRectPixels(printer_->resolution());
-  int y = m.ascent();
-  for (const QString& line : lines) {
-    if (y + m.descent() > page.height()) {
-      printer_->newPage();
-      y = m.ascent();
-    }
-    p.drawText(0, y, line);
-    y += m.lineSpacing();
-  }
-  return p.end();
+  if (PrintJobLines(*printer_, lines, font)) return true;
+  WriteStatusBar("Cannot print", true);
+  return false;
 }
 
 CrtFont TVexil2Form::UserConsoleFont() const {
@@ -209,14 +190,9 @@ CrtFont TVexil2Form::UserConsoleFont() const {
 }
 
 bool TVexil2Form::StartCommandShell() {
-  // The user's choice first, then the desktop's default terminal, then common ones.
-  QStringList candidates;
+  // The system's terminal emulator, then the user's own choice.
+  QStringList candidates{"x-terminal-emulator"};
   if (const QString t = qEnvironmentVariable("TERMINAL"); !t.isEmpty()) candidates << t;
-  candidates << "x-terminal-emulator"
-             << "gnome-terminal"
-             << "konsole"
-             << "xfce4-terminal"
-             << "xterm";
   for (const QString& c : candidates) {
     const QString exe = QStandardPaths::findExecutable(c);
     if (!exe.isEmpty() && QProcess::startDetached(exe, {}, QDir::currentPath())) return true;

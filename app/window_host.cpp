@@ -185,7 +185,11 @@ void WindowHost::EnableFontMenu(bool on) {
 
 void WindowHost::StartCommandShell() {
   bridge_.Call([this] {
-    if (!form_.StartCommandShell()) form_.WriteStatusBar("No terminal program found", true);
+    if (!form_.StartCommandShell())
+      form_.WriteStatusBar(
+          "No terminal program found: install one that provides "
+          "x-terminal-emulator, or name yours in TERMINAL",
+          true);
   });
 }
 
