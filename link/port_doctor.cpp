@@ -324,6 +324,25 @@ Verdict Judge(const SystemCheck& system, const LinkCheck& link, bool hardware) {
   return v;
 }
 
+Verdict JudgeDetection(const SystemCheck& system, bool hardware, bool layerOpened,
+                       const std::string& reason, const std::vector<uint32_t>& tried) {
+  LinkCheck link;
+  link.opened = layerOpened;
+  link.reason = reason;
+  for (uint32_t base : tried)
+    link.probes.push_back({static_cast<uint16_t>(base), false});
+  return Judge(system, link, hardware);
+}
+
+std::vector<std::string> AdviceLines(const Verdict& verdict) {
+  std::vector<std::string> out = {"Likely cause: " + verdict.summary};
+  for (const Fix& fix : verdict.fixes) {
+    out.push_back("  " + fix.problem);
+    if (!fix.command.empty()) out.push_back("  Fix: " + fix.command);
+  }
+  return out;
+}
+
 std::vector<std::string> DoctorReport(const SystemCheck& system, const LinkCheck& link,
                                       bool hardware, const Verdict& verdict) {
   std::vector<std::string> out;

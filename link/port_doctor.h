@@ -115,6 +115,14 @@ struct Verdict {
 // hardware: the port layer is ppdev or direct I/O, so the system's findings apply to it.
 Verdict Judge(const SystemCheck& system, const LinkCheck& link, bool hardware);
 
+// The verdict on a detection that found no Linkbox (it has run already, trying the bases in
+// tried), from the system's checks: the likely cause the desktop program shows.
+Verdict JudgeDetection(const SystemCheck& system, bool hardware, bool layerOpened,
+                       const std::string& reason, const std::vector<uint32_t>& tried);
+
+// "Likely cause: SUMMARY", then each problem and the command that fixes it.
+std::vector<std::string> AdviceLines(const Verdict& verdict);
+
 // The whole report as printed, one line each.
 std::vector<std::string> DoctorReport(const SystemCheck& system, const LinkCheck& link,
                                       bool hardware, const Verdict& verdict);

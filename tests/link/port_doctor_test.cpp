@@ -207,5 +207,27 @@ TEST(PortDoctor, PpdevModuleIsSeenInTheKernelsDeviceList) {
   EXPECT_EQ(system.ports.at(0).issues.at(0).state, PortState::noDeviceNode);
 }
 
+TEST(PortDoctor, LikelyCauseOfADetectionThatFoundNothing) {
+  FakeSystem fake;
+  fake.Module("ppdev");
+  fake.Port(0, 0x378);
+  const SystemCheck system = CheckSystem(fake.roots, OutsideGroup());
+  // The port layer could not be opened: the permission check says why.
+  const Verdict denied = JudgeDetection(system, true, false, "permission denied", {});
+  EXPECT_EQ(AdviceLines(denied),
+            (std::vector<std::string>{
+                "Likely cause: This user may not open the parallel port.",
+                "  parport0 at 0378h: permission denied: " + fake.roots.dev +
+                    "/parport0 belongs to the group lp, and alice is not in it (log out and in "
+                    "again after joining it)",
+                "  Fix: sudo usermod -aG lp alice"}));
+  // Every address answered nothing and the system is in order.
+  const Verdict silent =
+      JudgeDetection(CheckSystem(fake.roots, Granted()), true, true, "", {0x378, 0x3BC});
+  EXPECT_EQ(silent.kind, VerdictKind::notDetected);
+  // A simulated port layer is judged without the system's checks.
+  EXPECT_EQ(JudgeDetection(system, false, true, "", {0x378}).kind, VerdictKind::notDetected);
+}
+
 }  // namespace
 }  // namespace vexil::test
