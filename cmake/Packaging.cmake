@@ -29,7 +29,8 @@ endforeach()
 # udev and modules-load read /usr/lib as well as /lib.
 install(FILES ${packaging}/60-vexil2-parport.rules DESTINATION lib/udev/rules.d)
 install(FILES ${packaging}/vexil2-modules.conf DESTINATION lib/modules-load.d RENAME vexil2.conf)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/demo.sim DESTINATION ${CMAKE_INSTALL_DATADIR}/vexil2/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/demo.sim ${PROJECT_SOURCE_DIR}/examples/screen-demo.sim
+              ${PROJECT_SOURCE_DIR}/examples/all-devices.sim DESTINATION ${CMAKE_INSTALL_DATADIR}/vexil2/examples)
 
 # Debian wants the copyright file and a compressed changelog in the package's doc folder.
 configure_file(${packaging}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)

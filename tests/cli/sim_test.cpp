@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
 #include "tests/support/support.h"
 
 namespace vexil::test {
@@ -68,6 +71,23 @@ TEST(VexilSim, Device103IsLoggedAsSentAndReadsTheFileOpenOnDevice100) {
             "status=0 len=0 data=\n");
   const std::string log = ReadText(dir / "bus.log");
   EXPECT_NE(log.find("DC = 103  CC =   0  LUN =   1"), std::string::npos) << log;
+}
+
+TEST(VexilSim, TheShippedExamplesAreAnsweredMessageByMessage) {
+  const std::vector<std::pair<std::string, size_t>> examples = {
+      {"screen-demo.sim", 9}, {"all-devices.sim", 30}, {"demo.sim", 9}};
+  for (const auto& [name, messages] : examples) {
+    TempDir dir;
+    const std::string script = (std::filesystem::path(VEXIL_EXAMPLES_DIR) / name).string();
+    const RunResult r =
+        RunProgram("vexil", {"sim", "--dir", ".", "--printer", "job.txt", script}, dir.path());
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    size_t lines = 0;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line); ++lines)
+      EXPECT_EQ(line.rfind("status=", 0), 0u) << name << ": " << line;
+    EXPECT_EQ(lines, messages) << name;
+  }
 }
 
 TEST(VexilSim, UsageAndScriptErrorsExitWith2) {
