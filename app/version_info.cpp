@@ -12,7 +12,7 @@ VersionStrings ReadVersionStrings() {
   VersionStrings v;
   v.InternalName = "Vexil2";
   v.FileVersion = VEXIL_VERSION;
-  v.LegalCopyright = "(C) %s the Vexil2 authors";
+  v.LegalCopyright = "(C) %s " VEXIL_HOLDER;
   v.FileDescription = VEXIL_DESCRIPTION;
   v.LegalCopyright.replace("%s", QString::number(QDate::currentDate().year()));
   return v;

@@ -123,6 +123,17 @@ TEST(ScreenInTheWindow, APrintJobGoesThroughThePrintDialogWithItsCopies) {
     ++pages;
   EXPECT_EQ(pages, 2u);  // one page, two copies made by the program: PDF makes none itself
   EXPECT_TRUE(w.form->close());
+
+  // A job still open when the window closes is printed then.
+  SimWindow open(
+      "14 0 1 0 256 : 00 00 80 \"\"\n"
+      "14 4 1 0 150 : \"LEFT OPEN\"\n");
+  ASSERT_EQ(open.Run(2).size(), 2u);
+  EXPECT_EQ(open.form->Panel(0), "Printed line: 1");
+  EXPECT_EQ(open.printDialogs, 0);
+  EXPECT_TRUE(open.form->close());
+  EXPECT_EQ(open.printDialogs, 1);
+  EXPECT_EQ(vexil::test::ReadText(open.dir / "job.pdf").rfind("%PDF", 0), 0u);
 }
 
 }  // namespace
