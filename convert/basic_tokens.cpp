@@ -127,18 +127,52 @@ void EnumBasicTokens(const BasicTokenCallback& callback, bool qx60Vocabulary,
   EnumTokenFile(callback, tokenFile);
 }
 
-BasicKeywordMap::BasicKeywordMap(bool qx60Vocabulary, const std::string& tokenFile,
-                                 const InfoSink& info) {
+namespace {
+
+// The built-in words of one vocabulary and what adding them reported; the same for every
+// program, so they are made once and copied.
+struct BuiltInWords {
+  ShortTextMap map;
+  std::vector<std::string> messages;
+};
+
+BuiltInWords MakeBuiltInWords(bool qx60Vocabulary) {
+  BuiltInWords words;
   auto add = [&](std::string_view text, uint16_t code) {
-    if (!map_.Insert(text, code) && info) {
-      info("Duplicate key " + std::string(text) + " in tokenlist");
+    if (!words.map.Insert(text, code)) {
+      words.messages.push_back("Duplicate key " + std::string(text) + " in tokenlist");
     }
   };
   // The compressor's second spelling of DELETE stands with the built-in table, ahead of the
   // extension file.
   EnumBuiltInBasicTokens(add, qx60Vocabulary);
   add("DEL", basic_code::kDelete);
-  EnumTokenFile(add, tokenFile);
+  return words;
+}
+
+const BuiltInWords& BuiltIns(bool qx60Vocabulary) {
+  static const BuiltInWords qx60 = MakeBuiltInWords(true);
+  static const BuiltInWords rz20 = MakeBuiltInWords(false);
+  return qx60Vocabulary ? qx60 : rz20;
+}
+
+}  // namespace
+
+BasicKeywordMap::BasicKeywordMap(bool qx60Vocabulary, const std::string& tokenFile,
+                                 const InfoSink& info) {
+  const BuiltInWords& builtIn = BuiltIns(qx60Vocabulary);
+  map_ = builtIn.map;
+  if (info) {
+    for (const std::string& message : builtIn.messages)
+      info(message);
+  }
+  EnumTokenFile(
+      [&](std::string_view text, uint16_t code) {
+        if (!map_.Insert(text, code) && info) {
+          info("Duplicate key " + std::string(text) + " in tokenlist");
+        }
+      },
+      tokenFile);
 }
 
 bool ShortTextMap::Insert(std::string_view text, uint16_t value) {

@@ -4,7 +4,9 @@
 // one-byte tokens; from 256 up the low byte is stored first.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -77,14 +79,20 @@ class ShortTextMap {
   // The value, or -1.
   int Find(std::string_view text) const {
     if (text.size() > kMaxText) return FindLong(text);
-    size_t i = Hash(text);
+    // The text as a slot holds it (length, then the bytes, zero-padded), so that a slot is
+    // compared in two words instead of a call per candidate.
+    Key key{};
+    key.bytes[0] = static_cast<char>(text.size());
+    uint32_t h = kHashStart;
+    for (size_t k = 0; k < text.size(); ++k) {
+      key.bytes[k + 1] = text[k];
+      h = HashStep(h, text[k]);
+    }
+    size_t i = HashEnd(h);
     for (;;) {
       const Slot& s = slots_[i];
       if (s.length == kEmpty) return long_.empty() ? -1 : FindLong(text);
-      if (s.length == text.size() &&
-          std::char_traits<char>::compare(s.text, text.data(), s.length) == 0) {
-        return s.value;
-      }
+      if (std::memcmp(&s, key.bytes, sizeof key.bytes) == 0) return s.value;
       i = (i + 1) & (kSlots - 1);
     }
   }
@@ -93,16 +101,24 @@ class ShortTextMap {
   static constexpr size_t kSlots = 1024;
   static constexpr size_t kMaxText = 15;
   static constexpr uint8_t kEmpty = 0xFF;
+  // The bytes after a text are zero: a slot's first 16 bytes are its key.
   struct Slot {
     uint8_t length = kEmpty;
-    char text[kMaxText];
-    uint16_t value;
+    char text[kMaxText] = {};
+    uint16_t value = 0;
   };
+  struct Key {
+    char bytes[1 + kMaxText];
+  };
+  static_assert(offsetof(Slot, text) == 1 && sizeof(Key) == 16);
+  static constexpr uint32_t kHashStart = 2166136261u;
+  static uint32_t HashStep(uint32_t h, char c) { return (h ^ static_cast<uint8_t>(c)) * 16777619u; }
+  static size_t HashEnd(uint32_t h) { return (h ^ (h >> 15)) & (kSlots - 1); }
   static size_t Hash(std::string_view text) {
-    uint32_t h = 2166136261u;
+    uint32_t h = kHashStart;
     for (char c : text)
-      h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-    return (h ^ (h >> 15)) & (kSlots - 1);
+      h = HashStep(h, c);
+    return HashEnd(h);
   }
   int FindLong(std::string_view text) const;
 
