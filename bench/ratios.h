@@ -56,9 +56,9 @@ class RatioTable {
     rows_.push_back(Row{std::move(label), ours / peer, goal});
   }
   void Print() const {
-    std::printf("\n%-58s %8s %6s\n", "ratio (ours / peer, higher is better)", "measured", "goal");
+    std::printf("\n%-58s %8s %6s\n", "ours / peer (higher is better)", "measured", "goal");
     for (const Row& r : rows_) {
-      std::printf("ratio\t%-50s\t%8.2f\t%6.2f\n", r.label.c_str(), r.value, r.goal);
+      std::printf("ratio\t%s\t%8.2f\t%6.2f\n", r.label.c_str(), r.value, r.goal);
     }
     std::fflush(stdout);
   }

@@ -41,10 +41,12 @@ if [ -n "$before" ]; then
   cmake --build "$work/tree/build" -j "$jobs" --target "${targets[@]}" >/dev/null
 fi
 
+mkdir -p "$work/logs"
 run() {  # run DIR PROGRAM OUT
+  local log="$work/logs/${3##*/}"
   "$1/bin/bench_$2" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
-    >"$3.log" 2>&1 || { echo "bench_$2 failed; see its output:" >&2; cat "$3.log" >&2; exit 1; }
-  grep '^ratio' "$3.log" | cut -f2- >"$3"
+    >"$log" 2>&1 || { echo "bench_$2 failed; see its output:" >&2; cat "$log" >&2; exit 1; }
+  grep $'^ratio\t' "$log" | cut -f2- >"$3"
 }
 
 for p in "${programs[@]}"; do

@@ -4,6 +4,7 @@
 // one-byte tokens; from 256 up the low byte is stored first.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -79,20 +80,26 @@ class ShortTextMap {
   // The value, or -1.
   int Find(std::string_view text) const {
     if (text.size() > kMaxText) return FindLong(text);
-    // The text as a slot holds it (length, then the bytes, zero-padded), so that a slot is
-    // compared in two words instead of a call per candidate.
-    Key key{};
-    key.bytes[0] = static_cast<char>(text.size());
+    // The text as a slot holds it (length, then the bytes, zero-padded), built in two words
+    // so that a slot is compared in two instead of a call per candidate.
+    uint64_t lo = uint64_t{text.size()} << ByteShift(0), hi = 0;
     uint32_t h = kHashStart;
     for (size_t k = 0; k < text.size(); ++k) {
-      key.bytes[k + 1] = text[k];
+      const uint64_t byte = static_cast<uint8_t>(text[k]);
+      if (k < 7) {
+        lo |= byte << ByteShift(k + 1);
+      } else {
+        hi |= byte << ByteShift(k - 7);
+      }
       h = HashStep(h, text[k]);
     }
     size_t i = HashEnd(h);
     for (;;) {
       const Slot& s = slots_[i];
       if (s.length == kEmpty) return long_.empty() ? -1 : FindLong(text);
-      if (std::memcmp(&s, key.bytes, sizeof key.bytes) == 0) return s.value;
+      uint64_t key[2];
+      std::memcpy(key, &s, sizeof key);
+      if (key[0] == lo && key[1] == hi) return s.value;
       i = (i + 1) & (kSlots - 1);
     }
   }
@@ -107,10 +114,11 @@ class ShortTextMap {
     char text[kMaxText] = {};
     uint16_t value = 0;
   };
-  struct Key {
-    char bytes[1 + kMaxText];
-  };
-  static_assert(offsetof(Slot, text) == 1 && sizeof(Key) == 16);
+  static_assert(offsetof(Slot, text) == 1 && 1 + kMaxText == 16);
+  // Where byte j of eight in memory lies in a word loaded from them.
+  static constexpr unsigned ByteShift(size_t j) {
+    return static_cast<unsigned>(std::endian::native == std::endian::little ? 8 * j : 8 * (7 - j));
+  }
   static constexpr uint32_t kHashStart = 2166136261u;
   static uint32_t HashStep(uint32_t h, char c) { return (h ^ static_cast<uint8_t>(c)) * 16777619u; }
   static size_t HashEnd(uint32_t h) { return (h ^ (h >> 15)) & (kSlots - 1); }
