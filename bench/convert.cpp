@@ -22,6 +22,7 @@
 #include "bench/ratios.h"
 #include "convert/basic_compressor.h"
 #include "convert/basic_decompressor.h"
+#include "convert/converters.h"
 
 extern char** environ;
 
@@ -217,6 +218,41 @@ void BM_DecompressBasic(benchmark::State& state) {
 }
 BENCHMARK(BM_DecompressBasic);
 
+// ---- reading a file -------------------------------------------------------------------------
+
+// A 40 kB file read by the converters' reader, against one read() of its size.
+const fs::path& FortyKilobytes() {
+  static const fs::path path = [] {
+    fs::path p = fs::temp_directory_path() / ("vexil-bench-read-" + std::to_string(::getpid()));
+    std::ofstream(p, std::ios::binary) << std::string(40000, 'x');
+    return p;
+  }();
+  return path;
+}
+
+void BM_ReadWholeFile(benchmark::State& state) {
+  const std::string path = FortyKilobytes().string();
+  for (auto _ : state) {
+    auto bytes = vexil::ReadWholeFile(path);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 40000));
+}
+BENCHMARK(BM_ReadWholeFile);
+
+void BM_PosixRead(benchmark::State& state) {
+  const std::string path = FortyKilobytes().string();
+  std::vector<char> buffer(40001);
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    ::close(fd);
+    benchmark::DoNotOptimize(got);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 40000));
+}
+BENCHMARK(BM_PosixRead);
+
 // ---- the command line ----------------------------------------------------------------------
 
 fs::path Vexil() {
@@ -306,11 +342,15 @@ int main(int argc, char** argv) {
   // Rates against the 100 MB/s goal, and the command's time against --version's.
   table.Add("BASIC compress in memory / 100 MB/s", rates.Rate("BM_CompressBasic"), 100e6, 1);
   table.Add("BASIC decompress in memory / 100 MB/s", rates.Rate("BM_DecompressBasic"), 100e6, 1);
+  table.Add("ReadWholeFile 40 kB / one read() of its size", rates.Rate("BM_ReadWholeFile"),
+            rates.Rate("BM_PosixRead"), 0);
   table.Add("vexil --version time / vexil compress 16 kB time", rates.Rate("Command/compress"),
             rates.Rate("Command/version"), 1 / 1.5);
   table.Add("vexil --version time / vexil decompress time", rates.Rate("Command/decompress"),
             rates.Rate("Command/version"), 1 / 1.5);
   table.Print();
   benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove(FortyKilobytes(), ec);
   return 0;
 }
