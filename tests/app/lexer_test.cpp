@@ -150,6 +150,7 @@ TEST(Lexers, SwitchingTabsSwitchesLexerAndWordList) {
   EXPECT_EQ(f.syntax.Completion().Words(), f.syntax.K80Token());
   EXPECT_TRUE(!f.syntax.Qx60().Enabled() && f.syntax.Qx80().Enabled());
   EXPECT_EQ(Styles(f.b), "III nn");
+  EXPECT_EQ(Styles(f.a), "........");  // the BASIC lexer is off while no BASIC tab is active
 
   f.syntax.ApplyFileType(&f.a, FileTypes::basic);
   EXPECT_EQ(f.syntax.Completion().Words(), f.syntax.BASICToken());
