@@ -4,11 +4,10 @@
 #include <thread>
 
 #include "common/vexil/error.h"
-#include "link/bus_link.h"
 #include "link/port_factory.h"
 #include "server/disk_device.h"
 #include "server/file_names.h"
-#include "server/peripheral_server.h"
+#include "server/service_session.h"
 
 namespace vexil::app {
 namespace {
@@ -63,93 +62,61 @@ class PacedPort final : public PortIo {
 
 class LinkBusSession final : public BusSession {
  public:
-  LinkBusSession(PortHandle handle, bool paced, std::filesystem::path serverDir)
-      : serverDir_(std::move(serverDir)),
-        handle_(std::move(handle)),
-        port_(paced ? std::make_unique<PacedPort>(std::move(handle_.port))
-                    : std::move(handle_.port)),
-        link_(*port_),
-        finder_(link_) {}
-
-  ~LinkBusSession() override {
-    // The tray's Exit skips the close path: the thread still ends before the port goes.
-    server_.reset();
-    if (closePending_) vexil::CloseDriver(*port_);
-  }
+  LinkBusSession(PortHandle handle, std::filesystem::path serverDir)
+      : serverDir_(std::move(serverDir)), session_(std::move(handle)) {}
 
   int FindInterface(int basePort) override {
-    const int found = finder_.FindInterface(static_cast<uint32_t>(std::max(basePort, 0)));
-    if (found > 0) {
-      link_.SetBase(static_cast<uint16_t>(found));
-      link_.CalibrateDelay();
-    }
-    return found;
+    return session_.FindInterface(static_cast<uint32_t>(std::max(basePort, 0)));
   }
-  DetectionText Describe(int found) const override {
-    return DescribeDetection(found, finder_.Tried(), *port_);
-  }
-  bool ProbeModel() override { return vexil::ProbeModel(link_); }
+  DetectionText Describe(int found) const override { return session_.Describe(found); }
+  bool ProbeModel() override { return session_.ProbeModel(); }
 
-  void StartService(Host& host, ProgramOptions& options) override {
-    if (server_) return;
-    link_.SetTiming({options.waitRcv, options.waitTmt, options.useTimer});
-    ServerSetup setup;
-    setup.dir = serverDir_;
-    const std::filesystem::path folder = ProgramFolder();
-    setup.redirectionFile = RedirectionFileIn(folder).string();
-    setup.tokenFile = (folder / "Vexil2.CRN").string();
-    setup.loop.raisePriority = handle_.sim == nullptr;  // pointless against the simulator
-    server_ = BuildServer(link_, host, options, std::move(setup));
-    if (onServerBuilt_) onServerBuilt_(server_->Devices());
-    server_->Start();
+  void StartService(Host& host, const ProgramOptions& options) override {
+    if (session_.Running()) return;
+    if (!session_.Built()) {
+      ServerSetup setup;
+      setup.dir = serverDir_;
+      const std::filesystem::path folder = ProgramFolder();
+      setup.redirectionFile = RedirectionFileIn(folder).string();
+      setup.tokenFile = (folder / "Vexil2.CRN").string();
+      setup.loop.raisePriority = session_.Simulator() == nullptr;  // pointless against it
+      session_.Build(host, options, std::move(setup));
+      session_.OnEnded(onEnded_);
+      if (onServerBuilt_) onServerBuilt_(session_.Devices());
+    }
+    session_.PublishOptions(options);
+    session_.Start();
   }
-  bool ServiceRunning() const override { return server_ && server_->Proc().Running(); }
-  void TerminateService() override {
-    if (server_) server_->Terminate();
+  bool ServiceRunning() const override { return session_.Running(); }
+  void PublishOptions(const ProgramOptions& options) override { session_.PublishOptions(options); }
+  void OnServiceEnded(std::function<void(const std::string&)> f) override {
+    onEnded_ = std::move(f);
   }
-  void CloseAllDevices() override {
-    if (server_) server_->CloseAllDevices();
-  }
+  void StopService() override { session_.Stop(); }
+  void AskServiceToStop() override { session_.RequestStop(); }
   int OpenFileCount() const override {
-    // Read while the handheld is idle (at the close), so the count is not moving.
-    if (!server_) return 0;
-    const auto* disk = dynamic_cast<const DiskDevice*>(server_->Devices().Find(device::kProgram));
+    if (!session_.Built()) return 0;
+    const auto* disk = dynamic_cast<const DiskDevice*>(session_.Devices().Find(device::kProgram));
     return disk ? disk->OpenCount() : 0;
   }
-
-  void ReleaseLines() override { link_.ReleaseLines(); }
-  bool DriverOpened() const override { return vexil::DriverOpened(*port_); }
-  void CloseDriver() override {
-    // The loop was asked to end and does so at its next test. When it does not end soon it is
-    // held by a window call further down this very stack (a key wait that the close broke into);
-    // the port then closes once the thread has ended, when the session goes.
-    if (server_) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-      while (server_->Proc().Running() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (server_->Proc().Running()) {
-        closePending_ = true;
-        return;
-      }
-    }
-    vexil::CloseDriver(*port_);
+  void ResetSlotbus(std::function<void()> done) override {
+    session_.Post([this, done = std::move(done)] {
+      session_.Link().ResetSlotbus();
+      session_.Devices().CloseAllDevices();
+      if (done) done();
+    });
   }
-  void ResetSlotbus() override { link_.ResetSlotbus(); }
-  uint32_t SDelay() const override { return link_.DelayFactor(); }
-  SimBus* Simulator() override { return handle_.sim; }
+  uint32_t SDelay() const override { return session_.Link().DelayFactor(); }
+  SimBus* Simulator() override { return session_.Simulator(); }
   void OnServerBuilt(std::function<void(DeviceTable&)> f) override {
     onServerBuilt_ = std::move(f);
   }
 
  private:
   std::filesystem::path serverDir_;
-  PortHandle handle_;
-  std::unique_ptr<PortIo> port_;
-  BusLink link_;
-  InterfaceFinder finder_;
-  bool closePending_ = false;
   std::function<void(DeviceTable&)> onServerBuilt_;
-  std::unique_ptr<PeripheralServer> server_;  // last: its thread ends before the rest goes
+  std::function<void(const std::string&)> onEnded_;
+  ServiceSession session_;  // last: the service ends before the rest goes
 };
 
 }  // namespace
@@ -165,8 +132,9 @@ std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec, bool pac
     if (!ParsePortSpec(portSpec, spec, error)) throw Error(error);
     handle = MakePortLayer(spec);
   }
-  const bool pace = paced && handle.sim != nullptr;
-  return std::make_unique<LinkBusSession>(std::move(handle), pace, serverDir);
+  if (paced && handle.sim != nullptr)
+    handle.port = std::make_unique<PacedPort>(std::move(handle.port));
+  return std::make_unique<LinkBusSession>(std::move(handle), serverDir);
 }
 
 }  // namespace vexil::app

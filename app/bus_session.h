@@ -1,8 +1,7 @@
 #pragma once
 // What the main window needs from the bus side: detection and its outcome text, the model probe,
-// the service thread and the shutdown steps. One object owns the port for the whole run; the
-// window drives it only from the main thread, and never while the service thread serves an
-// exchange (except for the reset command and the close).
+// the service and its one shutdown. Over a real port it is a thin layer on the server's
+// ServiceSession; the window calls it only from the main thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,27 +24,33 @@ class BusSession {
  public:
   virtual ~BusSession() = default;
 
-  // -1: the port layer could not be opened; 0: no Linkbox; otherwise the base found. Runs once.
+  // -1: the port layer could not be opened; 0: no Linkbox; otherwise the base found. After the
+  // service has been stopped, a second call detects again.
   virtual int FindInterface(int basePort) = 0;
   // The console's lines for the outcome of FindInterface.
   virtual DetectionText Describe(int found) const = 0;
   // True when a QX-60 answers, false for an RZ-20.
   virtual bool ProbeModel() = 0;
 
-  // The service thread; started only after a Linkbox was found. host and options stay the
-  // caller's and outlive the thread.
-  virtual void StartService(Host& host, ProgramOptions& options) = 0;
+  // The service thread; started only after a Linkbox was found. host stays the caller's and
+  // outlives the session; the options are copied (PublishOptions hands over later changes).
+  virtual void StartService(Host& host, const ProgramOptions& options) = 0;
   virtual bool ServiceRunning() const = 0;
-  virtual void TerminateService() = 0;
+  // From now on every exchange serves with these options (from the next exchange on).
+  virtual void PublishOptions(const ProgramOptions& options) = 0;
+  // Called on the service thread when the service ends, with why it ended on its own ("Linkbox
+  // lost: ..."); empty when it was stopped. Set before StartService.
+  virtual void OnServiceEnded(std::function<void(const std::string&)> f) = 0;
+  // Ends the service thread, then closes every device, releases the lines and closes the port.
+  virtual void StopService() = 0;
+  // Only asks the service thread to end and returns at once (StopService, later, does the rest).
+  virtual void AskServiceToStop() = 0;
 
-  virtual void CloseAllDevices() = 0;
   // Files the disk devices hold open for the handheld.
   virtual int OpenFileCount() const = 0;
-  virtual void ReleaseLines() = 0;
-  virtual bool DriverOpened() const = 0;
-  virtual void CloseDriver() = 0;
-  // Frees a stuck bus: release, wait for the handheld, strobe. Only with the service running.
-  virtual void ResetSlotbus() = 0;
+  // Frees a stuck bus between two exchanges (release, wait for the handheld, strobe) and closes
+  // every device; then done runs, on the service thread. Only with the service running.
+  virtual void ResetSlotbus(std::function<void()> done) = 0;
   // The calibrated busy-loop factor of the link's microsecond waits (the log's "SDelay").
   virtual uint32_t SDelay() const = 0;
 

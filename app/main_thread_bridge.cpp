@@ -43,11 +43,13 @@ void MainThreadBridge::RunPending() {
       pending_.pop_front();
     }
     std::exception_ptr error;
+    ++depth_;
     try {
       task->fn();
     } catch (...) {
       error = std::current_exception();
     }
+    --depth_;
     {
       std::lock_guard lock(mutex_);
       task->error = error;

@@ -37,6 +37,9 @@ class MainThreadBridge : public QObject {
   // Main thread: cancels every waiting call and refuses later ones.
   void Shutdown();
   bool IsShutDown() const;
+  // Main thread: true while it runs a call of another thread (a close that arrives in a key
+  // wait of the service thread, say), so that thread cannot end before the call returns.
+  bool InCall() const { return depth_ > 0; }
 
  private:
   struct Task {
@@ -52,6 +55,7 @@ class MainThreadBridge : public QObject {
   std::condition_variable cv_;
   std::deque<std::shared_ptr<Task>> pending_;
   bool shutDown_ = false;
+  int depth_ = 0;  // the main thread's own
 };
 
 }  // namespace vexil::app

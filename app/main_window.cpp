@@ -74,6 +74,9 @@ TVexil2Form::TVexil2Form(FormSetup setup, QWidget* parent)
       host_(std::make_unique<WindowHost>(*this, bridge_)),
       bus_(std::move(setup_.bus)) {
   setObjectName("TVexil2Form");
+  bus_->OnServiceEnded([this](const std::string& reason) {
+    if (!reason.empty()) bridge_.Post([this] { ServiceLost(); });
+  });
   FormCreate();
 }
 
@@ -335,12 +338,17 @@ void TVexil2Form::SelectModel(Model m) {
   ModelDisplay();
 }
 
+void TVexil2Form::PublishOptions() {
+  bus_->PublishOptions(settings_.options);
+}
+
 void TVexil2Form::ModelDisplay() {
   const Model m = settings_.options.model;
   const char* names[] = {"RZ20Action", "QX60Action", "QX80Action"};
   Action(names[static_cast<int>(m)])->setChecked(true);
   settings_.options.qx80 = m == Model::QX80;
   panels_[2]->setText(ModelPanelText(m));
+  PublishOptions();
 }
 
 // ---- closing ----
@@ -374,19 +382,16 @@ void TVexil2Form::closeEvent(QCloseEvent* event) {
 void TVexil2Form::FormClose() {
   // A key wait of the screen device ends now instead of holding the close.
   CrtConsole->RequestQuit();
-  bus_->CloseAllDevices();
-  if (foundBase_ > 0) {
-    try {
-      bus_->TerminateService();
-      // From here on the window answers the service thread no more, so that the thread can end
-      // even while it waits for the window.
-      bridge_.Shutdown();
-      bus_->ReleaseLines();
-    } catch (...) {
-      // Nothing may stop the close.
-    }
+  // From here on the window answers the service thread no more, so that the thread ends even
+  // while it waits for the window; then the devices close, the lines and the port go.
+  bridge_.Shutdown();
+  if (bridge_.InCall()) {
+    // The close came inside a call of the service thread, which cannot end before that call
+    // returns: the rest of the stop follows when the window goes.
+    bus_->AskServiceToStop();
+  } else {
+    bus_->StopService();
   }
-  if (bus_->DriverOpened()) bus_->CloseDriver();
 
   const QRect g = geometry();
   settings_.left = x();

@@ -145,6 +145,9 @@ class TVexil2Form : public QMainWindow {
 
   void EditExecute(bool fromUser);
   void ResetSlotbusExecute();
+  void PublishOptions();  // the service serves with the menus' options from its next exchange
+  void ServiceLost();     // on the main thread, once the service ended on its own
+  void DetectAgain();
   void ConvertImageExecute();
   void CreateHeadersExecute();
   void HighVideoExecute(bool on);
@@ -173,6 +176,7 @@ class TVexil2Form : public QMainWindow {
   bool exitRun_ = false;
   bool autoHints_ = true;
   bool imageLibrary_ = false;
+  bool linkLost_ = false;
 
   QWidget* panel_ = nullptr;
   CrtWidget* CrtConsole = nullptr;

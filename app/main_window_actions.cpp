@@ -194,8 +194,10 @@ void TVexil2Form::BuildActions() {
     if (row.group == GroupId::kReload) reloadGroup_->addAction(a);
     if (row.group == GroupId::kModel) modelGroup_->addAction(a);
     if (row.option) {
-      connect(a, &QAction::toggled, this,
-              [this, member = row.option](bool on) { settings_.options.*member = on; });
+      connect(a, &QAction::toggled, this, [this, member = row.option](bool on) {
+        settings_.options.*member = on;
+        PublishOptions();
+      });
     }
     if (row.handler) {
       connect(a, &QAction::triggered, this, [this, h = row.handler](bool on) { h(*this, on); });

@@ -65,6 +65,7 @@ void TVexil2Form::TabWidthExecute() {
         "TabWidth", "Enter number of blanks:", QString::number(settings_.options.tabWidth));
     if (const std::optional<int> v = ParseIntegerAnswer(answer)) {
       settings_.options.tabWidth = *v;
+      PublishOptions();
       return;
     }
   }
@@ -84,6 +85,7 @@ void TVexil2Form::AutosaveExecute() {
 
 void TVexil2Form::SetAutoSave(int minutes) {
   settings_.options.autoSaveInt = minutes;
+  PublishOptions();
   if (minutes > 0) {
     autoSaveTimer_.start(minutes * kMinutesMs);
   } else {
@@ -115,6 +117,7 @@ void TVexil2Form::BasePortExecute() {
     if (answer == current) return;
     if (const std::optional<int> v = ParseHexAnswer(answer)) {
       settings_.options.basePort = *v;  // tried at the next start
+      PublishOptions();
       return;
     }
   }
@@ -126,6 +129,7 @@ void TVexil2Form::ComPortExecute() {
                                            QString::fromStdString(settings_.options.comPort));
     if (const std::optional<int> v = ParseComPortAnswer(answer)) {
       settings_.options.comPort = std::to_string(*v);
+      PublishOptions();
       return;
     }
   }
@@ -134,11 +138,46 @@ void TVexil2Form::ComPortExecute() {
 // ---- Utilities ----
 
 void TVexil2Form::ResetSlotbusExecute() {
+  if (linkLost_) {
+    DetectAgain();
+    return;
+  }
   if (!bus_->ServiceRunning()) return;
-  bus_->ResetSlotbus();
+  // Carried out by the service thread between two exchanges; the window hears of it after.
+  bus_->ResetSlotbus([this] {
+    bridge_.Post([this] {
+      SetBusLed(false);
+      WriteStatusBar("Slotbus resettet!", true);
+    });
+  });
+}
+
+void TVexil2Form::ServiceLost() {
+  // The status bar already names the reason; Reset Slotbus now looks for the Linkbox again.
+  linkLost_ = true;
   SetBusLed(false);
-  bus_->CloseAllDevices();
-  WriteStatusBar("Slotbus resettet!", true);
+  Action("ResetSlotbusAction")->setVisible(true);
+  resetSeparator_->setVisible(true);
+  HideEmptyMenus();
+}
+
+void TVexil2Form::DetectAgain() {
+  bus_->StopService();
+  const int found = bus_->FindInterface(settings_.options.basePort);
+  const DetectionText outcome = bus_->Describe(found);
+  if (found <= 0) {
+    const std::string text = !outcome.note.empty()   ? outcome.note
+                             : outcome.lines.empty() ? std::string("No Linkbox found")
+                                                     : outcome.lines.front();
+    WriteStatusBar(QString::fromStdString(text), false);
+    return;
+  }
+  linkLost_ = false;
+  foundBase_ = found;
+  settings_.options.basePort = found;
+  bus_->StartService(*host_, settings_.options);
+  WriteStatusBar(outcome.lines.empty() ? QString() : QString::fromStdString(outcome.lines.front()),
+                 true);
 }
 
 void TVexil2Form::ConvertImageExecute() {

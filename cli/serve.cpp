@@ -11,13 +11,10 @@
 #include "cli/args.h"
 #include "cli/command.h"
 #include "cli/server_options.h"
-#include "link/bus_link.h"
-#include "link/detection.h"
-#include "link/port_factory.h"
 #include "link/port_hw.h"
 #include "server/file_names.h"
 #include "server/headless_host.h"
-#include "server/peripheral_server.h"
+#include "server/service_session.h"
 #include "server/session_recorder.h"
 
 namespace vexil::cli {
@@ -33,7 +30,7 @@ std::atomic<int> stopSignals{0};
 
 extern "C" void OnStopSignal(int) {
   stopRequested = true;
-  // An exchange the handheld never ends would keep the first request waiting for ever.
+  // Whatever might still hold the first request, a second one ends the program at once.
   if (++stopSignals >= 2) std::_Exit(130);
 }
 
@@ -105,13 +102,10 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
     err << "vexil serve: " << e.what() << "\n";
     return kExitUsage;
   }
-  PortIo& port = *handle.port;
-  BusLink link(port);
-  link.SetTiming({setup->options.waitRcv, setup->options.waitTmt, setup->options.useTimer});
-  link.CalibrateDelay();
-  InterfaceFinder finder(link);
-  const int32_t found = finder.FindInterface(basePort);
-  const DetectionText text = DescribeDetection(found, finder.Tried(), port);
+  ServiceSession session(std::move(handle));
+  session.PublishOptions(setup->options);
+  const int32_t found = session.FindInterface(basePort);
+  const DetectionText text = session.Describe(found);
   for (size_t i = 0; i < text.lines.size(); ++i) {
     out << text.lines[i];
     if (i + 1 < text.lines.size() || text.lastLineEnded) out << "\n";
@@ -119,28 +113,25 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   if (!text.lastLineEnded) out << "\n";  // a terminal wants its prompt on a line of its own
   out.flush();
   if (!text.note.empty()) err << text.note << "\n";
-  if (found <= 0) {
-    CloseDriver(port);
-    return kExitFailed;
-  }
+  if (found <= 0) return kExitFailed;
   if (!args.Has("--model"))
-    setup->options.model = ChooseModel(link, setup->options.calcType, setup->options.qx80, true);
+    setup->options.model =
+        ChooseModel(session.Link(), setup->options.calcType, setup->options.qx80, true);
   out << "Serving the " << ModelName(setup->options.model) << "; Ctrl+C ends.\n" << std::flush;
 
   HeadlessHostOptions hostOptions = HostOptions(*setup);
-  hostOptions.delayFactor = link.DelayFactor();
+  hostOptions.delayFactor = session.Link().DelayFactor();
   HeadlessHost host(out, err, hostOptions);
   if (!setup->logFile.empty() && !host.OpenLog(setup->logFile)) {
     err << "vexil serve: cannot create log file \"" << setup->logFile << "\"\n";
-    CloseDriver(port);
     return kExitUsage;
   }
   std::unique_ptr<SessionRecorder> recorder;
-  auto server = BuildServer(link, host, setup->options, setup->server);
+  session.Build(host, setup->options, setup->server);
   if (record) {
     *record << "# vexil serve session, " << ModelName(setup->options.model) << "\n";
     recorder = std::make_unique<SessionRecorder>(*record);
-    server->SetRecorder(recorder.get());
+    session.SetRecorder(recorder.get());
   }
 
   stopRequested = false;
@@ -153,32 +144,15 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   sigaction(SIGINT, &action, &oldInt);
   sigaction(SIGTERM, &action, &oldTerm);
 
-  server->Start();
-  while (!stopRequested && server->Proc().Running() && !port.PeerFinished())
+  session.Start();
+  while (!stopRequested && session.Running() && !session.Port().PeerFinished())
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-
-  // The thread ends first (after the exchange in progress), so that closing the devices never
-  // races a handler; then the lines are released.
-  server->Terminate();
-  for (int waited = 0; server->Proc().Running(); ++waited) {
-    if (waited == 25)
-      err << "vexil serve: waiting for the handheld to end its exchange (Ctrl+C again quits at "
-             "once)\n"
-          << std::flush;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  server->WaitFor();
-  server->CloseAllDevices();
+  host.ReleaseWaits();  // a key wait on standard input must not hold the end
+  session.Stop();
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
-  const std::string ended = server->Proc().EndReason();
-  try {
-    link.ReleaseLines();
-  } catch (const std::exception&) {
-    // A peer that has gone has no lines left to release.
-  }
+  const std::string ended = session.EndReason();
   host.CloseLog();
-  CloseDriver(port);
   if (!ended.empty()) out << "Service ended: " << ended << "\n";
   return kExitOk;
 }

@@ -8,11 +8,10 @@
 #include "cli/args.h"
 #include "cli/command.h"
 #include "cli/server_options.h"
-#include "link/bus_link.h"
 #include "link/sim_bus.h"
 #include "link/sim_script.h"
 #include "server/headless_host.h"
-#include "server/peripheral_server.h"
+#include "server/service_session.h"
 
 namespace vexil::cli {
 namespace {
@@ -50,17 +49,19 @@ int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   config.model = setup->options.model;
   config.convention = SimConvention::desktop;
   config.throwWhenFinished = true;  // the service thread ends once the script has been played
-  SimBus sim(config);
+  PortHandle handle;
+  auto simBus = std::make_unique<SimBus>(config);
+  SimBus& sim = *simBus;
+  handle.sim = simBus.get();
+  handle.port = std::move(simBus);
   sim.Load(script);
-  sim.Open();
-  BusLink link(sim);
-  link.SetBase(0x378);
-  link.SetTiming({setup->options.waitRcv, setup->options.waitTmt, setup->options.useTimer});
-  link.CalibrateDelay();
+  ServiceSession session(std::move(handle));
+  session.PublishOptions(setup->options);
+  session.UseBase(0x378);
 
   HeadlessHostOptions hostOptions = HostOptions(*setup);
   hostOptions.stdinKeys = hostOptions.stdinKeys && source != "-";  // the script is on stdin
-  hostOptions.delayFactor = link.DelayFactor();
+  hostOptions.delayFactor = session.Link().DelayFactor();
   HeadlessHost host(err, err, hostOptions);  // standard output is for the replies
   if (!setup->logFile.empty() && !host.OpenLog(setup->logFile)) {
     err << "vexil sim: cannot create log file \"" << setup->logFile << "\"\n";
@@ -68,10 +69,10 @@ int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   }
 
   setup->server.loop.raisePriority = false;  // virtual time: nothing to be punctual for
-  auto server = BuildServer(link, host, setup->options, setup->server);
-  server->Start();
-  server->WaitFor();
-  server->CloseAllDevices();
+  session.Build(host, setup->options, setup->server);
+  session.Start();
+  session.AwaitEnd();
+  session.Stop();
   host.CloseLog();
 
   for (const SimOutcome& outcome : sim.Outcomes())

@@ -23,8 +23,12 @@ void BusLink::SetBase(uint16_t base) {
 void BusLink::CalibrateDelay() {
   using std::chrono::milliseconds;
   auto tick = [this] { return std::chrono::duration_cast<milliseconds>(clock_.Now()).count(); };
+  // A clock that does not move (a peer that lets no time pass) keeps the factor it has.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  auto stuck = [&] { return std::chrono::steady_clock::now() > until; };
   const auto start = tick();
   while (tick() == start) {
+    if (stuck()) return;
   }
   // The clock is read once per 16 passes: reading it costs far more than the old tick counter
   // did, and counting it in would make every fallback delay a fraction of what it asks for.
@@ -34,6 +38,7 @@ void BusLink::CalibrateDelay() {
   while (tick() == edge) {
     clock_.Spin(kBatch);
     count += kBatch;
+    if ((count & 0xFFFF) == 0 && stuck()) return;
   }
   delayFactor_ = static_cast<uint32_t>(count / 800 + 1);
 }
@@ -67,24 +72,38 @@ void BusLink::LostData() {
   throw Error(kBavLostData);
 }
 
+template <typename Ready>
+void BusLink::Await(Ready ready, std::chrono::nanoseconds limit, const char* timeout) {
+  if (ready()) return;
+  // Real time, read only now and then: the port's clock may be virtual or a peer's, and reading
+  // it would cost an access.
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (unsigned n = 1;; ++n) {
+    WatchBav();
+    if (stop_.stop_requested()) throw LinkStopped();
+    if ((n & 63) == 0 && std::chrono::steady_clock::now() > until) {
+      bavWatch_ = false;
+      throw Error(timeout);
+    }
+    if (ready()) return;
+  }
+}
+
 void BusLink::ReleaseLines() {
   ackPending_ = false;
   port_.Write(data_, 0);
-  while (port_.Read(data_) != 0)
-    WatchBav();
+  Await([this] { return port_.Read(data_) == 0; }, limits_.handshake, kHandshakeTimeout);
   port_.Write(control_, 1);
-  while ((port_.Read(control_) & 0x1F) != 1)
-    WatchBav();
+  Await([this] { return (port_.Read(control_) & 0x1F) == 1; }, limits_.handshake,
+        kHandshakeTimeout);
 }
 
 void BusLink::WaitHskLow() {
-  while (HskHigh())
-    WatchBav();
+  Await([this] { return !HskHigh(); }, limits_.handshake, kHandshakeTimeout);
 }
 
 void BusLink::WaitHskHigh() {
-  while (!HskHigh())
-    WatchBav();
+  Await([this] { return HskHigh(); }, limits_.handshake, kHandshakeTimeout);
 }
 
 void BusLink::AssertHsk() {
@@ -99,19 +118,17 @@ void BusLink::ReleaseHsk() {
 
 void BusLink::StrobeD4() {
   port_.Write(data_, 0);
-  while (port_.Read(data_) & kD4)
-    WatchBav();
+  Await([this] { return (port_.Read(data_) & kD4) == 0; }, limits_.handshake, kHandshakeTimeout);
   port_.Write(data_, kD4);
-  while (!(port_.Read(data_) & kD4))
-    WatchBav();
+  Await([this] { return (port_.Read(data_) & kD4) != 0; }, limits_.handshake, kHandshakeTimeout);
 }
 
 void BusLink::AckNibble() {
   AssertHsk();
   StrobeD4();
   port_.Write(control_, 0);
-  while (port_.Read(control_) & kHskDrive)
-    WatchBav();
+  Await([this] { return (port_.Read(control_) & kHskDrive) == 0; }, limits_.handshake,
+        kHandshakeTimeout);
   WaitHskLow();
 }
 
@@ -120,8 +137,8 @@ void BusLink::SendNibble(uint8_t v) {
   if (BusFree()) LostData();
   port_.Write(data_, v);
   // The receiver is ready once HSK is high.
-  while ((port_.Read(data_) & 0x1F) != v || !HskHigh())
-    WatchBav();
+  Await([this, v] { return (port_.Read(data_) & 0x1F) == v && HskHigh(); }, limits_.handshake,
+        kHandshakeTimeout);
   AssertHsk();
   DelayMicroseconds(static_cast<uint32_t>(timing_.waitTmt));
   ReleaseHsk();
@@ -142,8 +159,8 @@ uint8_t BusLink::ReadPair(int select) {
   if (BusFree()) LostData();
   const uint8_t s = select ? kPairSelect : 0;
   port_.Write(control_, s);
-  while ((port_.Read(control_) & kPairSelect) != s)
-    WatchBav();
+  Await([this, s] { return (port_.Read(control_) & kPairSelect) == s; }, limits_.handshake,
+        kHandshakeTimeout);
   return Status() & 0x30;
 }
 
@@ -168,24 +185,30 @@ void BusLink::EndReply() {
   ReleaseLines();
   WaitHskHigh();
   port_.Write(data_, kD4);
-  while (!(port_.Read(data_) & kD4))
-    WatchBav();
-  while (!BusFree()) {
-  }
+  Await([this] { return (port_.Read(data_) & kD4) != 0; }, limits_.handshake, kHandshakeTimeout);
+  Await([this] { return BusFree(); }, limits_.handshake, kBavHeld);
+}
+
+void BusLink::AwaitRelease() {
+  Await(
+      [this] {
+        if (BusFree()) return true;
+        clock_.Idle(std::chrono::milliseconds(1));
+        return false;
+      },
+      limits_.release, kBavHeld);
 }
 
 void BusLink::EndSilent() {
   ReleaseLines();
-  while (!BusFree())
-    clock_.Idle(std::chrono::milliseconds(1));
+  AwaitRelease();
   StrobeD4();
 }
 
 void BusLink::ResetSlotbus() {
   ReleaseLines();
   WaitHskHigh();
-  while (!BusFree())
-    clock_.Idle(std::chrono::milliseconds(1));
+  AwaitRelease();
   StrobeD4();
 }
 

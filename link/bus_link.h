@@ -6,10 +6,14 @@
 //
 // Every wait is a tight polling loop on the port. While the BAV watch is set (the service loop
 // sets it while it serves a message) each of them ends with "BAV lost! (Wait)" as soon as the
-// handheld releases BAV, so a handheld that goes away never blocks the link.
+// handheld releases BAV, so a handheld that goes away never blocks the link. Every wait also ends
+// when the stop token is set (LinkStopped) and once its time limit has passed in real time (an
+// Error), so neither a stuck handheld nor a dead port keeps the service thread.
 
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
+#include <stop_token>
 
 #include "link/port_io.h"
 
@@ -17,6 +21,23 @@ namespace vexil {
 
 inline constexpr const char* kBavLostData = "BAV lost! (Data)";
 inline constexpr const char* kBavLostWait = "BAV lost! (Wait)";
+inline constexpr const char* kHandshakeTimeout = "Slotbus timeout (Wait)";
+inline constexpr const char* kBavHeld = "BAV held! (Wait)";
+
+// A wait of the link gave up because its stop token was set. Not a vexil::Error: the service
+// loop's recovery must not swallow it.
+class LinkStopped : public std::runtime_error {
+ public:
+  LinkStopped() : std::runtime_error("service stopped") {}
+};
+
+// How long the waits may take, in real time, whatever the port's clock does.
+struct WaitLimits {
+  // Each handshake step: the handheld answers these within microseconds when it is there.
+  std::chrono::nanoseconds handshake = std::chrono::seconds(5);
+  // The handheld releasing BAV after an exchange the PC did not answer (its own time-out).
+  std::chrono::nanoseconds release = std::chrono::seconds(15);
+};
 
 struct LinkTiming {
   int waitRcv = 15;      // µs between seeing HSK low and sampling a received nibble (WaitRcv)
@@ -39,6 +60,11 @@ class BusLink {
 
   void SetTiming(const LinkTiming& timing) { timing_ = timing; }
   const LinkTiming& Timing() const { return timing_; }
+  void SetWaitLimits(const WaitLimits& limits) { limits_ = limits; }
+  const WaitLimits& Limits() const { return limits_; }
+  // Every wait from now on ends with LinkStopped once stop is requested; a default token (no
+  // stop state) makes them wait for their limits only.
+  void SetStopToken(std::stop_token stop) { stop_ = std::move(stop); }
   void SetBavWatch(bool on) { bavWatch_ = on; }
   bool BavWatch() const { return bavWatch_; }
   bool AckPending() const { return ackPending_; }
@@ -72,6 +98,10 @@ class BusLink {
   void ResetSlotbus();
 
  private:
+  // Polls until ready() holds: the BAV watch, the stop token and the limit end it early.
+  template <typename Ready>
+  void Await(Ready ready, std::chrono::nanoseconds limit, const char* timeout);
+  void AwaitRelease();  // BAV released, sleeping a millisecond at a time
   uint8_t Status() { return port_.Read(status_); }
   [[noreturn]] void LostData();
 
@@ -82,6 +112,8 @@ class BusLink {
   bool bavWatch_ = false;
   uint32_t delayFactor_ = 1;
   LinkTiming timing_;
+  WaitLimits limits_;
+  std::stop_token stop_;
 };
 
 }  // namespace vexil

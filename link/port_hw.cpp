@@ -175,9 +175,16 @@ uint8_t PpdevPortIo::Read(uint16_t port) {
   unsigned char value = 0xFF;
 #if defined(__linux__)
   static constexpr unsigned long kRequests[3] = {PPRDATA, PPRSTATUS, PPRCONTROL};
-  if (ioctl(dev->fd, kRequests[port - dev->info.base], &value) != 0) value = 0xFF;
+  if (ioctl(dev->fd, kRequests[port - dev->info.base], &value) != 0) Failed(*dev, "read");
 #endif
   return value;
+}
+
+void PpdevPortIo::Failed(const Device& dev, const char* access) {
+  // Read as a value, a failed access would look like BAV asserted with HSK high for ever.
+  reason_ = "/dev/parport" + std::to_string(dev.info.number) + ": " + access + ": " +
+            std::strerror(errno);
+  throw PortFailed(reason_);
 }
 
 void PpdevPortIo::Write(uint16_t port, uint8_t value) {
@@ -187,10 +194,10 @@ void PpdevPortIo::Write(uint16_t port, uint8_t value) {
   unsigned char v = value;
   switch (port - dev->info.base) {
     case 0:
-      ioctl(dev->fd, PPWDATA, &v);
+      if (ioctl(dev->fd, PPWDATA, &v) != 0) Failed(*dev, "write");
       break;
     case 2:
-      ioctl(dev->fd, PPWCONTROL, &v);
+      if (ioctl(dev->fd, PPWCONTROL, &v) != 0) Failed(*dev, "write");
       break;
     default:
       break;  // the status register is read-only

@@ -65,6 +65,7 @@ class PpdevPortIo final : public PortIo {
     int fd = -1;
   };
   Device* Find(uint16_t port);
+  [[noreturn]] void Failed(const Device& dev, const char* access);
 
   HardwarePaths paths_;
   std::vector<Device> ports_;

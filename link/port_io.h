@@ -25,6 +25,8 @@ class PortIo {
   virtual void SelectPort(uint16_t n) = 0;    // n counted from 1
   virtual uint16_t SelectedBase() = 0;        // base address of the selected port
   virtual void AddNewLpt(uint16_t base) = 0;  // make an unlisted base accessible; result ignored
+  // An access that fails (an adapter pulled out, a driver that refuses) throws PortFailed; it
+  // never reads as a value.
   virtual uint8_t Read(uint16_t port) = 0;
   virtual void Write(uint16_t port, uint8_t value) = 0;
 
@@ -47,6 +49,12 @@ class PortIo {
 class PortGone : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// An access of the port itself failed: the Linkbox is lost until it is detected again.
+class PortFailed : public PortGone {
+ public:
+  using PortGone::PortGone;
 };
 
 }  // namespace vexil

@@ -5,6 +5,8 @@
 
 #include <exception>
 
+#include "common/vexil/error.h"
+
 namespace vexil {
 
 TCommandProc::TCommandProc(BusLink& link, MessageLink& msg, DeviceTable& devices, Host& host,
@@ -17,7 +19,12 @@ TCommandProc::~TCommandProc() {
 }
 
 void TCommandProc::Start() {
-  if (thread_.joinable()) return;
+  if (running_) return;
+  if (thread_.joinable()) thread_.join();
+  {
+    std::lock_guard lock(endMutex_);
+    endReason_.clear();
+  }
   running_ = true;
   thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
 }
@@ -37,27 +44,54 @@ std::string TCommandProc::EndReason() const {
 
 void TCommandProc::Execute(std::stop_token stop) {
   running_ = true;
+  link_.SetStopToken(stop);
   try {
     link_.ReleaseLines();
     link_.StrobeD4();
     Clock& clock = link_.GetClock();
     while (!stop.stop_requested()) {
+      if (hooks_.between) hooks_.between();
       if (link_.BusFree()) {
         clock.Idle(settings_.idlePoll);
         continue;
       }
       ServeExchange();
     }
+  } catch (const LinkStopped&) {
+    // Asked to end in the middle of a wait: the handheld times out on its own.
+  } catch (const PortFailed& failed) {
+    EndWith(failed.what(), true);
   } catch (const PortGone& gone) {
-    std::lock_guard lock(endMutex_);
-    endReason_ = gone.what();
+    EndWith(gone.what(), false);
+  } catch (const std::exception& failure) {
+    // The bus could not even be brought to rest: no Linkbox answers there any more.
+    EndWith(failure.what(), true);
   }
+  // Whoever goes on using the link (the close releasing the lines) waits for its limits only.
+  link_.SetStopToken({});
+  link_.SetBavWatch(false);
   NormalPriority();
+  if (hooks_.ended) hooks_.ended();
   running_ = false;
+}
+
+void TCommandProc::EndWith(const std::string& reason, bool lost) {
+  {
+    std::lock_guard lock(endMutex_);
+    endReason_ = lost ? kLinkboxLost + reason : reason;
+  }
+  if (!lost) return;
+  try {
+    host_.BAVLed(false);
+    host_.WriteStatusBar(kLinkboxLost + reason, false);
+  } catch (const std::exception&) {
+    // The user interface is going away; the loop ends all the same.
+  }
 }
 
 void TCommandProc::ServeExchange() {
   PAB received;
+  if (hooks_.begins) hooks_.begins();
   try {
     link_.SetBavWatch(true);
     host_.BAVLed(true);
@@ -88,6 +122,8 @@ void TCommandProc::ServeExchange() {
     }
   } catch (const PortGone&) {
     throw;
+  } catch (const LinkStopped&) {
+    throw;
   } catch (const std::exception& failure) {
     // Any failure of the exchange, the bus's own as well as a handler's (file errors included).
     const std::string message = failure.what();
@@ -108,7 +144,11 @@ void TCommandProc::Recover(const std::string& message) {
   } catch (const std::exception&) {
     // The user interface is going away; the bus still has to be brought to rest.
   }
-  link_.EndSilent();
+  try {
+    link_.EndSilent();
+  } catch (const Error&) {
+    // The handheld holds the bus past every limit; the loop tries again with its next pass.
+  }
   try {
     host_.BAVLed(false);
   } catch (const std::exception&) {

@@ -5,12 +5,15 @@
 // the bus and every device are brought back to rest.
 //
 // Created stopped; Start begins the loop on its own thread (only once a Linkbox was found).
-// Terminate asks the loop to end: it ends at its next test, between exchanges. The destructor
+// Terminate asks the loop to end: every wait of the link honours the request, so the loop ends
+// at once, in the middle of an exchange if need be (the handheld times out). A port that fails
+// ends the loop too: "Linkbox lost: " and the reason go to the status bar once. The destructor
 // asks and waits.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -39,6 +42,15 @@ class ExchangeObserver {
   virtual void ExchangeEnded(const PAB& pab, End end, const std::string& failure) = 0;
 };
 
+// Calls the loop makes on the service thread. Each may be empty.
+struct LoopHooks {
+  std::function<void()> between;  // each pass between two exchanges
+  std::function<void()> begins;   // once per exchange, before its message is received
+  std::function<void()> ended;    // once, as the loop ends, whatever ended it
+};
+
+inline constexpr const char* kLinkboxLost = "Linkbox lost: ";
+
 class TCommandProc {
  public:
   TCommandProc(BusLink& link, MessageLink& msg, DeviceTable& devices, Host& host,
@@ -47,24 +59,28 @@ class TCommandProc {
   TCommandProc(const TCommandProc&) = delete;
   TCommandProc& operator=(const TCommandProc&) = delete;
 
-  void Start();      // a second call while it runs does nothing
+  // A second call while it runs does nothing; after the loop has ended, it starts again.
+  void Start();
   void Terminate();  // returns at once
   void WaitFor();    // returns when the loop has ended (at once when it never started)
   bool Running() const { return running_; }
   // Set before Start; not owned.
   void SetObserver(ExchangeObserver* observer) { observer_ = observer; }
+  // Set before Start.
+  void SetHooks(LoopHooks hooks) { hooks_ = std::move(hooks); }
 
   // The loop on the calling thread until stop is requested or the port's peer goes away.
   void Execute(std::stop_token stop);
 
   uint64_t Exchanges() const { return exchanges_; }  // finished, failed ones included
   uint64_t Failures() const { return failures_; }
-  // Why the loop ended on its own (the port's peer went away); empty otherwise.
+  // Why the loop ended on its own (the port's peer went away, the port failed); empty otherwise.
   std::string EndReason() const;
 
  private:
   void ServeExchange();
   void Recover(const std::string& message);
+  void EndWith(const std::string& reason, bool lost);
   void RaisePriority();
   void NormalPriority();
 
@@ -74,6 +90,7 @@ class TCommandProc {
   Host& host_;
   ServiceLoopSettings settings_;
   ExchangeObserver* observer_ = nullptr;
+  LoopHooks hooks_;
   bool raised_ = false;
   bool priorityDenied_ = false;
   std::atomic<bool> running_{false};

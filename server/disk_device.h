@@ -9,6 +9,7 @@
 // several servers can run side by side.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -91,7 +92,7 @@ class DiskDevice final : public Device {
   bool fenceDown_ = false;  // while the editor's own file is resolved
   std::filesystem::path current_;
   std::array<FInfo, 256> table_;
-  int32_t openCount_ = 0;
+  std::atomic<int32_t> openCount_ = 0;  // read by the window while the service runs
   std::vector<TDir> catalog_;
   long catalogPos_ = -1;
   size_t catalogSent_ = 0;  // bytes of the catalog program already read whole

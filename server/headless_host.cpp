@@ -161,9 +161,15 @@ HeadlessHost::~HeadlessHost() = default;
 
 char16_t HeadlessHost::RdKey() {
   if (!options_.stdinKeys) return u'\r';
-  const int c = std::getchar();
-  if (c == EOF || c == '\n') return u'\r';
-  return static_cast<char16_t>(static_cast<unsigned char>(c));
+  // Polled, so that a stop does not wait for a key nobody presses.
+  while (!released_) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&fd, 1, 20) <= 0) continue;
+    unsigned char c = 0;
+    if (::read(STDIN_FILENO, &c, 1) != 1 || c == '\n') return u'\r';
+    return static_cast<char16_t>(c);
+  }
+  return u'\r';
 }
 
 bool HeadlessHost::KeyPressed() {

@@ -5,6 +5,7 @@
 // not at all. A console model keeps the state handlers ask for (cursor column, size, graphics
 // flag); graphics calls draw nothing. Print jobs go to a print command or a file.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -67,6 +68,9 @@ class HeadlessHost : public Host {
   int ReloadRequests() const { return reloads_; }
 
   char16_t RdKey() override;
+  // From any thread: a key wait ends now (with Enter), and later ones answer at once, so that
+  // the service thread can be stopped.
+  void ReleaseWaits() { released_ = true; }
   bool KeyPressed() override;
   void write(const std::string& s) override;
   void WriteLn(const std::string& s) override;
@@ -135,6 +139,7 @@ class HeadlessHost : public Host {
   bool statusClears_ = false;
   int saves_ = 0;
   int reloads_ = 0;
+  std::atomic<bool> released_ = false;
 };
 
 }  // namespace vexil

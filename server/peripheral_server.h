@@ -32,6 +32,7 @@ class PeripheralServer {
 
   ServerContext& Context() { return context_; }
   DeviceTable& Devices() { return devices_; }
+  const DeviceTable& Devices() const { return devices_; }
   TCommandProc& Proc() { return proc_; }
 
   void Start() { proc_.Start(); }

@@ -39,8 +39,8 @@ struct FakeBus final : BusSession {
   bool probe = true;
   int openFiles = 0;
   bool running = false;
-  bool driverOpen = true;
-  std::function<void()> onCloseDriver;
+  std::function<void()> onStop;
+  ProgramOptions published;
 
   int FindInterface(int basePort) override {
     history->push_back("FindInterface " + std::to_string(basePort));
@@ -55,21 +55,25 @@ struct FakeBus final : BusSession {
     history->push_back("ProbeModel");
     return probe;
   }
-  void StartService(Host&, ProgramOptions&) override {
+  void StartService(Host&, const ProgramOptions& options) override {
     history->push_back("StartService");
+    published = options;
     running = true;
   }
   bool ServiceRunning() const override { return running; }
-  void TerminateService() override { history->push_back("TerminateService"); }
-  void CloseAllDevices() override { history->push_back("CloseAllDevices"); }
-  int OpenFileCount() const override { return openFiles; }
-  void ReleaseLines() override { history->push_back("ReleaseLines"); }
-  bool DriverOpened() const override { return driverOpen; }
-  void CloseDriver() override {
-    history->push_back("CloseDriver");
-    if (onCloseDriver) onCloseDriver();
+  void PublishOptions(const ProgramOptions& options) override { published = options; }
+  void OnServiceEnded(std::function<void(const std::string&)>) override {}
+  void StopService() override {
+    history->push_back("StopService");
+    running = false;
+    if (onStop) onStop();
   }
-  void ResetSlotbus() override { history->push_back("ResetSlotbus"); }
+  void AskServiceToStop() override { history->push_back("AskServiceToStop"); }
+  int OpenFileCount() const override { return openFiles; }
+  void ResetSlotbus(std::function<void()> done) override {
+    history->push_back("ResetSlotbus");
+    done();
+  }
   uint32_t SDelay() const override { return 1234; }
 };
 
@@ -296,19 +300,18 @@ TEST(MainWindow, ReopenedFilesStayBehindTheConsoleNamedFilesBringTheEditor) {
   EXPECT_FALSE(h.form->ConsoleVisible());
 }
 
-TEST(MainWindow, CloseRunsTheShutdownInOrderThenWritesTheSettings) {
+TEST(MainWindow, CloseStopsTheServiceThenWritesTheSettings) {
   Harness h([](FakeBus& bus, SettingsStore&) { bus.found = 0x378; });
-  bool writtenBeforeDriverClosed = true;
-  h.bus->onCloseDriver = [&] {
-    writtenBeforeDriverClosed = SettingsStore(h.ini).ValueExists("WindowPos", "left");
+  bool writtenBeforeStop = true;
+  h.bus->onStop = [&] {
+    writtenBeforeStop = SettingsStore(h.ini).ValueExists("WindowPos", "left");
   };
   h.Show();
   h.form->Action("QX80Action")->trigger();
   h.history->clear();
   h.form->Action("ExitAction")->trigger();
-  EXPECT_EQ(*h.history, (std::vector<std::string>{"CloseAllDevices", "TerminateService",
-                                                  "ReleaseLines", "CloseDriver"}));
-  EXPECT_FALSE(writtenBeforeDriverClosed);
+  EXPECT_EQ(*h.history, (std::vector<std::string>{"StopService"}));
+  EXPECT_FALSE(writtenBeforeStop);
   EXPECT_EQ(h.questions, 0);  // no files open: no question
   SettingsStore store(h.ini);
   EXPECT_TRUE(store.ReadBool("Options", "QX80", false));
@@ -345,8 +348,8 @@ TEST(MainWindow, ServesTheSimulatedHandheldAndClosesTheBusDown) {
 // A device that waits for a key on the console, as the screen device's input does.
 struct KeyWaitDevice final : Device {
   Host& host;
-  std::atomic<bool> closedAll = false;
-  explicit KeyWaitDevice(Host& h) : host(h) {}
+  std::atomic<bool>& closedAll;
+  KeyWaitDevice(Host& h, std::atomic<bool>& closed) : host(h), closedAll(closed) {}
   Served Serve(MessageLink&) override {
     host.RdKey();
     return Served::silent;
@@ -358,13 +361,14 @@ TEST(MainWindow, ClosingDuringAKeyWaitOfTheServerEndsEverything) {
   TempDir scripts;
   vexil::test::WriteText(scripts / "run.sim", "99 4 0 0 3\n");
   Harness h({}, {}, "sim:" + (scripts / "run.sim").string());
-  KeyWaitDevice* device = nullptr;
+  std::atomic<bool> closedAll = false;
+  bool built = false;
   h.form->Bus().OnServerBuilt([&](DeviceTable& table) {
-    device = static_cast<KeyWaitDevice*>(
-        &table.Add(std::make_unique<KeyWaitDevice>(h.form->WindowBridge()), {99}));
+    table.Add(std::make_unique<KeyWaitDevice>(h.form->WindowBridge(), closedAll), {99});
+    built = true;
   });
   h.Show();
-  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(built);
   // The close arrives while the window runs the server's key wait.
   bool closed = false;
   QTimer closer;
@@ -376,9 +380,9 @@ TEST(MainWindow, ClosingDuringAKeyWaitOfTheServerEndsEverything) {
   closer.start(5);
   Await([&] { return closed; });
   ASSERT_TRUE(closed);
-  EXPECT_TRUE(device->closedAll);
   EXPECT_TRUE(SettingsStore(h.ini).ValueExists("WindowPos", "left"));
-  h.form.reset();  // the thread, held by the key wait until now, ends; the port closes
+  h.form.reset();  // the thread, held by the key wait until now, ends; the devices close
+  EXPECT_TRUE(closedAll);
 }
 
 TEST(MainWindow, AFileTheHandheldLeftOpenIsAskedAbout) {
@@ -447,7 +451,7 @@ TEST(MainWindow, OpenFilesAskBeforeClosing) {
   EXPECT_FALSE(h.form->close());
   EXPECT_EQ(h.questions, 1);
   EXPECT_FALSE(h.form->Closing());
-  EXPECT_FALSE(h.Called("CloseAllDevices"));
+  EXPECT_FALSE(h.Called("StopService"));
   EXPECT_FALSE(QFile::exists(h.ini));
 
   h.closeAnswer = QMessageBox::Yes;
@@ -522,7 +526,8 @@ TEST(MainWindow, ResetSlotbusWithTheServiceRunning) {
   h.form->SetBusLed(true);
   h.history->clear();
   h.form->Action("ResetSlotbusAction")->trigger();
-  EXPECT_EQ(*h.history, (std::vector<std::string>{"ResetSlotbus", "CloseAllDevices"}));
+  EXPECT_EQ(*h.history, (std::vector<std::string>{"ResetSlotbus"}));
+  Await([&] { return h.form->Panel(0) == "Slotbus resettet!"; });
   EXPECT_FALSE(h.form->Led().Checked());
   EXPECT_EQ(h.form->Panel(0), "Slotbus resettet!");
 }
