@@ -157,7 +157,7 @@ void TVexil2Form::ServiceLost() {
   linkLost_ = true;
   SetBusLed(false);
   Action("ResetSlotbusAction")->setVisible(true);
-  resetSeparator_->setVisible(true);
+  Action("ResetSeparator")->setVisible(true);
   HideEmptyMenus();
 }
 
