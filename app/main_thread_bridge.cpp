@@ -23,7 +23,7 @@ void MainThreadBridge::Run(std::function<void()> fn) {
   task->fn = std::move(fn);
   {
     std::lock_guard lock(mutex_);
-    if (shutDown_) throw Error("Vexil2 is closing");
+    if (shutDown_ || othersRefused_) throw Error("Vexil2 is closing");
     pending_.push_back(task);
   }
   QMetaObject::invokeMethod(this, &MainThreadBridge::RunPending, Qt::QueuedConnection);
@@ -72,6 +72,14 @@ void MainThreadBridge::Shutdown() {
   {
     std::lock_guard lock(mutex_);
     shutDown_ = true;
+  }
+  RefuseOtherThreads();
+}
+
+void MainThreadBridge::RefuseOtherThreads() {
+  {
+    std::lock_guard lock(mutex_);
+    othersRefused_ = true;
     for (const std::shared_ptr<Task>& t : pending_)
       t->cancelled = true;
     pending_.clear();

@@ -36,6 +36,9 @@ class MainThreadBridge : public QObject {
   void Post(std::function<void()> f);
   // Main thread: cancels every waiting call and refuses later ones.
   void Shutdown();
+  // Main thread: as Shutdown for the calls of other threads only; the main thread's own calls
+  // still run (the devices closing after the service thread has ended).
+  void RefuseOtherThreads();
   bool IsShutDown() const;
   // Main thread: true while it runs a call of another thread (a close that arrives in a key
   // wait of the service thread, say), so that thread cannot end before the call returns.
@@ -55,6 +58,7 @@ class MainThreadBridge : public QObject {
   std::condition_variable cv_;
   std::deque<std::shared_ptr<Task>> pending_;
   bool shutDown_ = false;
+  bool othersRefused_ = false;
   int depth_ = 0;  // the main thread's own
 };
 

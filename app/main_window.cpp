@@ -85,8 +85,9 @@ TVexil2Form::~TVexil2Form() {
   // list's destructor); the service thread is released from any wait for the window and ends
   // before the port goes.
   CrtConsole->RequestQuit();
-  bridge_.Shutdown();
+  bridge_.RefuseOtherThreads();
   bus_.reset();
+  bridge_.Shutdown();
 }
 
 // ---- creation ----
@@ -384,7 +385,7 @@ void TVexil2Form::FormClose() {
   CrtConsole->RequestQuit();
   // From here on the window answers the service thread no more, so that the thread ends even
   // while it waits for the window; then the devices close, the lines and the port go.
-  bridge_.Shutdown();
+  bridge_.RefuseOtherThreads();
   if (bridge_.InCall()) {
     // The close came inside a call of the service thread, which cannot end before that call
     // returns: the rest of the stop follows when the window goes.
