@@ -160,32 +160,35 @@ TEST(ScreenDevice, OpenAndCloseAnswerModeDoubleOpenAndClosedUnit) {
 TEST(ScreenDevice, PagingStopsAfterEveryScreenFullOfCharacters) {
   struct Case {
     std::string options;
-    int writeSize;
+    std::string text;
     int writes;
     size_t prompts;
   };
+  const auto a = [](size_t n) { return std::string(n, 'A'); };
   // 80 x 25: a page is 80 x 24 = 1920 characters.
   const std::vector<Case> cases = {
-      {"P=Y,R=N", 96, 20, 1},
-      {"P=Y,R=N", 101, 19, 0},
-      {"R=N", 100, 40, 0},
-      {"P=Y,R=N", 96, 40, 2},
-      {"P=Y,R=N", 1, 1920, 1},  // a page that ends on the first byte of a
-                                // write
-      {"P=Y", 70, 24, 0},
-      {"P=Y", 70, 25, 1},  // new lines count the rest of the row
+      {"P=Y,R=N", a(96), 20, 1},
+      {"P=Y,R=N", a(101), 19, 0},
+      {"R=N", a(100), 40, 0},
+      {"P=Y,R=N", a(96), 40, 2},
+      {"P=Y,R=N", a(1), 1920, 1},  // a page that ends on the first byte of a write
+      {"P=Y", a(70), 24, 0},
+      {"P=Y", a(70), 25, 1},  // new lines count the rest of the row
+      // Escape sequences count but do not move the cursor, so a new line can step past the end
+      // of the page: it still ends there.
+      {"P=Y", "\x1b[1mAAAA", 30, 1},
   };
   for (const Case& c : cases) {
     ConsoleRig rig;
     rig.Queue(OpenMsg(45, 1, kOutput, c.options));
     for (int i = 0; i < c.writes; ++i)
-      rig.Write(45, std::string(static_cast<size_t>(c.writeSize), 'A'));
+      rig.Write(45, c.text);
     const auto out = rig.Run();
     const std::string screen = rig.console.str();
-    EXPECT_EQ(Count(screen, "Press any key..."), c.prompts) << c.options << " " << c.writeSize;
+    EXPECT_EQ(Count(screen, "Press any key..."), c.prompts) << c.options << " " << c.text.size();
     if (c.prompts > 0 && c.options == "P=Y,R=N") {
       const std::string before = screen.substr(0, screen.find("Press any key..."));
-      EXPECT_EQ(Count(before, "A"), 1920u) << c.writeSize;
+      EXPECT_EQ(Count(before, "A"), 1920u) << c.text.size();
     }
     EXPECT_EQ(out.size(), static_cast<size_t>(c.writes + 1));
   }
