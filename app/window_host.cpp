@@ -198,7 +198,10 @@ std::string WindowHost::LongTimeText(std::chrono::milliseconds elapsed) {
   QString format = QLocale().timeFormat(QLocale::LongFormat);
   format.remove(QLatin1Char('t')).replace("  ", " ");
   const QTime t = QTime(0, 0).addMSecs(static_cast<int>(elapsed.count() % 86400000));
-  return QLocale().toString(t, format.trimmed()).toLatin1().toStdString();
+  QString text = QLocale().toString(t, format.trimmed());
+  // The console's text is single-byte: no narrow or fixed blanks.
+  text.replace(QChar(0x202F), u' ').replace(QChar(0x00A0), u' ');
+  return text.toLatin1().toStdString();
 }
 
 // ---- bus trace ----

@@ -123,5 +123,22 @@ TEST(WindowHost, AClosingWindowReleasesAWaitingKeyRead) {
   EXPECT_EQ(error, "Vexil2 is closing");
 }
 
+TEST(WindowHost, MeasuredTimesFollowTheLocalesLongTimeFormatWithoutItsTimeZone) {
+  Window w;
+  WindowHost host(*w.form, w.bridge);
+  const QLocale before;
+  const std::vector<std::pair<QLocale, std::string>> cases = {
+      {QLocale(QLocale::German, QLocale::Germany), "01:02:03"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "1:02:03 AM"},
+      {QLocale::c(), "01:02:03"},
+  };
+  for (const auto& [locale, text] : cases) {
+    QLocale::setDefault(locale);
+    EXPECT_EQ(host.LongTimeText(std::chrono::milliseconds(3723000)), text)
+        << locale.name().toStdString();
+  }
+  QLocale::setDefault(before);
+}
+
 }  // namespace
 }  // namespace vexil::app
