@@ -13,6 +13,7 @@
 #include "app/version_info.h"
 #include "common/vexil/error.h"
 #include "common/vexil/save_files.h"
+#include "link/port_factory.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
 
   vexil::app::FormSetup setup;
   setup.settingsFile = parser.value(settingsOption);
+  // --simulate wins over VEXIL_PORT.
+  setup.hardwarePort = vexil::HardwareChoice(portSpec.empty() ? vexil::PortChoice() : portSpec);
   try {
     setup.bus = vexil::app::MakeBusSession(portSpec, true);
   } catch (const vexil::Error& e) {

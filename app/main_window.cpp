@@ -74,10 +74,14 @@ TVexil2Form::TVexil2Form(FormSetup setup, QWidget* parent)
       host_(std::make_unique<WindowHost>(*this, bridge_)),
       bus_(std::move(setup_.bus)) {
   setObjectName("TVexil2Form");
+  WatchServiceEnd();
+  FormCreate();
+}
+
+void TVexil2Form::WatchServiceEnd() {
   bus_->OnServiceEnded([this](const std::string& reason) {
     if (!reason.empty()) bridge_.Post([this] { ServiceLost(); });
   });
-  FormCreate();
 }
 
 TVexil2Form::~TVexil2Form() {
@@ -226,13 +230,40 @@ void TVexil2Form::FormShow() {
   CrtConsole->Console().SetCrtTextVideoMode(static_cast<TCrtTextVideoMode>(mode));
   ApplyConsoleFont();
 
-  foundBase_ = bus_->FindInterface(settings_.options.basePort);
   Action("HighVideoAction")
       ->setChecked(CrtConsole->Console().CrtTextVideoMode() == TCrtTextVideoMode::crtHighVideo);
+  DetectAndServe();
+  ProgramOptions& o = settings_.options;
+  ModelDisplay();
+  SetAutoSave(o.autoSaveInt);
+  // Recent files: the maximum first, so that all twenty are loaded.
+  mruList_ = std::make_unique<TMRUList>();
+  mruList_->SetMaxItems(20);
+  mruList_->SetParentMenu(reOpenMenu_);
+  mruList_->SetRegistryPath(Vexil2Ini.get(), "MRU");
+  mruList_->SetShowFullPath(true);
+  mruList_->onClick = [this](const QString& name) { emit openFileRequested(name, true); };
+  Action("ResetSlotbusAction")->setVisible(o.showReset);
+  Action("ResetSeparator")->setVisible(o.showReset);
+  HideEmptyMenus();
+  // Reopened files stay behind the console; named files bring the editor forward.
+  for (const QString& name : FilesToReopen(settings_)) {
+    if (QFileInfo(name).isFile()) emit openFileRequested(name, foundBase_ > 0);
+  }
+  if (!setup_.arguments.isEmpty()) {
+    for (const QString& name : setup_.arguments)
+      emit openFileRequested(name, foundBase_ > 0);
+    if (FileTabs->isHidden()) ShowEditor();
+  }
+  if (CrtConsole->isVisible()) CrtConsole->setFocus();
+}
+
+void TVexil2Form::DetectAndServe() {
+  ProgramOptions& o = settings_.options;
+  foundBase_ = bus_->FindInterface(settings_.options.basePort);
   TCrtConsole& crt = CrtConsole->Console();
   crt.ClrScr();
   crt.Writeln();
-  ProgramOptions& o = settings_.options;
   const DetectionText outcome = bus_->Describe(foundBase_);
   // Some texts leave the caret after their last line; the handheld's output continues there.
   auto writeLines = [&crt](const auto& lines, bool lastEnded) {
@@ -248,6 +279,7 @@ void TVexil2Form::FormShow() {
     o.model = Model::QX60;
     writeLines(outcome.lines, outcome.lastLineEnded);
     if (!outcome.note.empty()) WriteStatusBar(QString::fromStdString(outcome.note), false);
+    ExplainNotFound(outcome);
   } else {
     o.basePort = foundBase_;
     switch (o.calcType) {
@@ -276,28 +308,6 @@ void TVexil2Form::FormShow() {
     writeLines(info, false);
     bus_->StartService(*host_, o);
   }
-  ModelDisplay();
-  SetAutoSave(o.autoSaveInt);
-  // Recent files: the maximum first, so that all twenty are loaded.
-  mruList_ = std::make_unique<TMRUList>();
-  mruList_->SetMaxItems(20);
-  mruList_->SetParentMenu(reOpenMenu_);
-  mruList_->SetRegistryPath(Vexil2Ini.get(), "MRU");
-  mruList_->SetShowFullPath(true);
-  mruList_->onClick = [this](const QString& name) { emit openFileRequested(name, true); };
-  Action("ResetSlotbusAction")->setVisible(o.showReset);
-  Action("ResetSeparator")->setVisible(o.showReset);
-  HideEmptyMenus();
-  // Reopened files stay behind the console; named files bring the editor forward.
-  for (const QString& name : FilesToReopen(settings_)) {
-    if (QFileInfo(name).isFile()) emit openFileRequested(name, foundBase_ > 0);
-  }
-  if (!setup_.arguments.isEmpty()) {
-    for (const QString& name : setup_.arguments)
-      emit openFileRequested(name, foundBase_ > 0);
-    if (FileTabs->isHidden()) ShowEditor();
-  }
-  if (CrtConsole->isVisible()) CrtConsole->setFocus();
 }
 
 void TVexil2Form::HideEmptyMenus() {

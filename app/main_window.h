@@ -23,6 +23,7 @@
 #include "app/settings_store.h"
 #include "console/crt_console.h"
 #include "convert/conversion.h"
+#include "link/port_doctor.h"
 #include "server/host.h"
 
 class QLabel;
@@ -53,6 +54,15 @@ struct FormSetup {
   std::function<QString(const QString&, const QString&)> openFileBox;
   // The print dialog for a print job of the handheld; false when cancelled.
   std::function<bool(QPrinter&, QWidget*)> printDialog = ShowPrintDialog;
+  // When no Linkbox is found. hardwarePort: the port layer is ppdev or direct I/O, so the
+  // system's port checks (on these roots, with this permission check) tell the likely cause.
+  bool hardwarePort = false;
+  SystemRoots systemRoots;
+  AccessCheck accessCheck = ProcessAccessCheck();
+  // What "Try the simulated Linkbox" plays (empty: the shipped demo script) and how it makes
+  // that bus side (empty: MakeBusSession, paced for people to watch).
+  std::filesystem::path demoScript;
+  std::function<std::unique_ptr<BusSession>(const std::string& portSpec)> makeBus;
 };
 
 class TVexil2Form : public QMainWindow {
@@ -132,6 +142,14 @@ class TVexil2Form : public QMainWindow {
   void BuildStatusBar();
   void BuildTray();
   void FormShow();
+  // Looks for the Linkbox, writes the outcome and starts the service when one answers.
+  void DetectAndServe();
+  // No Linkbox: the likely cause from the port checks, and the offer of the simulated one.
+  void ExplainNotFound(const DetectionText& outcome);
+  // Restarts the bus side on the simulated Slotbus with the demo script.
+  void TrySimulatedLinkbox();
+  // A service that ends on its own (the Linkbox lost) is reported to the window.
+  void WatchServiceEnd();
   void ApplySettingsToMenus();
   void HideEmptyMenus();
   void ApplyConsoleFont();
@@ -189,6 +207,7 @@ class TVexil2Form : public QMainWindow {
   QMenu* reOpenMenu_ = nullptr;
   QActionGroup* modelGroup_ = nullptr;
   QActionGroup* reloadGroup_ = nullptr;
+  QAction* trySimulation_ = nullptr;
   std::unique_ptr<TMRUList> mruList_;
   std::unique_ptr<QPrinter> printer_;
 

@@ -163,13 +163,21 @@ PortHandle MakePortLayer(const PortSpec& spec) {
   return handle;
 }
 
+std::string PortChoice(std::string_view setting) {
+  if (const char* env = std::getenv("VEXIL_PORT"); env && *env) return env;
+  if (!setting.empty()) return std::string(setting);
+  return "ppdev";
+}
+
+bool HardwareChoice(std::string_view choice) {
+  PortSpec spec;
+  std::string error;
+  return ParsePortSpec(choice, spec, error) &&
+         (spec.kind == PortSpec::Kind::ppdev || spec.kind == PortSpec::Kind::direct);
+}
+
 PortHandle MakePortLayer(std::string_view setting) {
-  std::string choice = "ppdev";
-  if (const char* env = std::getenv("VEXIL_PORT"); env && *env) {
-    choice = env;
-  } else if (!setting.empty()) {
-    choice = std::string(setting);
-  }
+  const std::string choice = PortChoice(setting);
   PortSpec spec;
   std::string error;
   if (!ParsePortSpec(choice, spec, error)) throw Error(error);

@@ -40,6 +40,11 @@ struct PortHandle {
   std::string choice;            // the text the backend was chosen by
 };
 
+// The text the backend is chosen by: VEXIL_PORT when set, else setting, else "ppdev".
+std::string PortChoice(std::string_view setting = {});
+// True when that choice is the hardware (ppdev or direct I/O).
+bool HardwareChoice(std::string_view choice);
+
 // Builds the backend VEXIL_PORT or setting names (see above), wrapped for VEXIL_SIM_TRACE.
 // Throws vexil::Error for a bad choice, an unreadable or wrong script, or an uncreatable trace.
 PortHandle MakePortLayer(std::string_view setting = {});

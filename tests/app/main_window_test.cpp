@@ -177,7 +177,8 @@ TEST(MainWindow, NoLinkboxListsTheTriedPortsAndStartsNoService) {
       "\r\nSearched for Linkbox at Ports 0378h, 0278h, 03BCh, 02BCh but could not find it!\r\n"
       "Please connect the interface to the PC and the RZ20, QX60/80, then restart "
       "Vexil2!\r\n\r\nOr try to enter the Baseport manually in the Options menu and try "
-      "again.\r\n");
+      "again.\r\n\r\nNo Linkbox at hand? \"Try the simulated Linkbox\" in the toolbar serves a "
+      "scripted handheld.\r\n");
   EXPECT_FALSE(h.form->Bus().ServiceRunning());
   EXPECT_EQ(h.form->Panel(2), "QX60");
   EXPECT_TRUE(h.form->ConsoleVisible());
@@ -716,6 +717,54 @@ TEST(MainWindow, OptionCommandsChangeTheOptionsAtOnceAndTheStoreAtTheClose) {
     EXPECT_EQ(store.ReadBool("Options", checks[i].key, before[i]), !before[i]) << checks[i].key;
   EXPECT_EQ(store.ReadInteger("Editor", "LoadOption", -1), 0);
   EXPECT_EQ(store.ReadInteger("CRT", "Mode", -1), 2);
+}
+
+TEST(MainWindow, NoLinkboxNamesTheLikelyCauseAndOffersTheSimulatedLinkbox) {
+  // A system whose only parallel port the printer driver holds.
+  TempDir system;
+  const std::filesystem::path port = system / "proc/sys/dev/parport/parport0";
+  std::filesystem::create_directories(port / "devices/lp");
+  std::filesystem::create_directories(system / "sys/module/ppdev");
+  std::filesystem::create_directories(system / "dev");
+  vexil::test::WriteText(port / "base-addr", "888\t1912\n");
+  vexil::test::WriteText(port / "devices/active", "lp\n");
+  vexil::test::WriteText(system / "dev/parport0", "");
+  std::vector<std::string> specs;
+  Harness h({}, {}, "sim,linkbox=none,ports=378", {}, [&](FormSetup& setup) {
+    setup.hardwarePort = true;
+    setup.systemRoots = {(system / "proc").string(), (system / "sys").string(),
+                         (system / "dev").string()};
+    setup.accessCheck.openError = [](const std::string&) { return 0; };
+    // The demo script is the one the build tree ships; the bus side stays in virtual time.
+    setup.makeBus = [&specs](const std::string& spec) {
+      specs.push_back(spec);
+      return MakeBusSession(spec, false);
+    };
+  });
+  h.Show();
+  EXPECT_EQ(h.form->FoundBase(), 0);
+  const std::string notFound = h.ConsoleText();
+  EXPECT_NE(notFound.find("\r\nLikely cause: The printer driver lp holds the parallel port.\r\n"
+                          "  parport0 at 0378h: the printer driver lp holds it\r\n"
+                          "  Fix: sudo modprobe -r lp\r\n"),
+            std::string::npos)
+      << notFound;
+  QAction* offer = h.form->Action("TrySimulationAction");
+  ASSERT_NE(offer, nullptr);
+  EXPECT_TRUE(offer->isVisible());
+
+  offer->trigger();
+  ASSERT_EQ(specs.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(specs[0].substr(4)).filename(), "demo.sim");
+  EXPECT_EQ(h.form->FoundBase(), 0x378);
+  EXPECT_TRUE(h.form->Bus().ServiceRunning());
+  EXPECT_FALSE(offer->isVisible());
+  EXPECT_EQ(h.ConsoleText().rfind("\r\nLinkbox found at Baseport 0378h\r\n", 0), 0u);
+  // The demo handheld's greeting comes over the simulated bus onto the console.
+  EXPECT_TRUE(Await([&] {
+    return h.ConsoleText().find("Hello from the simulated QX-60!") != std::string::npos;
+  })) << h.ConsoleText();
+  EXPECT_EQ(h.form->Bus().Simulator()->ViolationText(), "");
 }
 
 }  // namespace
