@@ -17,7 +17,9 @@ if(VEXIL_SANITIZE)
 endif()
 if(VEXIL_FUZZ)
   # Every library is instrumented for coverage; only the fuzz targets link the fuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/uninstrumented.txt
+                      -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/uninstrumented.txt)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

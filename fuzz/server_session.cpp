@@ -1,8 +1,11 @@
 // A whole session against the server with every device this build has: whatever the handheld
 // sends, in whatever order, every exchange ends and the server keeps serving.
 //
-// Input: exchanges one after another, each a 9-byte header (DC, CC, LUN, RN, BL, the number of
-// data bytes that follow, a flag byte) and its data. Flag bit 7: the handheld drops BAV after
+// Input: up to 8 exchanges one after another (a short session runs many more times a second), each
+// a 9-byte header (DC, CC, LUN, RN, BL, the number of data bytes that follow, a flag byte) and its
+// data. A DC byte below 16 picks one of the served devices (kServed), so that mutations, which make
+// small bytes often, mostly reach a device; the bus-wide device 0, whose messages the simulated
+// handheld waits out to its patience, is one of sixteen. Flag bit 7: the handheld drops BAV after
 // (flags & 0x3F) + 1 bytes; bit 6: it drops while holding a nibble.
 #include <cstddef>
 #include <cstdint>
@@ -11,20 +14,50 @@
 #include <sstream>
 #include <string>
 
+#include "link/protocol.h"
 #include "link/sim_bus.h"
 #include "server/headless_host.h"
 #include "server/peripheral_server.h"
 
 namespace {
 
+// The session's folder: in memory where the system offers it, since every save creates, renames
+// and deletes files; emptied before each input, so that a run neither depends on the ones before
+// it nor slows down as the fuzzer's files pile up.
 const std::filesystem::path& Folder() {
   static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vexil-fuzz-XXXXXX").string();
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    const std::filesystem::path parent =
+        std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
+    std::string pattern = (parent / "vexil-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
+    static const std::string remove = pattern;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(remove, ignored);
+    });
     return std::filesystem::path(pattern);
   }();
   return folder;
 }
+
+void Empty(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
+}
+
+constexpr uint8_t kServed[16] = {
+    vexil::device::kProgram, vexil::device::kData,     vexil::device::kProgramRead,
+    vexil::device::kPr510,   vexil::device::kPrinter,  vexil::device::kTrace,
+    vexil::device::kScreen,  vexil::device::kTimer,    vexil::device::kSerial,
+    vexil::device::kClock,   vexil::device::kCloseAll, vexil::device::kBus,
+    vexil::device::kProgram, vexil::device::kData,     vexil::device::kProgram,
+    vexil::device::kData};
 
 }  // namespace
 
@@ -36,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.timing.patience = std::chrono::milliseconds(5);
   vexil::SimBus sim(config);
   size_t at = 0;
-  for (int count = 0; count < 16 && at + 9 <= size; ++count) {
+  for (int count = 0; count < 8 && at + 9 <= size; ++count) {
     vexil::SimExchange e;
-    e.dc = data[at];
+    e.dc = data[at] < 16 ? kServed[data[at]] : data[at];
     e.cc = data[at + 1];
     e.lun = data[at + 2];
     e.rn = static_cast<uint16_t>(data[at + 3] | data[at + 4] << 8);
@@ -67,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexil::ProgramOptions options;
   vexil::ServerSetup setup;
   setup.dir = Folder();
+  Empty(setup.dir);
   setup.loop.raisePriority = false;
   auto server = vexil::BuildServer(link, host, options, setup);
   // The loop on this thread; it ends when the handheld has played its part.

@@ -87,7 +87,7 @@ DiskDevice::DiskDevice(ServerContext& context) : context_(context) {
   std::error_code ec;
   current_ = context.dir.empty() ? fs::current_path(ec) : fs::absolute(context.dir, ec);
   if (ec) current_ = ".";
-  served_ = current_;
+  served_ = RealPlace(current_);
   // What a server killed in the middle of a save left behind.
   RemoveStaleSaves(served_);
   for (std::string folder : context.redirection.AllFolders()) {
@@ -206,6 +206,8 @@ FInfo DiskDevice::TakeFile(FInfo& e) {
 void DiskDevice::CloseAll() {
   std::optional<Error> failure;
   for (FInfo& e : table_) {
+    // Most entries are free; every broken exchange closes all, so skip them cheaply.
+    if (!e.handle && !e.command && !e.catalog && e.staging.empty()) continue;
     if (e.handle) {
       try {
         e.handle->Close();

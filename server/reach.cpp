@@ -51,7 +51,7 @@ bool Reach::Allows(const fs::path& path, bool followLast) const {
   if (everywhere) return true;
   const fs::path place =
       RealPlace(path.is_absolute() || current.empty() ? path : current / path, followLast);
-  if (IsWithin(RealPlace(served), place)) return true;
+  if (IsWithin(served, place)) return true;
   for (const std::string& folder : table ? table->AllFolders() : std::vector<std::string>{}) {
     const fs::path f = WithSlashes(folder);
     if (IsWithin(RealPlace(f.is_absolute() ? f : served / f), place)) return true;
