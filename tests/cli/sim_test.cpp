@@ -75,7 +75,7 @@ TEST(VexilSim, Device103IsLoggedAsSentAndReadsTheFileOpenOnDevice100) {
 
 TEST(VexilSim, TheShippedExamplesAreAnsweredMessageByMessage) {
   const std::vector<std::pair<std::string, size_t>> examples = {
-      {"screen-demo.sim", 9}, {"all-devices.sim", 30}, {"demo.sim", 9}};
+      {"screen-demo.sim", 9}, {"all-devices.sim", 30}, {"demo.sim", 11}};
   for (const auto& [name, messages] : examples) {
     TempDir dir;
     const std::string script = (std::filesystem::path(VEXIL_EXAMPLES_DIR) / name).string();
