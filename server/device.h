@@ -32,6 +32,12 @@ enum class Served {
   unsupported,  // the handler read nothing of the message: the server drops its data, answers 13
 };
 
+// Whether an output device without files opens: 2 for another mode, 5 when it is open already.
+inline uint8_t OutputOpenStatus(const TInfo& info, bool open) {
+  if ((info.Mode & mode::kKindMask) != mode::kOutputDisplay) return status::kBadMode;
+  return open ? status::kAlreadyOpen : status::kOk;
+}
+
 // The answer to an open of a device without files: the record length, then the status.
 inline void ReplyOpen(MessageLink& msg, uint16_t recLen, uint8_t status) {
   msg.SendWordTraced(2);

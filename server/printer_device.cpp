@@ -40,12 +40,8 @@ void PrinterDevice::Open(MessageLink& msg) {
   msg.GetOpenInfo();
   const TInfo info = msg.Info();
   uint16_t recLen = info.RecLen;
-  uint8_t st = status::kOk;
-  if ((info.Mode & mode::kKindMask) != mode::kOutputDisplay) {
-    st = status::kBadMode;
-  } else if (job_) {
-    st = status::kAlreadyOpen;
-  } else {
+  const uint8_t st = OutputOpenStatus(info, job_.has_value());
+  if (st == status::kOk) {
     const std::string s = UpperAscii(info.s);
     carriageReturn_ = s.find("R=C") != std::string::npos;
     noNewLine_ = s.find("R=N") != std::string::npos;

@@ -68,12 +68,9 @@ void Screen::Open(MessageLink& msg) {
   msg.GetOpenInfo();
   const TInfo info = msg.Info();
   uint16_t recLen = info.RecLen;
-  uint8_t st = status::kOk;
-  if ((info.Mode & mode::kKindMask) != mode::kOutputDisplay) {
-    st = status::kBadMode;
-  } else if (open_ && context_.options.model != Model::QX80) {
-    st = status::kAlreadyOpen;
-  } else {
+  // The QX-80 opens the screen again over an open one.
+  const uint8_t st = OutputOpenStatus(info, open_ && context_.options.model != Model::QX80);
+  if (st == status::kOk) {
     pageCount_ = 0;
     pageLimit_ = static_cast<uint32_t>(std::max(columns_ * (rows_ - 1), 0));
     open_ = true;

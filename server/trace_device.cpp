@@ -51,12 +51,8 @@ void TraceDevice::Open(MessageLink& msg) {
   msg.GetOpenInfo();
   const TInfo info = msg.Info();
   uint16_t recLen = info.RecLen;
-  uint8_t st = status::kOk;
-  if ((info.Mode & mode::kKindMask) != mode::kOutputDisplay) {
-    st = status::kBadMode;
-  } else if (open_) {
-    st = status::kAlreadyOpen;
-  } else {
+  const uint8_t st = OutputOpenStatus(info, open_);
+  if (st == status::kOk) {
     const std::string path = TargetPath(kTraceFile, context_.redirection, context_.dir);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) throw Error("Cannot create " + path);

@@ -88,8 +88,9 @@ TEST(HeadlessHost, PrintJobsGoToACommandWithoutAShellOrToAFile) {
       "e");  // single-byte text arrives as UTF-8
   const std::string out = (dir / "from-command.txt").string();
   std::ostringstream console, status;
-  HeadlessHost viaCommand(console, status,
-                          {.printer = PrintDestination{{"tee", out}, {}, dir.path()}});
+  HeadlessHost viaCommand(
+      console, status,
+      {.printer = PrintDestination{{"dd", "of=" + out, "status=none"}, {}, dir.path()}});
   EXPECT_TRUE(viaCommand.Print(job));
   EXPECT_EQ(test::ReadText(out),
             "ONE\nGr\xC3\xB6\xC3\x9F"
