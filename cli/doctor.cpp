@@ -148,7 +148,18 @@ int RunDoctor(const std::vector<std::string>& argv, std::ostream& out, std::ostr
   }
 
   const SystemCheck system = CheckSystem(roots, ProcessAccessCheck());
-  const LinkCheck link = CheckLink(*port);
+  LinkCheck link;
+  if (spec.kind == PortSpec::Kind::ppdev && !system.ports.empty()) {
+    // Each port alone: one that cannot be opened does not keep the others from the test.
+    link = CheckUsablePorts(system, [&paths](int number) {
+      HardwarePaths one = paths;
+      one.onlyPort = number;
+      return std::make_unique<PpdevPortIo>(one);
+    });
+    if (link.layer.empty()) link.layer = port->Name();
+  } else {
+    link = CheckLink(*port);
+  }
   const Verdict verdict = Judge(system, link, hardware);
   std::vector<std::string> report = DoctorReport(system, link, hardware, verdict);
   if (verdict.kind != VerdictKind::linkboxFound) {

@@ -130,6 +130,17 @@ double NanosecondsPer(std::chrono::steady_clock::duration d, uint64_t n) {
          static_cast<double>(n);
 }
 
+// One pass of the counted busy loop, on the processor's own time whatever clock the port's
+// peer keeps.
+double PacingPassNs() {
+  using steady = std::chrono::steady_clock;
+  SteadyClock real;
+  constexpr uint64_t kPasses = 200000;
+  const auto start = steady::now();
+  real.Spin(kPasses);
+  return NanosecondsPer(steady::now() - start, kPasses);
+}
+
 }  // namespace
 
 AccessCheck ProcessAccessCheck() {
@@ -212,6 +223,7 @@ SystemCheck CheckSystem(const SystemRoots& roots, const AccessCheck& access) {
 LinkCheck CheckLink(PortIo& port) {
   LinkCheck check;
   check.layer = port.Name();
+  check.pacingPassNs = PacingPassNs();
   TraceRecorder recorder(port, check.trace);
   if (!recorder.Open()) {
     check.reason = port.Reason();
@@ -238,14 +250,30 @@ LinkCheck CheckLink(PortIo& port) {
       recorder.Read(link.StatusPort());
     check.registerAccessNs = NanosecondsPer(steady::now() - start, kReads);
   }
-  // The pacing loop runs on the processor's own time, whatever clock the port's peer keeps.
-  SteadyClock real;
-  constexpr uint64_t kPasses = 200000;
-  const auto start = steady::now();
-  real.Spin(kPasses);
-  check.pacingPassNs = NanosecondsPer(steady::now() - start, kPasses);
   recorder.Close();
   return check;
+}
+
+LinkCheck CheckUsablePorts(const SystemCheck& system,
+                           const std::function<std::unique_ptr<PortIo>(int number)>& open) {
+  LinkCheck all;
+  all.pacingPassNs = PacingPassNs();
+  for (const PortCheck& port : system.ports) {
+    if (!port.issues.empty()) continue;
+    const std::unique_ptr<PortIo> layer = open(port.info.number);
+    LinkCheck one = CheckLink(*layer);
+    all.layer = one.layer;
+    if (!one.opened) {
+      all.reason = one.reason;
+      continue;
+    }
+    all.opened = true;
+    all.probes.insert(all.probes.end(), one.probes.begin(), one.probes.end());
+    all.trace.insert(all.trace.end(), one.trace.begin(), one.trace.end());
+    if (all.registerAccessNs == 0) all.registerAccessNs = one.registerAccessNs;
+  }
+  if (!all.opened && all.reason.empty()) all.reason = "no parallel port can be opened";
+  return all;
 }
 
 Verdict Judge(const SystemCheck& system, const LinkCheck& link, bool hardware) {

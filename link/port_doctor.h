@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,11 @@ struct LinkCheck {
 // Opens the port layer, runs the presence test on every port it lists and measures it; closes
 // the layer again.
 LinkCheck CheckLink(PortIo& port);
+
+// CheckLink on each port the system's checks found usable, each opened alone by open(N), so
+// that a port the printer driver holds does not keep the others from being tested.
+LinkCheck CheckUsablePorts(const SystemCheck& system,
+                           const std::function<std::unique_ptr<PortIo>(int number)>& open);
 
 enum class VerdictKind {
   linkboxFound,

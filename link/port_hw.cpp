@@ -119,6 +119,7 @@ bool PpdevPortIo::Open() {
   Close();
   reason_.clear();
   for (const ParportInfo& info : ListParports(paths_.procDir)) {
+    if (paths_.onlyPort >= 0 && info.number != paths_.onlyPort) continue;
     const std::string path = paths_.devDir + "/parport" + std::to_string(info.number);
     Device dev{info, ::open(path.c_str(), O_RDWR | O_CLOEXEC)};
     if (dev.fd < 0) {

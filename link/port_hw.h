@@ -24,6 +24,7 @@ std::vector<ParportInfo> ListParports(const std::string& procDir = "/proc/sys/de
 struct HardwarePaths {
   std::string procDir = "/proc/sys/dev/parport";
   std::string devDir = "/dev";
+  int onlyPort = -1;  // >= 0: ppdev opens /dev/parportN of that N alone
 };
 
 // Access to I/O ports through ioperm; shared by both backends.

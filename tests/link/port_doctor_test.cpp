@@ -196,6 +196,47 @@ TEST(PortDoctor, PortThatOpensButNoLinkboxAnswers) {
   EXPECT_EQ(Judge({}, SimLink("sim,linkbox=none:"), false).kind, VerdictKind::noParallelPort);
 }
 
+TEST(PortDoctor, EachUsablePortIsTestedAloneAndTheOthersAreSkipped) {
+  FakeSystem fake;
+  fake.Module("ppdev");
+  fake.Port(0, 0x378, true, "lp");
+  fake.Port(1, 0x278);
+  fake.Port(2, 0x3BC);
+  const SystemCheck system = CheckSystem(fake.roots, Granted());
+  std::vector<int> opened;
+  const LinkCheck link = CheckUsablePorts(system, [&](int number) {
+    opened.push_back(number);
+    PortSpec spec;
+    std::string error;
+    EXPECT_TRUE(ParsePortSpec(
+        number == 1 ? "sim,linkbox=none,ports=278:" : "sim,linkbox=3BC:", spec, error))
+        << error;
+    return std::move(MakePortLayer(spec).port);
+  });
+  EXPECT_EQ(opened, (std::vector<int>{1, 2}));  // the printer driver's port is left alone
+  ASSERT_EQ(link.probes.size(), 2u);
+  EXPECT_EQ(link.probes[0].base, 0x278);
+  EXPECT_FALSE(link.probes[0].found);
+  EXPECT_TRUE(link.probes[1].found);
+  EXPECT_GT(link.registerAccessNs, 0);
+  const Verdict v = Judge(system, link, true);
+  EXPECT_EQ(v.kind, VerdictKind::linkboxFound);
+  EXPECT_EQ(v.foundAt, 0x3BC);
+
+  // No port to open: the detection is reported as not run, with the reason.
+  FakeSystem held;
+  held.Module("ppdev");
+  held.Port(0, 0x378, true, "lp");
+  const LinkCheck none =
+      CheckUsablePorts(CheckSystem(held.roots, Granted()), [](int) -> std::unique_ptr<PortIo> {
+        ADD_FAILURE() << "a port with a problem was opened";
+        return nullptr;
+      });
+  EXPECT_FALSE(none.opened);
+  EXPECT_EQ(none.reason, "no parallel port can be opened");
+  EXPECT_GT(none.pacingPassNs, 0);
+}
+
 TEST(PortDoctor, PpdevModuleIsSeenInTheKernelsDeviceList) {
   // Built into the kernel, ppdev has no folder under /sys/module but owns major 99.
   FakeSystem fake;
