@@ -89,6 +89,7 @@ TVexil2Form::~TVexil2Form() {
   // list's destructor); the service thread is released from any wait for the window and ends
   // before the port goes.
   CrtConsole->RequestQuit();
+  bus_->AskServiceToStop();
   bridge_.RefuseOtherThreads();
   bus_.reset();
   bridge_.Shutdown();
@@ -393,16 +394,13 @@ void TVexil2Form::closeEvent(QCloseEvent* event) {
 void TVexil2Form::FormClose() {
   // A key wait of the screen device ends now instead of holding the close.
   CrtConsole->RequestQuit();
-  // From here on the window answers the service thread no more, so that the thread ends even
-  // while it waits for the window; then the devices close, the lines and the port go.
+  // The service thread is told first, so that the calls refused next end its exchange without
+  // a recovery on the bus; then the thread ends, the devices close, the lines and the port go.
+  bus_->AskServiceToStop();
   bridge_.RefuseOtherThreads();
-  if (bridge_.InCall()) {
-    // The close came inside a call of the service thread, which cannot end before that call
-    // returns: the rest of the stop follows when the window goes.
-    bus_->AskServiceToStop();
-  } else {
-    bus_->StopService();
-  }
+  // A close inside a call of the service thread leaves the rest to the window's end: that
+  // thread cannot end before the call returns.
+  if (!bridge_.InCall()) bus_->StopService();
 
   const QRect g = geometry();
   settings_.left = x();

@@ -14,7 +14,18 @@ constexpr uint8_t kHskDrive = 0x04;
 
 BusLink::BusLink(PortIo& port) : port_(port), clock_(port.GetClock()) {}
 
+void BusLink::WriteData(uint8_t v) {
+  lastData_ = v;
+  port_.Write(data_, v);
+}
+
+void BusLink::WriteControl(uint8_t v) {
+  lastControl_ = v;
+  port_.Write(control_, v);
+}
+
 void BusLink::SetBase(uint16_t base) {
+  lastData_ = lastControl_ = -1;
   data_ = base;
   status_ = static_cast<uint16_t>(base + 1);
   control_ = static_cast<uint16_t>(base + 2);
@@ -74,6 +85,8 @@ void BusLink::LostData() {
 
 template <typename Ready>
 void BusLink::Await(Ready ready, std::chrono::nanoseconds limit, const char* timeout) {
+  // Tested before the first look too: against a quick handheld most waits never loop.
+  if (stop_.stop_requested()) throw LinkStopped();
   if (ready()) return;
   // Real time, read only now and then: the port's clock may be virtual or a peer's, and reading
   // it would cost an access.
@@ -91,9 +104,9 @@ void BusLink::Await(Ready ready, std::chrono::nanoseconds limit, const char* tim
 
 void BusLink::ReleaseLines() {
   ackPending_ = false;
-  port_.Write(data_, 0);
+  WriteData(0);
   Await([this] { return port_.Read(data_) == 0; }, limits_.handshake, kHandshakeTimeout);
-  port_.Write(control_, 1);
+  WriteControl(1);
   Await([this] { return (port_.Read(control_) & 0x1F) == 1; }, limits_.handshake,
         kHandshakeTimeout);
 }
@@ -107,26 +120,26 @@ void BusLink::WaitHskHigh() {
 }
 
 void BusLink::AssertHsk() {
-  port_.Write(control_, kHskDrive);
+  WriteControl(kHskDrive);
   WaitHskLow();
 }
 
 void BusLink::ReleaseHsk() {
-  port_.Write(control_, 0);
+  WriteControl(0);
   WaitHskHigh();
 }
 
 void BusLink::StrobeD4() {
-  port_.Write(data_, 0);
+  WriteData(0);
   Await([this] { return (port_.Read(data_) & kD4) == 0; }, limits_.handshake, kHandshakeTimeout);
-  port_.Write(data_, kD4);
+  WriteData(kD4);
   Await([this] { return (port_.Read(data_) & kD4) != 0; }, limits_.handshake, kHandshakeTimeout);
 }
 
 void BusLink::AckNibble() {
   AssertHsk();
   StrobeD4();
-  port_.Write(control_, 0);
+  WriteControl(0);
   Await([this] { return (port_.Read(control_) & kHskDrive) == 0; }, limits_.handshake,
         kHandshakeTimeout);
   WaitHskLow();
@@ -135,7 +148,7 @@ void BusLink::AckNibble() {
 void BusLink::SendNibble(uint8_t v) {
   v &= 0x0F;
   if (BusFree()) LostData();
-  port_.Write(data_, v);
+  WriteData(v);
   // The receiver is ready once HSK is high.
   Await([this, v] { return (port_.Read(data_) & 0x1F) == v && HskHigh(); }, limits_.handshake,
         kHandshakeTimeout);
@@ -158,7 +171,7 @@ void BusLink::SendWord(uint16_t w) {
 uint8_t BusLink::ReadPair(int select) {
   if (BusFree()) LostData();
   const uint8_t s = select ? kPairSelect : 0;
-  port_.Write(control_, s);
+  WriteControl(s);
   Await([this, s] { return (port_.Read(control_) & kPairSelect) == s; }, limits_.handshake,
         kHandshakeTimeout);
   return Status() & 0x30;
@@ -184,7 +197,7 @@ uint8_t BusLink::ReceiveByte() {
 void BusLink::EndReply() {
   ReleaseLines();
   WaitHskHigh();
-  port_.Write(data_, kD4);
+  WriteData(kD4);
   Await([this] { return (port_.Read(data_) & kD4) != 0; }, limits_.handshake, kHandshakeTimeout);
   Await([this] { return BusFree(); }, limits_.handshake, kBavHeld);
 }
@@ -206,6 +219,10 @@ void BusLink::EndSilent() {
 }
 
 void BusLink::ResetSlotbus() {
+  // With the PC's own lines at rest there is nothing to free unless HSK is latched low on an idle
+  // bus: a handheld that holds BAV is starting an exchange (and would take changing lines for a
+  // PC still busy) or is stuck, and the loop's next pass serves or waits for it either way.
+  if (lastData_ == kD4 && lastControl_ == 1 && (!BusFree() || HskHigh())) return;
   ReleaseLines();
   WaitHskHigh();
   AwaitRelease();

@@ -94,7 +94,9 @@ class BusLink {
   // Ends an exchange the PC did not answer, or one that failed: release the lines, wait (sleeping
   // a millisecond at a time) until the handheld releases BAV, strobe D4. The lines are idle after.
   void EndSilent();
-  // "Reset Slotbus": release the lines, wait for HSK high and for BAV released, strobe D4.
+  // "Reset Slotbus": release the lines, wait for HSK high and for BAV released, strobe D4. With
+  // the PC's own lines at rest already (D4 set, control 1) nothing changes, unless HSK is latched
+  // low on an idle bus.
   void ResetSlotbus();
 
  private:
@@ -102,6 +104,8 @@ class BusLink {
   template <typename Ready>
   void Await(Ready ready, std::chrono::nanoseconds limit, const char* timeout);
   void AwaitRelease();  // BAV released, sleeping a millisecond at a time
+  void WriteData(uint8_t v);
+  void WriteControl(uint8_t v);
   uint8_t Status() { return port_.Read(status_); }
   [[noreturn]] void LostData();
 
@@ -111,6 +115,7 @@ class BusLink {
   bool ackPending_ = false;
   bool bavWatch_ = false;
   uint32_t delayFactor_ = 1;
+  int lastData_ = -1, lastControl_ = -1;  // what the PC last wrote; -1: nothing yet
   LinkTiming timing_;
   WaitLimits limits_;
   std::stop_token stop_;

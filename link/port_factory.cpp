@@ -71,6 +71,10 @@ bool SimOption(std::string_view opt, SimConfig& cfg, bool& portsGiven, std::stri
     ok = Millis(value, cfg.busyUntil);
   } else if (key == "patience") {
     ok = Millis(value, cfg.timing.patience);
+  } else if (key == "fail") {
+    ok = !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos &&
+         value.size() < 12;
+    if (ok) cfg.failAfter = std::stoull(std::string(value));
   } else if (key == "end") {
     ok = value == "poll" || value == "throw";
     cfg.throwWhenFinished = value == "throw";

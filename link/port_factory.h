@@ -11,7 +11,8 @@
 // Options of sim, comma-separated: model=qx60|rz20|qx80, linkbox=HEX|none (base of the Linkbox,
 // default 378), ports=HEX+HEX... (the ports the system lists, default the Linkbox's),
 // map=standard|maker, convention=any|desktop|dos, handheld=0|1, busy=MS (BAV held from power-on),
-// patience=MS, end=poll|throw (how a finished script ends the run; default poll).
+// patience=MS, end=poll|throw (how a finished script ends the run; default poll), fail=N (every
+// access after the first N fails, as with an adapter pulled out).
 //
 // When VEXIL_SIM_TRACE=FILE is set, every register access of the run is written to FILE (see
 // link/port_trace.h), whichever backend is in use.

@@ -218,6 +218,7 @@ bool SimBus::PortExists(uint16_t port) const {
 uint8_t SimBus::Read(uint16_t port) {
   std::lock_guard lock(mutex_);
   CheckFinished();
+  CheckFailed("read");
   ++accesses_;
   Advance(now_ + config_.timing.access);
   switch (LinkboxRegister(port)) {
@@ -245,6 +246,7 @@ uint8_t SimBus::Read(uint16_t port) {
 void SimBus::Write(uint16_t port, uint8_t value) {
   std::lock_guard lock(mutex_);
   CheckFinished();
+  CheckFailed("write");
   ++accesses_;
   Advance(now_ + config_.timing.access);
   const Reg reg = LinkboxRegister(port);
@@ -421,6 +423,11 @@ void SimBus::CheckFinished() {
     throwAt_ = now_ + config_.timing.grace;
     throw PortGone("the simulated handheld has played its script");
   }
+}
+
+void SimBus::CheckFailed(const char* access) {
+  if (config_.failAfter != 0 && accesses_ >= config_.failAfter)
+    throw PortFailed(std::string("sim: ") + access + ": No such device");
 }
 
 void SimBus::Advance(SimTime to) {

@@ -81,6 +81,9 @@ struct SimConfig {
   bool handheld = true;  // a handheld is on the Linkbox
   Model model = Model::QX60;
   SimTime busyUntil{0};  // BAV asserted from power-on until then (a busy bus)
+  // After this many port accesses every further one fails with PortFailed, as when an adapter
+  // is pulled out; 0: never.
+  uint64_t failAfter = 0;
   // When the script has been played (and the grace time has passed), PeerFinished() turns
   // true; with this set, the next access or sleep also throws PortGone (once per grace time).
   bool throwWhenFinished = false;
@@ -176,6 +179,7 @@ class SimBus final : public PortIo {
   void Advance(SimTime to);  // runs the handheld up to `to`
   SimTime Later(SimTime d) const;
   void CheckFinished();
+  void CheckFailed(const char* access);
   void HandheldStep();
   bool Waiting() const;
   void Update(char cause);  // recomputes the lines after a change at now_

@@ -50,8 +50,12 @@ void TCommandProc::Execute(std::stop_token stop) {
     link_.StrobeD4();
     Clock& clock = link_.GetClock();
     while (!stop.stop_requested()) {
-      if (hooks_.between) hooks_.between();
-      if (link_.BusFree()) {
+      // Work for between two exchanges runs while the handheld leaves the bus alone (it waits
+      // for idle lines before it starts), or after a failed exchange, when the bus may be stuck.
+      const bool free = link_.BusFree();
+      if ((free || lastFailed_) && hooks_.between) hooks_.between();
+      lastFailed_ = false;
+      if (free) {
         clock.Idle(settings_.idlePoll);
         continue;
       }
@@ -127,6 +131,7 @@ void TCommandProc::ServeExchange() {
   } catch (const std::exception& failure) {
     // Any failure of the exchange, the bus's own as well as a handler's (file errors included).
     const std::string message = failure.what();
+    lastFailed_ = true;
     Recover(message);
     ++exchanges_;
     if (observer_) observer_->ExchangeEnded(received, ExchangeObserver::End::failed, message);

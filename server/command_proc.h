@@ -44,7 +44,7 @@ class ExchangeObserver {
 
 // Calls the loop makes on the service thread. Each may be empty.
 struct LoopHooks {
-  std::function<void()> between;  // each pass between two exchanges
+  std::function<void()> between;  // between two exchanges, the bus idle or the last one failed
   std::function<void()> begins;   // once per exchange, before its message is received
   std::function<void()> ended;    // once, as the loop ends, whatever ended it
 };
@@ -92,6 +92,7 @@ class TCommandProc {
   ExchangeObserver* observer_ = nullptr;
   LoopHooks hooks_;
   bool raised_ = false;
+  bool lastFailed_ = false;
   bool priorityDenied_ = false;
   std::atomic<bool> running_{false};
   std::atomic<uint64_t> exchanges_{0};

@@ -311,7 +311,7 @@ TEST(MainWindow, CloseStopsTheServiceThenWritesTheSettings) {
   h.form->Action("QX80Action")->trigger();
   h.history->clear();
   h.form->Action("ExitAction")->trigger();
-  EXPECT_EQ(*h.history, (std::vector<std::string>{"StopService"}));
+  EXPECT_EQ(*h.history, (std::vector<std::string>{"AskServiceToStop", "StopService"}));
   EXPECT_FALSE(writtenBeforeStop);
   EXPECT_EQ(h.questions, 0);  // no files open: no question
   SettingsStore store(h.ini);

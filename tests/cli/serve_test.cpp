@@ -202,6 +202,23 @@ TEST(VexilServe, CtrlCEndsAnIdleServiceAndClosesTheOpenFiles) {
   EXPECT_EQ(lastControl, "W 37A 01");
 }
 
+TEST(VexilServe, APortThatFailsWhileServingEndsTheServiceAndTheProgramNormally) {
+  TempDir dir;
+  std::string script;
+  for (int i = 0; i < 200; ++i)
+    script += "253 0 0 0 0\n";
+  script += "wait 86400000\n";  // without the failure the service would idle for a day
+  WriteText(dir / "session.txt", script);
+  const RunResult r = RunProgram("vexil", {"serve"}, dir.path(), "",
+                                 {"VEXIL_PORT=sim,convention=desktop,fail=20000:session.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nService ended: Linkbox lost: sim: "), std::string::npos) << r.out;
+  const std::string lost = "status: Linkbox lost: sim: ";
+  const size_t at = r.err.find(lost);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(lost, at + 1), std::string::npos) << r.err;  // reported once
+}
+
 TEST(VexilServe, WithoutALinkboxPrintsTheNotFoundLinesAndExits1) {
   TempDir dir;
   const RunResult r =
