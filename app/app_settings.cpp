@@ -63,6 +63,10 @@ AppSettings ReadSettings(SettingsStore& store) {
   o.autoUpdate = store.ReadBool(kOptions, "AutoUpdate", o.autoUpdate);
   o.calcType = store.ReadInteger(kOptions, "CalcType", o.calcType);
   o.allowOutsidePaths = store.ReadBool(kOptions, "AllowOutsidePaths", o.allowOutsidePaths);
+  // Only read: the user sets a port's device path in the file, the program never writes it.
+  for (size_t n = 0; n < o.comDevices.size(); ++n)
+    o.comDevices[n] =
+        store.ReadString("Serial", QString("COM%1").arg(n + 1), QString()).toStdString();
 
   ReadFont(store, "SEFont", s.editorFont, false);
   ReadFont(store, "SEPrintFont", s.printFont, false);

@@ -23,7 +23,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: vexil serve [--port /dev/parportN | 0xBASE] [--model qx60|rz20|qx80] [--dir DIR] "
     "[--red FILE] [--tokens FILE] [--set Key=Value]... [--confirm yes|no] [--log FILE] "
-    "[--record FILE] [--allow-outside-paths] [--console COLSxROWS] [--printer CMD|FILE]\n";
+    "[--record FILE] [--allow-outside-paths] [--console COLSxROWS] [--printer CMD|FILE] "
+    "[--com N=PATH]... [--com-port N]\n";
 
 std::atomic<bool> stopRequested{false};
 std::atomic<int> stopSignals{0};
@@ -160,7 +161,7 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 const Registrar reg{{"serve",
                      "serve [--port /dev/parportN|0xBASE] [--model M] [--dir DIR] [--red FILE] "
                      "[--log FILE] [--record FILE] [--allow-outside-paths] [--console CxR] "
-                     "[--printer CMD|FILE]",
+                     "[--printer CMD|FILE] [--com N=PATH] [--com-port N]",
                      "find the Linkbox and serve the handheld on it until Ctrl+C", &RunServe}};
 
 }  // namespace

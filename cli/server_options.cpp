@@ -17,11 +17,40 @@ bool Readable(const std::string& path) {
   return static_cast<bool>(in);
 }
 
+// A port number from 1 to 9.
+bool PortNumber(const std::string& text, int& n) {
+  if (text.size() != 1 || text[0] < '1' || text[0] > '9') return false;
+  n = text[0] - '0';
+  return true;
+}
+
+// --com N=PATH (repeatable) and --com-port N.
+bool ReadSerialPorts(const Args& args, ProgramOptions& options, std::string& error) {
+  for (const std::string& item : args.GetAll("--com")) {
+    const size_t eq = item.find('=');
+    int n = 0;
+    if (eq == std::string::npos || !PortNumber(item.substr(0, eq), n) || eq + 1 == item.size()) {
+      error = "--com takes N=PATH with N from 1 to 9, not \"" + item + "\"";
+      return false;
+    }
+    options.comDevices[static_cast<size_t>(n - 1)] = item.substr(eq + 1);
+  }
+  if (args.Has("--com-port")) {
+    int n = 0;
+    if (!PortNumber(args.Get("--com-port"), n)) {
+      error = "--com-port takes a number from 1 to 9";
+      return false;
+    }
+    options.comPort = std::to_string(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::set<std::string> ServerValueOptions() {
-  return {"--model",   "--dir", "--red",     "--tokens", "--set",
-          "--confirm", "--log", "--console", "--printer"};
+  return {"--model", "--dir",     "--red",     "--tokens", "--set",     "--confirm",
+          "--log",   "--console", "--printer", "--com",    "--com-port"};
 }
 
 HeadlessHostOptions HostOptions(const ServerCommandSetup& setup) {
@@ -81,6 +110,10 @@ std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std:
     setup.server.tokenFile = (ProgramFolder() / "Vexil2.CRN").string();
   }
   if (args.Has("--allow-outside-paths")) setup.options.allowOutsidePaths = true;
+  if (!ReadSerialPorts(args, setup.options, error)) {
+    err << "vexil " << command << ": " << error << "\n";
+    return std::nullopt;
+  }
   setup.logFile = args.Get("--log");
   if (args.Has("--console")) {
     std::smatch m;

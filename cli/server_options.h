@@ -28,7 +28,7 @@ std::set<std::string> ServerValueOptions();
 HeadlessHostOptions HostOptions(const ServerCommandSetup& setup);
 
 // Reads --model, --set, --dir, --red, --tokens, --log, --confirm, --allow-outside-paths,
-// --console and --printer.
+// --console, --printer, --com and --com-port.
 // defaultRed is used without --red (empty: none). Prints "vexil COMMAND: ..." and returns nothing
 // on a bad value.
 std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std::string& command,

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vexil sim [--model qx60|rz20|qx80] [--dir DIR] [--red FILE] [--tokens FILE] "
     "[--set Key=Value]... [--confirm yes|no] [--log FILE] [--allow-outside-paths] "
-    "[--console COLSxROWS] [--printer CMD|FILE] [SCRIPT|-]\n";
+    "[--console COLSxROWS] [--printer CMD|FILE] [--com N=PATH]... [--com-port N] [SCRIPT|-]\n";
 
 int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   Args args(argv, ServerValueOptions(), {"--allow-outside-paths"});
@@ -90,7 +90,7 @@ int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream
 const Registrar reg{{"sim",
                      "sim [--model M] [--dir DIR] [--red FILE] [--tokens FILE] [--set K=V]... "
                      "[--confirm yes|no] [--log FILE] [--allow-outside-paths] [--console CxR] "
-                     "[--printer CMD|FILE] [SCRIPT|-]",
+                     "[--printer CMD|FILE] [--com N=PATH] [--com-port N] [SCRIPT|-]",
                      "serve a scripted handheld on the simulated Slotbus and print each reply",
                      &RunSim}};
 

@@ -78,6 +78,11 @@ bool BusLink::WatchBav() {
   return false;
 }
 
+void BusLink::CheckWait() {
+  WatchBav();
+  if (stop_.stop_requested()) throw LinkStopped();
+}
+
 void BusLink::LostData() {
   bavWatch_ = false;
   throw Error(kBavLostData);
@@ -92,8 +97,7 @@ void BusLink::Await(Ready ready, std::chrono::nanoseconds limit, const char* tim
   // it would cost an access.
   const auto until = std::chrono::steady_clock::now() + limit;
   for (unsigned n = 1;; ++n) {
-    WatchBav();
-    if (stop_.stop_requested()) throw LinkStopped();
+    CheckWait();
     if ((n & 63) == 0 && std::chrono::steady_clock::now() > until) {
       bavWatch_ = false;
       throw Error(timeout);

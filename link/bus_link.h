@@ -77,6 +77,9 @@ class BusLink {
   bool BusFree();
   bool HskHigh();
   bool WatchBav();  // throws "BAV lost! (Wait)" when watching and BAV is released
+  // What each pass of every wait checks: the BAV watch, then the stop request (LinkStopped). For
+  // a handler's own wait that only the handheld (or a stop) may end.
+  void CheckWait();
   void ReleaseLines();
   void AssertHsk();
   void ReleaseHsk();

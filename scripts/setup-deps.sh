@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev
-  qt6-base-dev libqscintilla2-qt6-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev libqscintilla2-qt6-dev qt6-multimedia-dev libgl-dev
   xvfb xauth
   libvterm-dev libmuparser-dev
   scdoc

@@ -2,6 +2,7 @@
 
 #include "server/console_devices.h"
 #include "server/disk_device.h"
+#include "server/serial_device.h"
 
 namespace vexil {
 
@@ -30,6 +31,8 @@ void RegisterDevices(PeripheralServer& server) {
   server.Devices().Add(std::make_unique<DiskDevice>(server.Context()),
                        {device::kProgram, device::kData});
   AddConsoleDevices(server.Devices(), server.Context());
+  server.Devices().Add(std::make_unique<SerialDevice>(server.Context(), MakeSerialPort()),
+                       {device::kSerial});
 }
 
 std::unique_ptr<PeripheralServer> BuildServer(BusLink& link, Host& host,

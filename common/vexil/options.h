@@ -2,6 +2,7 @@
 // Program-wide options. The desktop program fills them from its settings store; the command-line
 // tools from their defaults and `--set Key=Value`. The server and the converters only read them.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ struct ProgramOptions {
   int autoSaveInt = 5;
   int basePort = 0;
   std::string comPort = "1";
+  // Section Serial, COM1 to COM9: the device path of each port; empty for the system's default.
+  std::array<std::string, 9> comDevices;
   bool useTimer = true;
   int waitRcv = 15;
   int waitTmt = 8;
