@@ -490,6 +490,7 @@ TEST(MainWindow, InputBoxesComeBackUntilTheAnswerIsValid) {
   EXPECT_EQ(h.asked.size(), 4u);
   EXPECT_EQ(h.asked[0], "Enter a positive integer 1-9: [1]");
   EXPECT_EQ(h.form->Options().comPort, "3");
+  EXPECT_EQ(h.bus->published.comPort, "3");  // the serial device's next open uses it
 
   h.asked.clear();
   h.answers = {"zz", "eefc"};

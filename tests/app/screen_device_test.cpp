@@ -11,53 +11,10 @@
 #include "app/crt_widget.h"
 #include "app/led.h"
 #include "app/main_window.h"
-#include "link/sim_bus.h"
-#include "tests/app/await.h"
-#include "tests/support/support.h"
+#include "tests/app/sim_window.h"
 
 namespace vexil::app {
 namespace {
-
-using test::Await;
-using vexil::test::TempDir;
-
-struct SimWindow {
-  TempDir dir;
-  int printDialogs = 0;
-  std::unique_ptr<TVexil2Form> form;
-
-  explicit SimWindow(const std::string& script, int copies = 1) {
-    vexil::test::WriteText(dir / "run.sim", script);
-    FormSetup setup;
-    setup.settingsFile = QString::fromStdString((dir / "Vexil2.ini").string());
-    setup.logPath = (dir / "Vexil2.log").string();
-    setup.bus = MakeBusSession("sim:" + (dir / "run.sim").string(), false, dir.path());
-    setup.libraryFolder = dir / "no-library";
-    setup.messageBox = [](const QString&, BoxKind, QMessageBox::StandardButtons) {
-      return QMessageBox::Ok;
-    };
-    const QString pdf = QString::fromStdString((dir / "job.pdf").string());
-    setup.printDialog = [this, pdf, copies](QPrinter& printer, QWidget*) {
-      ++printDialogs;
-      printer.setOutputFormat(QPrinter::PdfFormat);
-      printer.setOutputFileName(pdf);
-      printer.setCopyCount(copies);
-      return true;
-    };
-    form = std::make_unique<TVexil2Form>(std::move(setup));
-  }
-
-  std::vector<std::string> Run(size_t exchanges) {
-    form->show();
-    QCoreApplication::processEvents();
-    SimBus& sim = *form->Bus().Simulator();
-    Await([&] { return sim.Outcomes().size() >= exchanges && !form->Led().Checked(); });
-    std::vector<std::string> out;
-    for (const SimOutcome& o : sim.Outcomes())
-      out.push_back(FormatOutcome(o));
-    return out;
-  }
-};
 
 TEST(ScreenInTheWindow, GraphicsCommandsDrawOnThePictureAndSyntaxErrorsDrawNothing) {
   SimWindow w(
