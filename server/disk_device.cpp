@@ -288,9 +288,12 @@ void DiskDevice::Open(MessageLink& msg) {
   if (!UsableName(s) || (access != mode::kInput && HasWildcard(s))) {
     st = status::kCannotOpen;
   } else {
+    struct Raised {  // the fence stands again however the resolution ends
+      bool& down;
+      ~Raised() { down = false; }
+    } raised{fenceDown_};
     fenceDown_ = loaded;
     st = ResolveFile(p, info, s, path);
-    fenceDown_ = false;
   }
   if (st != status::kOk) {
     if (recLen == 0) recLen = 256;
