@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <future>
+#include <thread>
+
 #include "disk_rig.h"
 #include "pty_speed.h"
+#include "server/serial_device.h"
 #include "server/serial_options.h"
 #include "server/serial_termios.h"
+#include "server_rig.h"
 #include "tests/support/pty_pair.h"
 
 namespace vexil::test {
@@ -272,6 +277,28 @@ TEST(SerialDevice, AWaitOnAQuietLineEndsWhenTheHandheldLetsGo) {
   const std::vector<std::string> out = rig.Run();
   EXPECT_EQ(out, (std::vector<std::string>{kOpened, "silent", Reply(0, {0})}));
   EXPECT_NE(rig.status.str().find(kBavLostWait), std::string::npos) << rig.status.str();
+}
+
+TEST(SerialDevice, AStopEndsAWaitForTheFirstByte) {
+  PtyPair pty;
+  SimConfig config = ServerSimConfig();
+  config.timing.patience = std::chrono::hours(24 * 365);  // a handheld that never gives up
+  ServerRig rig(config);
+  rig.options.comDevices[0] = pty.Path();
+  rig.Add(std::make_unique<SerialDevice>(rig.server->Context(), MakeSerialPort()), {kSerial});
+  rig.sim.Queue(SerialOpen("T=W"));
+  rig.sim.Queue(SerialRead(10));
+  rig.server->Start();
+  for (int i = 0; i < 500 && rig.sim.Outcomes().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // well into the wait
+  rig.server->Terminate();
+  auto ended = std::async(std::launch::async, [&] { rig.server->WaitFor(); });
+  const bool stopped = ended.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!stopped) pty.Send("X");  // lets a wait that ignores the stop go, so the test can end
+  ended.wait();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(rig.server->Proc().Exchanges(), 1u);  // the read was never answered
 }
 
 }  // namespace
