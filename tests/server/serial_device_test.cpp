@@ -228,7 +228,7 @@ TEST(SerialDevice, WritesAndReadsAreFramedAsTheOpenSays) {
     std::vector<std::string> expected{kOpened};
     expected.insert(expected.end(), c.replies.begin(), c.replies.end());
     EXPECT_EQ(rig.Run(), expected) << rig.status.str();
-    EXPECT_EQ(pty.Received(std::chrono::milliseconds(30)), c.sent);
+    EXPECT_EQ(pty.Received(), c.sent);
   }
 }
 
