@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build with all tests, the
-# layers without Qt under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target
-# for a few seconds (VEXIL_FUZZ_SECONDS, default 5).
+# layers without Qt under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded layers
+# under ThreadSanitizer, and each fuzz target for a few seconds (VEXIL_FUZZ_SECONDS, default 5).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=${VEXIL_JOBS:-$(nproc)}
@@ -22,6 +22,21 @@ fi
 cmake --build build-asan -j "$jobs" >/dev/null
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== thread sanitizer build and tests"
+# The threaded layers only: the link, the server and the desktop program's service and bridge.
+# Werror stays with the normal build (GCC's sanitizer builds warn falsely in the library).
+if [ ! -f build-tsan/build.ninja ]; then
+  cmake -S . -B build-tsan -G Ninja -DVEXIL_TSAN=ON -DVEXIL_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build-tsan -j "$jobs" --target test_link test_server test_app >/dev/null
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/tsan.supp"
+build-tsan/bin/test_link --gtest_brief=1
+build-tsan/bin/test_server --gtest_brief=1
+QT_QPA_PLATFORM=offscreen VEXIL_BIN_DIR="$PWD/build-tsan/bin" build-tsan/bin/test_app --gtest_brief=1 \
+  --gtest_filter='MainThreadBridge.*:WindowHost*:ServiceInTheWindow.*:MainWindow.*:ScreenInTheWindow.*'
+unset TSAN_OPTIONS
 
 echo "== fuzz targets"
 scripts/fuzz.sh

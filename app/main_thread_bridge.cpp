@@ -24,9 +24,8 @@ void MainThreadBridge::Run(std::function<void()> fn) {
   {
     std::lock_guard lock(mutex_);
     if (shutDown_ || othersRefused_) throw Error("Vexil2 is closing");
-    pending_.push_back(task);
   }
-  QMetaObject::invokeMethod(this, &MainThreadBridge::RunPending, Qt::QueuedConnection);
+  Enqueue(task);
   std::unique_lock lock(mutex_);
   cv_.wait(lock, [&] { return task->done || task->cancelled; });
   if (task->cancelled) throw Error("Vexil2 is closing");
@@ -41,6 +40,10 @@ void MainThreadBridge::RunPending() {
       if (pending_.empty()) return;
       task = std::move(pending_.front());
       pending_.pop_front();
+    }
+    if (task->posted) {
+      if (!IsShutDown()) task->fn();
+      continue;
     }
     std::exception_ptr error;
     ++depth_;
@@ -59,13 +62,20 @@ void MainThreadBridge::RunPending() {
   }
 }
 
+void MainThreadBridge::Enqueue(std::shared_ptr<Task> task) {
+  // The work travels in our own queue, under our own lock; the event only wakes the main thread.
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(task));
+  }
+  QMetaObject::invokeMethod(this, &MainThreadBridge::RunPending, Qt::QueuedConnection);
+}
+
 void MainThreadBridge::Post(std::function<void()> f) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, f = std::move(f)] {
-        if (!IsShutDown()) f();
-      },
-      Qt::QueuedConnection);
+  auto task = std::make_shared<Task>();
+  task->fn = std::move(f);
+  task->posted = true;
+  Enqueue(std::move(task));
 }
 
 void MainThreadBridge::Shutdown() {
@@ -82,7 +92,8 @@ void MainThreadBridge::RefuseOtherThreads() {
     othersRefused_ = true;
     for (const std::shared_ptr<Task>& t : pending_)
       t->cancelled = true;
-    pending_.clear();
+    // Posted work stays queued: the main thread's own requests still run until Shutdown.
+    std::erase_if(pending_, [](const std::shared_ptr<Task>& t) { return !t->posted; });
   }
   cv_.notify_all();
 }

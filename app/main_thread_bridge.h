@@ -50,7 +50,9 @@ class MainThreadBridge : public QObject {
     std::exception_ptr error;
     bool done = false;
     bool cancelled = false;
+    bool posted = false;  // nobody waits for it
   };
+  void Enqueue(std::shared_ptr<Task> task);
   void Run(std::function<void()> fn);
   void RunPending();
 

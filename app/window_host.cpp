@@ -125,52 +125,55 @@ void WindowHost::Plot(const std::string& fx, bool firstplot, long double a, long
   bridge_.Call([&] { form_.Console().Plot(fx, firstplot, a, b); });
 }
 
-// ---- direct: plain console state ----
+// ---- console state ----
+// The console and its widget belong to the main thread, which paints from them: reads wait for
+// it, settings are posted and take effect with the next drawing call, which the bridge orders
+// after them.
 
 int WindowHost::ScreenSizeX() {
-  return form_.Console().Console().ScreenSizeX();
+  return bridge_.Call([this] { return form_.Console().Console().ScreenSizeX(); });
 }
 int WindowHost::ScreenSizeY() {
-  return form_.Console().Console().ScreenSizeY();
+  return bridge_.Call([this] { return form_.Console().Console().ScreenSizeY(); });
 }
 int WindowHost::PixelWidth() {
-  return form_.Console().Console().Width();
+  return bridge_.Call([this] { return form_.Console().Console().Width(); });
 }
 int WindowHost::PixelHeight() {
-  return form_.Console().Console().Height();
+  return bridge_.Call([this] { return form_.Console().Console().Height(); });
 }
 int WindowHost::WhereX() {
-  return form_.Console().Console().WhereX();
+  return bridge_.Call([this] { return form_.Console().Console().WhereX(); });
 }
 bool WindowHost::GraficMode() {
-  return form_.Console().Console().GraficMode();
+  return bridge_.Call([this] { return form_.Console().Console().GraficMode(); });
 }
 void WindowHost::SetGraficMode(bool on) {
-  form_.Console().Console().SetGraficMode(on);
-  bridge_.Post([this, on] { form_.Console().SetGraficMode(on); });  // repaints
+  bridge_.Post([this, on] {
+    form_.Console().Console().SetGraficMode(on);
+    form_.Console().SetGraficMode(on);  // repaints
+  });
 }
 void WindowHost::LockScreen() {
-  form_.Console().Console().LockScreen();
+  bridge_.Post([this] { form_.Console().Console().LockScreen(); });
 }
 void WindowHost::UnlockScreen() {
-  form_.Console().Console().UnlockScreen();
+  bridge_.Post([this] { form_.Console().Console().UnlockScreen(); });
 }
-// The graphics settings take effect with the next drawing call, which the bridge orders after
-// them.
 void WindowHost::SetColor(CrtColor color) {
-  form_.Console().SetColor(color);
+  bridge_.Post([this, color] { form_.Console().SetColor(color); });
 }
 void WindowHost::SetFontColor(CrtColor color) {
-  form_.Console().SetFontColor(color);
+  bridge_.Post([this, color] { form_.Console().SetFontColor(color); });
 }
 void WindowHost::SetPenColor(CrtColor color) {
-  form_.Console().SetPenColor(color);
+  bridge_.Post([this, color] { form_.Console().SetPenColor(color); });
 }
 void WindowHost::SetPenWidth(int width) {
-  form_.Console().SetPenWidth(width);
+  bridge_.Post([this, width] { form_.Console().SetPenWidth(width); });
 }
 void WindowHost::SetFontSize(int size) {
-  form_.Console().SetFontSize(size);
+  bridge_.Post([this, size] { form_.Console().SetFontSize(size); });
 }
 
 // ---- window ----

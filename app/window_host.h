@@ -1,8 +1,8 @@
 #pragma once
 // The service thread's way into the window (the Host of the desktop program): blocking
-// operations run on the main thread while the calling thread waits (a key wait keeps the window
-// responsive), posted requests are only queued, direct ones touch console state the console
-// accepts from another thread.
+// operations and reads of console state run on the main thread while the calling thread waits (a
+// key wait keeps the window responsive); posted requests and console settings are only queued.
+// Nothing here touches the console or its widget from the service thread.
 
 #include <atomic>
 #include <fstream>

@@ -10,8 +10,9 @@
 //   What the user interface side throws reaches the caller (an unwritable log file, say) and ends
 //   the exchange through the service loop's recovery like any other failure.
 // - Posted calls only queue the request and return at once.
-// - Direct calls are plain setters and reads of console state that the console accepts from the
-//   service thread; they hand nothing over.
+// - Direct calls are plain setters and reads of console state. An implementation whose console
+//   belongs to another thread hands them over (reads wait, settings are queued ahead of the next
+//   drawing call); they never touch state another thread paints from.
 //
 // Types stay free of any widget library: fonts and colours are the console model's plain data,
 // printed text is a TIOStrings.

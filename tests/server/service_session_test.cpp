@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <sstream>
@@ -239,6 +240,63 @@ TEST(ServiceSession, StopEndsTheServiceWhateverTheBusIsDoing) {
       EXPECT_EQ(sim->ViolationText(), "");
     }
   }
+}
+
+// Reads the options at the start and at the end of each message: all fields carry the same
+// generation, and the generation does not move within the exchange.
+class OptionsProbe final : public Device {
+ public:
+  explicit OptionsProbe(ServerContext& context) : context_(context) {}
+  std::vector<int> generations;  // one per exchange, the service thread's until it has ended
+  int torn = 0;
+
+  Served Serve(MessageLink& msg) override {
+    const int first = Generation();
+    msg.SkipData();
+    msg.ReplyOk();
+    if (Generation() != first || first < 0) ++torn;
+    generations.push_back(first);
+    return Served::reply;
+  }
+  void CloseAll() override {}
+
+ private:
+  int Generation() const {
+    const ProgramOptions& o = context_.options;
+    if (o.tabWidth != o.autoSaveInt || o.comPort != std::to_string(o.tabWidth)) return -1;
+    return o.tabWidth;
+  }
+  ServerContext& context_;
+};
+
+TEST(ServiceSession, OptionsChangedWhileExchangesRunReachEachExchangeAsOneSnapshot) {
+  SessionRig rig;
+  ASSERT_TRUE(rig.session->UseBase(0x378));
+  ServerSetup setup;
+  setup.loop.raisePriority = false;
+  rig.options.tabWidth = rig.options.autoSaveInt = 0;
+  rig.options.comPort = "0";
+  rig.session->Build(rig.host, rig.options, setup);
+  auto device = std::make_unique<OptionsProbe>(rig.session->Context());
+  OptionsProbe& probe = *device;
+  rig.session->Devices().Add(std::move(device), {60});
+  constexpr int kExchanges = 300;
+  for (int i = 0; i < kExchanges; ++i)
+    rig.sim->Queue(Msg(60, 4, 1, 8, Bytes(16)));
+  rig.session->Start();
+  ProgramOptions o = rig.options;
+  for (int g = 1; rig.session->Running(); ++g) {
+    o.tabWidth = o.autoSaveInt = g;
+    o.comPort = std::to_string(g);
+    rig.session->PublishOptions(o);
+    std::this_thread::yield();
+  }
+  rig.session->Stop();
+  EXPECT_EQ(probe.torn, 0);
+  ASSERT_EQ(probe.generations.size(), static_cast<size_t>(kExchanges));
+  // The changes did arrive while the handheld was served, in the order they were made.
+  EXPECT_TRUE(std::is_sorted(probe.generations.begin(), probe.generations.end()));
+  EXPECT_GT(probe.generations.back(), probe.generations.front());
 }
 
 }  // namespace
