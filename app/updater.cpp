@@ -1,0 +1,329 @@
+#include "app/updater.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "app/progress_form.h"
+#include "update/minisign.h"
+
+namespace vexil::app {
+namespace {
+
+// Outside input read into memory is kept small; the installer itself goes to a file.
+constexpr qint64 kInfoLimit = 64 * 1024;
+constexpr qint64 kSignatureLimit = 4 * 1024;
+
+QString Trimmed(const QString& s) {
+  return s.trimmed();
+}
+
+// The information file, fetched on the calling thread (the automatic check's own).
+std::optional<QByteArray> FetchBlocking(const QNetworkRequest& request, int timeoutMs,
+                                        const std::atomic<bool>& stop) {
+  QNetworkAccessManager nam;
+  QEventLoop loop;
+  QNetworkReply* reply = nam.get(request);
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 got, qint64) {
+    if (got > kInfoLimit) reply->abort();
+  });
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, reply, [&] {
+    if (stop) reply->abort();
+  });
+  poll.start(100);
+  QTimer::singleShot(timeoutMs, reply, &QNetworkReply::abort);
+  loop.exec();
+  std::optional<QByteArray> text;
+  if (reply->error() == QNetworkReply::NoError) text = reply->readAll();
+  delete reply;
+  return text;
+}
+
+}  // namespace
+
+InstallerKind KindOfInstaller(const QString& file) {
+  const QString suffix = QFileInfo(file).suffix();
+  if (suffix.compare("deb", Qt::CaseInsensitive) == 0) return InstallerKind::kDeb;
+  if (suffix.compare("appimage", Qt::CaseInsensitive) == 0) return InstallerKind::kAppImage;
+  return InstallerKind::kOther;
+}
+
+bool StartInstaller(const QString& file) {
+  switch (KindOfInstaller(file)) {
+    case InstallerKind::kDeb:
+      return QProcess::startDetached("xdg-open", {file});
+    case InstallerKind::kAppImage: {
+      QFile f(file);
+      if (!f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser))
+        return false;
+      return QProcess::startDetached(QFileInfo(file).absoluteFilePath(), {});
+    }
+    case InstallerKind::kOther:
+      return false;
+  }
+  return false;
+}
+
+QString RefusedUpdateAddress(const QString& url) {
+  const QUrl u(url.trimmed());
+  if (u.isValid() && u.scheme().compare("https", Qt::CaseInsensitive) == 0 && !u.host().isEmpty())
+    return {};
+  return QString(
+             "The update address \"%1\" was not used: updates are only fetched over "
+             "https:// (setting UpdateURL in section Options).")
+      .arg(url.trimmed());
+}
+
+TDownloader::TDownloader(DownloaderSetup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)) {
+  tls_ = QSslConfiguration::defaultConfiguration();
+  tls_.setProtocol(QSsl::SecureProtocols);
+  tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  if (!setup_.extraAuthorities.isEmpty()) tls_.addCaCertificates(setup_.extraAuthorities);
+  if (setup_.downloadFolder.isEmpty()) {
+    setup_.downloadFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (setup_.downloadFolder.isEmpty())
+      setup_.downloadFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  }
+}
+
+TDownloader::~TDownloader() {
+  stop_ = true;
+  if (checkThread_) checkThread_->wait();
+  if (reply_) reply_->abort();
+  if (file_) file_->remove();
+  Cursor(false);
+}
+
+QNetworkRequest TDownloader::Request(const QUrl& url) const {
+  QNetworkRequest r(url);
+  r.setSslConfiguration(tls_);
+  r.setRawHeader("Accept-Language", "en, de");
+  r.setRawHeader("Connection", "Keep-Alive");
+  // Never from https to http.
+  r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                 QNetworkRequest::NoLessSafeRedirectPolicy);
+  r.setTransferTimeout(setup_.timeoutMs);
+  return r;
+}
+
+void TDownloader::Cursor(bool wait) {
+  if (wait == cursor_) return;
+  cursor_ = wait;
+  if (wait)
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QGuiApplication::restoreOverrideCursor();
+}
+
+bool TDownloader::Begin(const QString& url, const QString& checkName, bool manual) {
+  if (searching_) return false;
+  const QString refused = RefusedUpdateAddress(url);
+  if (!refused.isEmpty()) {
+    Ask(refused, BoxKind::Error, QMessageBox::Ok);
+    emit idle();
+    return false;
+  }
+  searching_ = true;
+  url_ = Trimmed(url);
+  checkName_ = Trimmed(checkName);
+  if (manual) Cursor(true);
+  return true;
+}
+
+void TDownloader::UpdateCheck(const QString& url, const QString& checkName) {
+  if (!Begin(url, checkName, true)) return;
+  QNetworkReply* reply = nam_.get(Request(QUrl(url_ + checkName_)));
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 got, qint64) {
+    if (got > kInfoLimit) reply->abort();
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    reply->deleteLater();
+    std::optional<QByteArray> text;
+    if (reply->error() == QNetworkReply::NoError) text = reply->readAll();
+    CheckDone(text, true);
+  });
+}
+
+void TDownloader::AutoUpdateCheck(const QString& url, const QString& checkName) {
+  if (alreadyChecked_ || searching_) return;
+  alreadyChecked_ = true;
+  if (!Begin(url, checkName, false)) return;
+  const QNetworkRequest request = Request(QUrl(url_ + checkName_));
+  checkThread_.reset(QThread::create(
+      [this, request] { fetched_ = FetchBlocking(request, setup_.timeoutMs, stop_); }));
+  // Collected on the main thread once the thread has ended.
+  connect(checkThread_.get(), &QThread::finished, this, [this] {
+    checkThread_->wait();
+    checkThread_.reset();
+    CheckDone(fetched_, false);
+  });
+  checkThread_->start();
+}
+
+void TDownloader::CheckDone(const std::optional<QByteArray>& text, bool manual) {
+  Cursor(false);
+  const auto info = text ? update::ParseUpdateInfo(text->toStdString()) : std::nullopt;
+  if (!info) return Finish();
+  const auto published = update::ParseVersion(info->version, true);
+  const auto own = update::ParseVersion(setup_.ownVersion.toStdString(), false);
+  if (published && own && update::IsNewer(*published, *own)) {
+    if (const auto target = update::ResolveDownload(url_.toStdString(), *info)) {
+      Download(*target);
+      return;
+    }
+    if (manual) Ask(texts.Failed, BoxKind::Error, QMessageBox::Ok);
+    return Finish();
+  }
+  if (manual) Ask(texts.VersionOk, BoxKind::Information, QMessageBox::Ok);
+  Finish();
+}
+
+void TDownloader::Download(const update::DownloadTarget& target) {
+  if (Ask(texts.NewVersion, BoxKind::Confirmation, QMessageBox::Yes | QMessageBox::No) !=
+      QMessageBox::Yes)
+    return Finish();
+  fileUrl_ = QUrl(QString::fromStdString(target.url));
+  saveName_ = QString::fromStdString(target.saveName);
+  if (!RefusedUpdateAddress(fileUrl_.toString()).isEmpty()) return Fail();
+  QDir().mkpath(setup_.downloadFolder);
+  finalPath_ = QDir(setup_.downloadFolder).filePath(saveName_);
+  // The file keeps a working name until its signature is checked.
+  partPath_ = finalPath_ + ".part";
+  file_ = std::make_unique<QFile>(partPath_);
+  if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    file_.reset();
+    return Fail();
+  }
+
+  QWidget* owner = setup_.progressOwner ? setup_.progressOwner() : nullptr;
+  progress_ = new TProgressForm(owner);
+  progress_->setAttribute(Qt::WA_DeleteOnClose);
+  progress_->SetPosition(0);
+  progress_->SetMax(0);
+  progress_->SetDownloadText(texts.Downloading);
+  progress_->SetAbortText(texts.Abort);
+  progress_->OnAbort = [this] {
+    aborted_ = true;
+    if (reply_) reply_->abort();
+  };
+  progress_->show();
+  Cursor(true);
+
+  filesize_ = -1;
+  cursize_ = 0;
+  aborted_ = false;
+  reply_ = nam_.get(Request(fileUrl_));
+  connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    filesize_ = length.isValid() ? length.toLongLong() : -1;
+    if (filesize_ >= 0 && progress_) progress_->SetMax(filesize_);
+  });
+  connect(reply_, &QNetworkReply::readyRead, this, [this] {
+    const QByteArray chunk = reply_->readAll();
+    if (file_->write(chunk) != chunk.size()) {
+      reply_->abort();
+      return;
+    }
+    cursize_ += chunk.size();
+    if (progress_) progress_->SetPosition(cursize_);
+  });
+  connect(reply_, &QNetworkReply::finished, this, &TDownloader::DownloadDone);
+}
+
+void TDownloader::DownloadDone() {
+  reply_->deleteLater();
+  const bool ok = reply_->error() == QNetworkReply::NoError;
+  if (ok) {
+    const QByteArray rest = reply_->readAll();
+    file_->write(rest);
+    cursize_ += rest.size();
+  }
+  // No announced length leaves the maximum at 0, so a non-empty file fails.
+  const qint64 announced = std::max<qint64>(filesize_, 0);
+  if (progress_) {
+    progress_->OnAbort = nullptr;
+    progress_->close();
+  }
+  Cursor(false);
+  file_->close();
+  if (!ok || aborted_ || file_->size() != announced || cursize_ != announced) return Fail();
+
+  // The signature lies beside the file, under the saved name.
+  QUrl sigUrl = fileUrl_;
+  sigUrl.setQuery(QString());
+  QString path = sigUrl.path();
+  path.truncate(path.lastIndexOf('/') + 1);
+  sigUrl.setPath(path + saveName_ + ".minisig");
+  QNetworkReply* sig = nam_.get(Request(sigUrl));
+  reply_ = sig;
+  connect(sig, &QNetworkReply::downloadProgress, sig, [sig](qint64 got, qint64) {
+    if (got > kSignatureLimit) sig->abort();
+  });
+  connect(sig, &QNetworkReply::finished, this, [this, sig] {
+    sig->deleteLater();
+    signature_ = sig->error() == QNetworkReply::NoError ? sig->readAll() : QByteArray();
+    SignatureDone();
+  });
+}
+
+void TDownloader::SignatureDone() {
+  const auto key = update::ParseMinisignKey(setup_.publicKey.toStdString());
+  if (signature_.isEmpty() || !key ||
+      !update::VerifyMinisign(*key, signature_.toStdString(), partPath_.toStdString()).empty())
+    return Fail();
+  QFile::remove(finalPath_);
+  if (!file_->rename(finalPath_)) return Fail();
+  file_.reset();
+  Install();
+}
+
+void TDownloader::Install() {
+  isInstalling_ = false;
+  if (KindOfInstaller(finalPath_) == InstallerKind::kOther) {
+    Ask(QString("The file was saved as %1. It is not a kind this program can install; open it "
+                "from there.")
+            .arg(QDir::toNativeSeparators(finalPath_)),
+        BoxKind::Information, QMessageBox::Ok);
+    return Finish();
+  }
+  QString question = texts.Success;
+  question.replace("%s", setup_.internalName);
+  if (Ask(question, BoxKind::Confirmation, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return Finish();
+  if (!setup_.startInstaller(finalPath_)) {
+    Ask(texts.ExecFailed, BoxKind::Error, QMessageBox::Ok);
+    return Finish();
+  }
+  isInstalling_ = true;
+  Finish();
+  if (setup_.closeProgram) setup_.closeProgram();
+}
+
+void TDownloader::Fail() {
+  // Nothing unchecked stays behind.
+  if (file_) {
+    file_->close();
+    file_->remove();
+    file_.reset();
+  }
+  Cursor(false);
+  Ask(texts.Failed, BoxKind::Error, QMessageBox::Ok);
+  Finish();
+}
+
+void TDownloader::Finish() {
+  Cursor(false);
+  searching_ = false;
+  emit idle();
+}
+
+}  // namespace vexil::app
