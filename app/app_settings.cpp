@@ -27,6 +27,14 @@ void WriteFont(SettingsStore& store, const QString& section, const FontSpec& f, 
 
 }  // namespace
 
+QString DefaultUpdateUrl() {
+  return VEXIL_UPDATE_URL;
+}
+
+QString DefaultUpdateKey() {
+  return VEXIL_UPDATE_KEY;
+}
+
 AppSettings ReadSettings(SettingsStore& store) {
   AppSettings s;
   if (store.ValueExists(kOptions, "AutoLNB")) {
@@ -67,6 +75,8 @@ AppSettings ReadSettings(SettingsStore& store) {
   for (size_t n = 0; n < o.comDevices.size(); ++n)
     o.comDevices[n] =
         store.ReadString("Serial", QString("COM%1").arg(n + 1), QString()).toStdString();
+  s.updateUrl = store.ReadString(kOptions, "UpdateURL", DefaultUpdateUrl());
+  s.updateKey = store.ReadString(kOptions, "UpdateKey", DefaultUpdateKey());
 
   ReadFont(store, "SEFont", s.editorFont, false);
   ReadFont(store, "SEPrintFont", s.printFont, false);

@@ -17,6 +17,10 @@ struct FontSpec {
   bool italic = false;
 };
 
+// The build's update folder and the public key its releases are signed with.
+QString DefaultUpdateUrl();
+QString DefaultUpdateKey();
+
 enum class LoadOption { kEmpty = 0, kLast = 1, kAll = 2 };
 
 struct AppSettings {
@@ -36,6 +40,9 @@ struct AppSettings {
   QString lastUsed;
   QStringList lastOpen;  // the tabs' names; an untitled tab is an empty name
   LoadOption loadOption = LoadOption::kAll;
+  // Options, read but never written, so that a later build's defaults reach every user.
+  QString updateUrl = DefaultUpdateUrl();  // the update folder, https only
+  QString updateKey = DefaultUpdateKey();  // the minisign public key downloads are checked with
 };
 
 // Reads in the store's order, migrating AutoLNB/AutoLNP first (the old keys are deleted).

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/about_box.h"
 #include "app/bus_session.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
@@ -80,7 +81,9 @@ int main(int argc, char** argv) {
   vexil::app::FormSetup setup;
   setup.settingsFile = parser.value(settingsOption);
   // --simulate wins over VEXIL_PORT.
-  setup.hardwarePort = vexil::HardwareChoice(portSpec.empty() ? vexil::PortChoice() : portSpec);
+  const std::string choice = portSpec.empty() ? vexil::PortChoice() : portSpec;
+  setup.hardwarePort = vexil::HardwareChoice(choice);
+  setup.portLayer = vexil::app::PortLayerName(choice);
   try {
     setup.bus = vexil::app::MakeBusSession(portSpec, true);
   } catch (const vexil::Error& e) {

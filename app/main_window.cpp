@@ -128,6 +128,7 @@ void TVexil2Form::FormCreate() {
   BuildStatusBar();
   panels_[0]->setText(VersionText(ReadVersionStrings()));
   BuildTray();
+  MakeDownloader();
   // "." for every number this program formats or parses, whatever the user's locale.
   QLocale::setDefault(QLocale::c());
   // The bus log goes where the redirection file puts "Vexil2.log".
@@ -256,6 +257,8 @@ void TVexil2Form::FormShow() {
       emit openFileRequested(name, foundBase_ > 0);
     if (FileTabs->isHidden()) ShowEditor();
   }
+  downloader_->SetPublicKey(settings_.updateKey);
+  if (o.autoUpdate) downloader_->AutoUpdateCheck(settings_.updateUrl, kUpdateInfoName);
   if (CrtConsole->isVisible()) CrtConsole->setFocus();
 }
 

@@ -21,6 +21,7 @@
 #include "app/job_printer.h"
 #include "app/main_thread_bridge.h"
 #include "app/settings_store.h"
+#include "app/updater.h"
 #include "console/crt_console.h"
 #include "convert/conversion.h"
 #include "link/port_doctor.h"
@@ -63,6 +64,14 @@ struct FormSetup {
   // that bus side (empty: MakeBusSession, paced for people to watch).
   std::filesystem::path demoScript;
   std::function<std::unique_ptr<BusSession>(const std::string& portSpec)> makeBus;
+  // The port layer's name the about box shows ("ppdev", "direct I/O", "simulated", ...).
+  QString portLayer = "ppdev";
+  // The update check: what the window does not fill in itself (the download folder, extra
+  // trusted authorities, the installer start). Its texts, versions, key and dialogs come from
+  // the window unless set here.
+  DownloaderSetup updater;
+  // Shows the about box (replaceable for tests); default: modal.
+  std::function<void(QDialog&)> showAbout;
 };
 
 class TVexil2Form : public QMainWindow {
@@ -110,6 +119,7 @@ class TVexil2Form : public QMainWindow {
   // A terminal program on the PC, started without waiting; false when none could be started.
   bool StartCommandShell();
   Host& WindowBridge() { return *host_; }
+  TDownloader& Downloader() { return *downloader_; }
   MainThreadBridge& Bridge() { return bridge_; }
   // Where "Create LOG" writes the bus trace.
   const std::string& LogPath() const { return logPath_; }
@@ -162,6 +172,9 @@ class TVexil2Form : public QMainWindow {
   void TrayExit();
 
   void EditExecute(bool fromUser);
+  void MakeDownloader();
+  void SearchUpdateExecute();
+  void AboutExecute();
   void ResetSlotbusExecute();
   void PublishOptions();  // the service serves with the menus' options from its next exchange
   void ServiceLost();     // on the main thread, once the service ended on its own
@@ -210,6 +223,7 @@ class TVexil2Form : public QMainWindow {
   QAction* trySimulation_ = nullptr;
   std::unique_ptr<TMRUList> mruList_;
   std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<TDownloader> downloader_;
 
   QTimer statusTimer_;
   QTimer autoSaveTimer_;

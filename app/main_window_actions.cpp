@@ -166,6 +166,18 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .menu = M::kOptions,
        .handler = [](F& f, bool) { f.ComPortExecute(); }},
 
+      {.id = "SearchUpdateAction",
+       .text = "Search update",
+       .menu = M::kHelp,
+       .handler = [](F& f, bool) { f.SearchUpdateExecute(); }},
+      {.id = "AboutAction",
+       .text = "About",
+       .icon = QStyle::SP_MessageBoxInformation,
+       .menu = M::kHelp,
+       .handler = [](F& f, bool) { f.AboutExecute(); },
+       .toolTip = "Show Info",
+       .statusTip = "Show Info"},
+
       // Commands on the toolbar only.
       {.id = "ExitAction",
        .text = "Exit",
@@ -181,7 +193,7 @@ std::span<const char* const> TVexil2Form::ToolbarIds() {
   static const char* const ids[] = {
       "EditAction", "ImageSeparator",     "CreateHeadersAction", "ConvertImageAction",
       "",           "RZ20Action",         "QX60Action",          "QX80Action",
-      "",           "ResetSlotbusAction", "ExitAction"};
+      "",           "ResetSlotbusAction", "AboutAction",         "ExitAction"};
   return ids;
 }
 

@@ -62,6 +62,7 @@ void TVexil2Form::TrySimulatedLinkbox() {
   bus_ = std::move(simulated);
   WatchServiceEnd();
   setup_.hardwarePort = false;
+  setup_.portLayer = "simulated";
   trySimulation_->setVisible(false);
   DetectAndServe();
   ModelDisplay();

@@ -103,6 +103,10 @@ TDownloader::~TDownloader() {
   Cursor(false);
 }
 
+TProgressForm* TDownloader::Progressform() const {
+  return progress_.data();
+}
+
 QNetworkRequest TDownloader::Request(const QUrl& url) const {
   QNetworkRequest r(url);
   r.setSslConfiguration(tls_);

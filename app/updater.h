@@ -24,6 +24,9 @@ namespace vexil::app {
 
 class TProgressForm;
 
+// The information file's name in the update folder.
+inline const QString kUpdateInfoName = "Vexil.inf";
+
 struct UpdateTexts {
   QString NewVersion = "A new version is available. Do you want to download the file?";
   QString Success =
@@ -72,10 +75,15 @@ class TDownloader : public QObject {
   // At start-up, at most once per run; the information file is fetched off the main thread.
   void AutoUpdateCheck(const QString& url, const QString& checkName);
 
+  // The key downloads are checked with from now on (a setting may replace the built-in one).
+  void SetPublicKey(const QString& key) {
+    if (!key.isEmpty()) setup_.publicKey = key;
+  }
+
   bool Searching() const { return searching_; }
   bool AlreadyChecked() const { return alreadyChecked_; }
   bool IsInstalling() const { return isInstalling_; }
-  TProgressForm* Progressform() const { return progress_; }
+  TProgressForm* Progressform() const;
 
   UpdateTexts texts;
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,14 +15,17 @@
 
 #include <QTimer>
 #include <atomic>
+#include "app/about_box.h"
 #include "app/crt_widget.h"
 #include "app/info_text.h"
 #include "app/led.h"
 #include "app/main_window.h"
 #include "app/mru_list.h"
+#include "app/version_info.h"
 #include "link/sim_bus.h"
 #include "server/device.h"
 #include "server/dispatch.h"
+#include "tests/app/offline.h"
 #include "tests/support/support.h"
 
 #include "tests/app/await.h"
@@ -109,6 +113,7 @@ struct Harness {
       prepare(*fake, store);
       store.Sync();
     }
+    test::KeepUpdatesOnLoopback(ini);
     FormSetup setup;
     setup.settingsFile = ini;
     setup.logPath = (dir / "Vexil2.log").string();
@@ -453,12 +458,13 @@ TEST(MainWindow, OpenFilesAskBeforeClosing) {
   EXPECT_EQ(h.questions, 1);
   EXPECT_FALSE(h.form->Closing());
   EXPECT_FALSE(h.Called("StopService"));
-  EXPECT_FALSE(QFile::exists(h.ini));
+  // Nothing written yet (the file holds only what the test put there).
+  EXPECT_FALSE(SettingsStore(h.ini).ValueExists("WindowPos", "left"));
 
   h.closeAnswer = QMessageBox::Yes;
   EXPECT_TRUE(h.form->close());
   EXPECT_TRUE(h.form->Closing());
-  EXPECT_TRUE(QFile::exists(h.ini));
+  EXPECT_TRUE(SettingsStore(h.ini).ValueExists("WindowPos", "left"));
 }
 
 TEST(MainWindow, TrayExitWritesNoSettingsButKeepsTheRecentFiles) {
@@ -766,6 +772,71 @@ TEST(MainWindow, NoLinkboxNamesTheLikelyCauseAndOffersTheSimulatedLinkbox) {
     return h.ConsoleText().find("Hello from the simulated QX-60!") != std::string::npos;
   })) << h.ConsoleText();
   EXPECT_EQ(h.form->Bus().Simulator()->ViolationText(), "");
+}
+
+TEST(MainWindow, AboutShowsTheBuildsVersionCopyrightAndThePortLayer) {
+  std::vector<QUrl> opened;
+  bool shown = false;
+  Harness h({}, {}, {}, {}, [&](FormSetup& s) {
+    s.portLayer = "direct I/O";
+    s.showAbout = [&](QDialog& box) {
+      shown = true;
+      EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
+      EXPECT_TRUE(box.testAttribute(Qt::WA_TranslucentBackground));
+      EXPECT_NEAR(box.windowOpacity(), 223.0 / 255.0, 0.01);
+      const VersionStrings v = ReadVersionStrings();
+      EXPECT_TRUE(box.findChild<QLabel*>("VersionLabel")->text().contains(v.FileVersion));
+      EXPECT_EQ(box.findChild<QLabel*>("CopyrightLabel")->text(), v.LegalCopyright);
+      EXPECT_EQ(box.findChild<QLabel*>("PortLayer")->text(), "direct I/O");
+      EXPECT_EQ(box.findChild<QLabel*>("DownloadLink")->text(), "https://127.0.0.1:9/rel/");
+      static_cast<TAboutBox&>(box).openUrl = [&](const QUrl& u) { opened.push_back(u); };
+      box.show();
+      QTest::mouseClick(box.findChild<QLabel*>("CopyrightLabel"), Qt::LeftButton);
+      EXPECT_EQ(box.result(), QDialog::Accepted);  // a click anywhere closes it
+      QTest::mouseClick(box.findChild<QLabel*>("DownloadLink"), Qt::LeftButton);
+      QTest::mouseClick(box.findChild<QLabel*>("ProductName"), Qt::LeftButton);
+    };
+  });
+  h.Show();
+  h.form->Action("AboutAction")->trigger();
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].scheme(), "mailto");
+  EXPECT_EQ(opened[1], QUrl("https://127.0.0.1:9/rel/"));
+}
+
+TEST(MainWindow, PortLayerNames) {
+  const std::pair<const char*, const char*> cases[] = {{"ppdev", "ppdev"},
+                                                       {"direct", "direct I/O"},
+                                                       {"sim:demo.sim", "simulated"},
+                                                       {"socket:/tmp/s", "socket peer"}};
+  for (const auto& [choice, name] : cases)
+    EXPECT_EQ(PortLayerName(choice), name) << choice;
+}
+
+TEST(MainWindow, SearchUpdateRefusesAPlainHttpFolder) {
+  Harness h([](FakeBus&, SettingsStore& store) {
+    store.WriteString("Options", "UpdateURL", "http://127.0.0.1:9/rel/");
+    store.WriteBool("Options", "AutoUpdate", false);
+  });
+  h.Show();
+  EXPECT_EQ(h.questions, 0);
+  h.form->Action("SearchUpdateAction")->trigger();
+  EXPECT_EQ(h.questions, 1);
+  EXPECT_TRUE(h.lastMessage.contains("https://")) << h.lastMessage.toStdString();
+  EXPECT_FALSE(h.form->Downloader().Searching());
+}
+
+TEST(MainWindow, TheFirstShowStartsTheAutomaticCheckOnlyWhenChecked) {
+  for (const bool on : {true, false}) {
+    Harness h(
+        [on](FakeBus&, SettingsStore& store) { store.WriteBool("Options", "AutoUpdate", on); });
+    h.Show();
+    EXPECT_EQ(h.form->Downloader().AlreadyChecked(), on);
+    // The closed loopback port ends it without a word.
+    EXPECT_TRUE(Await([&] { return !h.form->Downloader().Searching(); }, 10'000));
+    EXPECT_EQ(h.questions, 0);
+  }
 }
 
 }  // namespace

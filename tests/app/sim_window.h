@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "link/sim_bus.h"
 #include "tests/app/await.h"
+#include "tests/app/offline.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -27,6 +28,7 @@ struct SimWindow {
     if (!settings.empty()) vexil::test::WriteText(dir / "Vexil2.ini", settings);
     FormSetup setup;
     setup.settingsFile = QString::fromStdString((dir / "Vexil2.ini").string());
+    test::KeepUpdatesOnLoopback(setup.settingsFile);
     setup.logPath = (dir / "Vexil2.log").string();
     setup.bus = MakeBusSession("sim:" + (dir / "run.sim").string(), false, dir.path());
     setup.libraryFolder = dir / "no-library";

@@ -10,6 +10,7 @@
 #include "app/led.h"
 #include "app/main_window.h"
 #include "app/window_host.h"
+#include "tests/app/offline.h"
 #include "tests/support/support.h"
 
 #include "tests/app/await.h"
@@ -26,6 +27,7 @@ struct Window {
   Window() {
     FormSetup setup;
     setup.settingsFile = QString::fromStdString((dir / "Vexil2.ini").string());
+    test::KeepUpdatesOnLoopback(setup.settingsFile);
     setup.bus = MakeBusSession("");
     form = std::make_unique<TVexil2Form>(std::move(setup));
     form->show();

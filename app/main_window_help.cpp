@@ -1,0 +1,48 @@
+// The "?" menu: the update check and the about box.
+
+#include <QApplication>
+
+#include "app/about_box.h"
+#include "app/main_window.h"
+#include "app/version_info.h"
+
+namespace vexil::app {
+
+void TVexil2Form::MakeDownloader() {
+  const VersionStrings v = ReadVersionStrings();
+  DownloaderSetup s = setup_.updater;
+  if (s.ownVersion.isEmpty()) s.ownVersion = v.FileVersion;
+  if (s.internalName.isEmpty()) s.internalName = v.InternalName;
+  s.messageBox = [this](const QString& text, BoxKind kind, QMessageBox::StandardButtons b) {
+    return Ask(text, kind, b);
+  };
+  s.closeProgram = [this] { close(); };
+  s.progressOwner = [this]() -> QWidget* {
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : this;
+  };
+  downloader_ = std::make_unique<TDownloader>(std::move(s));
+}
+
+void TVexil2Form::SearchUpdateExecute() {
+  // The key is a setting too: read at each check, the first show has read the settings.
+  downloader_->SetPublicKey(settings_.updateKey);
+  downloader_->UpdateCheck(settings_.updateUrl, kUpdateInfoName);
+}
+
+void TVexil2Form::AboutExecute() {
+  const VersionStrings v = ReadVersionStrings();
+  AboutContent c;
+  c.version = v.FileVersion;
+  c.copyright = v.LegalCopyright;
+  c.contact = VEXIL_CONTACT;
+  c.download = settings_.updateUrl;
+  c.portLayer = setup_.portLayer;
+  TAboutBox box(c, this);
+  if (setup_.showAbout)
+    setup_.showAbout(box);
+  else
+    box.exec();
+}
+
+}  // namespace vexil::app
