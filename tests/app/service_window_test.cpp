@@ -13,6 +13,7 @@
 #include "link/sim_bus.h"
 #include "server/dispatch.h"
 #include "tests/app/await.h"
+#include "tests/app/offline.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -29,6 +30,7 @@ struct SimWindow {
     vexil::test::WriteText(dir / "run.sim", script);
     FormSetup setup;
     setup.settingsFile = QString::fromStdString((dir / "Vexil2.ini").string());
+    test::KeepUpdatesOnLoopback(setup.settingsFile);
     setup.logPath = (dir / "Vexil2.log").string();
     setup.bus =
         MakeBusSession("sim," + options + ":" + (dir / "run.sim").string(), false, dir.path());
