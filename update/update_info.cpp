@@ -5,17 +5,10 @@
 #include <charconv>
 #include <vector>
 
+#include "update/lines.h"
+
 namespace vexil::update {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && blank(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
 
 bool ContainsNoCase(std::string_view text, std::string_view word) {
   const auto it =
@@ -56,16 +49,7 @@ bool IsNewer(const Version& published, const Version& own) {
 }
 
 std::optional<UpdateInfo> ParseUpdateInfo(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t nl = text.find('\n');
-    lines.push_back(text.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  for (std::string_view& l : lines) {
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-  }
+  const std::vector<std::string_view> lines = Lines(text);
   if (lines.size() < 2 || lines[0].empty() ||
       !std::isdigit(static_cast<unsigned char>(lines[0].front())))
     return std::nullopt;
