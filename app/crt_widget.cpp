@@ -146,6 +146,11 @@ void CrtWidget::EnsureCreated() {
   console_.Resize(width(), height());
 }
 
+QSize CrtWidget::SizeFor(const QFont& font, int cols, int rows) {
+  const CrtFontMetrics m = MeasureConsoleFont(font);
+  return {cols * m.averageWidth, rows * (m.height + m.externalLeading)};
+}
+
 void CrtWidget::SetFont(CrtFont& font, bool bold, bool italic) {
   bold_ = bold;
   italic_ = italic;

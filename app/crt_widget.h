@@ -54,6 +54,8 @@ class CrtWidget : public QWidget, public CrtView {
   // Applies a font (fitted to the control by the model; font.size keeps the fitted size).
   void SetFont(CrtFont& font, bool bold, bool italic);
   const QFont& CurrentQFont() const { return qfont_; }
+  // The control's size that shows cols x rows cells of font.
+  static QSize SizeFor(const QFont& font, int cols, int rows);
 
   // The control's visible pixels to the clipboard as a picture.
   void CopyToClipBoard();

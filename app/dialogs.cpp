@@ -15,10 +15,20 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 namespace vexil::app {
 namespace {
+
+// The active window, or the program's main window while a closing box leaves none active.
+QWidget* BoxOwner() {
+  if (QWidget* w = QApplication::activeWindow(); w && w->isVisible()) return w;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->inherits("QMainWindow") && w->isVisible()) return w;
+  }
+  return nullptr;
+}
 
 void CentreOver(QWidget* dialog, const QWidget* form) {
   if (!form) return;
@@ -54,7 +64,7 @@ QMessageBox::StandardButton CenteredMessageBox(const QString& text, BoxKind kind
       title = "Vexil2";
       break;
   }
-  QWidget* form = QApplication::activeWindow();
+  QWidget* form = BoxOwner();
   QMessageBox box(icon, title, text, buttons, form);
   if (form) {
     box.adjustSize();
@@ -83,29 +93,36 @@ InputBoxLayout InputBoxGeometry(QSize cs) {
   return l;
 }
 
-QString CenteredInputBox(const QString& caption, const QString& prompt, const QString& def) {
-  QWidget* form = QApplication::activeWindow();
+std::optional<QString> CenteredInputBox(const QString& caption, const QString& prompt,
+                                        const QString& def) {
+  QWidget* form = BoxOwner();
   QDialog dialog(form);
   dialog.setWindowTitle(caption);
   const InputBoxLayout l = InputBoxGeometry(AverageCharSize(QFontMetrics(dialog.font())));
-  dialog.setFixedSize(l.client);
 
   QLabel label(prompt, &dialog);
   label.move(l.label);
   label.adjustSize();
+  // Lines above the one the layout has room for push the rest down; a long line widens the box.
+  const int extra = std::max(label.height() - QFontMetrics(label.font()).height(), 0);
+  const int width = std::max(l.client.width(), label.width() + 2 * l.label.x());
+  dialog.setFixedSize(width, l.client.height() + extra);
   QLineEdit edit(def, &dialog);
   edit.setMaxLength(255);
-  edit.setGeometry(l.label.x(), l.editTop, l.editWidth, edit.sizeHint().height());
+  edit.setGeometry(l.label.x(), l.editTop + extra, width - 2 * l.label.x(),
+                   edit.sizeHint().height());
   edit.selectAll();
   QPushButton ok("OK", &dialog);
   ok.setDefault(true);
-  ok.setGeometry(l.okLeft, l.buttonTop, l.buttonWidth, l.buttonHeight);
+  const int shift = (width - l.client.width()) / 2;
+  ok.setGeometry(l.okLeft + shift, l.buttonTop + extra, l.buttonWidth, l.buttonHeight);
   QPushButton cancel("Cancel", &dialog);
-  cancel.setGeometry(l.cancelLeft, l.buttonTop, l.buttonWidth, l.buttonHeight);
+  cancel.setGeometry(l.cancelLeft + shift, l.buttonTop + extra, l.buttonWidth, l.buttonHeight);
   QObject::connect(&ok, &QPushButton::clicked, &dialog, &QDialog::accept);
   QObject::connect(&cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   CentreOver(&dialog, form);
-  return dialog.exec() == QDialog::Accepted ? edit.text() : def;
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return edit.text();
 }
 
 void SetRedrawSuspended(QWidget* w, bool suspend) {

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QSize>
 #include <QString>
+#include <optional>
 
 class QFontMetrics;
 class QWidget;
@@ -16,9 +17,11 @@ enum class BoxKind { Warning, Error, Information, Confirmation, Custom };
 QMessageBox::StandardButton CenteredMessageBox(const QString& text, BoxKind kind,
                                                QMessageBox::StandardButtons buttons);
 
-// One label, one edit line (at most 255 characters) holding def selected, OK and Cancel.
-// OK returns the edit's text; anything else returns def.
-QString CenteredInputBox(const QString& caption, const QString& prompt, const QString& def);
+// One label (a prompt of several lines grows the box), one edit line (at most 255 characters)
+// holding def selected, OK and Cancel, centred over the program's window. OK returns the edit's
+// text; anything else returns nothing.
+std::optional<QString> CenteredInputBox(const QString& caption, const QString& prompt,
+                                        const QString& def);
 
 // The extent of "A".."Z" "a".."z": width / 52 (integer division) and the height.
 QSize AverageCharSize(const QFontMetrics& metrics);

@@ -101,11 +101,12 @@ void TVexil2Form::FormCreate() {
   setWindowTitle("Vexil2");
   setWindowIcon(ProgramIcon());
   setMinimumSize(580, 200);
-  resize(723, 741);
 
   // The settings store stays open until the window goes.
   Vexil2Ini = setup_.settingsFile.isEmpty() ? std::make_unique<SettingsStore>()
                                             : std::make_unique<SettingsStore>(setup_.settingsFile);
+  // Every setting, in the store's order (the migration of the old key names comes first).
+  settings_ = ReadSettings(*Vexil2Ini);
 
   panel_ = new QWidget(this);
   auto* layout = new QVBoxLayout(panel_);
@@ -129,6 +130,7 @@ void TVexil2Form::FormCreate() {
   panels_[0]->setText(VersionText(ReadVersionStrings()));
   BuildTray();
   MakeDownloader();
+  RestoreGeometry();
   // "." for every number this program formats or parses, whatever the user's locale.
   QLocale::setDefault(QLocale::c());
   // The bus log goes where the redirection file puts "Vexil2.log".
@@ -223,10 +225,6 @@ void TVexil2Form::showEvent(QShowEvent* event) {
 void TVexil2Form::FormShow() {
   // The console must exist before anything is written on it.
   CrtConsole->EnsureCreated();
-  // Every setting, in the store's order (the migration of the old key names comes first).
-  settings_ = ReadSettings(*Vexil2Ini);
-  move(settings_.left, settings_.top);
-  resize(settings_.width, settings_.height);
   ApplySettingsToMenus();
   const int mode = std::clamp(settings_.crtMode, 0, 2);
   CrtConsole->Console().SetCrtTextVideoMode(static_cast<TCrtTextVideoMode>(mode));
@@ -307,7 +305,8 @@ void TVexil2Form::DetectAndServe() {
     writeLines(outcome.lines, true);
     crt.Writeln();
     std::vector<std::u16string> info;
-    for (const QString& line : InformationText())
+    const QString folder = QString::fromStdString(ProgramFolder().string());
+    for (const QString& line : InformationText(folder, o.pr510))
       info.push_back(line.toStdU16String());
     writeLines(info, false);
     bus_->StartService(*host_, o);
@@ -405,9 +404,11 @@ void TVexil2Form::FormClose() {
   // thread cannot end before the call returns.
   if (!bridge_.InCall()) bus_->StopService();
 
-  const QRect g = geometry();
-  settings_.left = x();
-  settings_.top = y();
+  // The client area both ways: a frame position saved and a client position restored (or the
+  // reverse) moves the window by the title bar at every start.
+  const QRect g = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+  settings_.left = g.x();
+  settings_.top = g.y();
   settings_.width = g.width();
   settings_.height = g.height();
   settings_.lastUsed = ActiveFileName();

@@ -47,7 +47,8 @@ struct FormSetup {
   std::string logPath;                  // empty: "Vexil2.log" placed by the redirection file
   std::filesystem::path libraryFolder;  // where the image library is; empty: the program's folder
   // The dialogs, replaceable so that the window can be driven without a user.
-  std::function<QString(const QString&, const QString&, const QString&)> inputBox =
+  // (caption, prompt, shown text) -> the answer; nothing when cancelled.
+  std::function<std::optional<QString>(const QString&, const QString&, const QString&)> inputBox =
       CenteredInputBox;
   std::function<QMessageBox::StandardButton(const QString&, BoxKind, QMessageBox::StandardButtons)>
       messageBox = CenteredMessageBox;
@@ -161,6 +162,11 @@ class TVexil2Form : public QMainWindow {
   // A service that ends on its own (the Linkbox lost) is reported to the window.
   void WatchServiceEnd();
   void ApplySettingsToMenus();
+  // The stored client rectangle, brought back onto a screen; a first start's size from the
+  // console font and the screen.
+  void RestoreGeometry();
+  QMargins FrameAllowance() const;
+  QSize PreferredSize() const;
   void HideEmptyMenus();
   void ApplyConsoleFont();
   void SelectModel(Model m);
@@ -184,6 +190,12 @@ class TVexil2Form : public QMainWindow {
   void HighVideoExecute(bool on);
   void CrtFontExecute();
   void FontDialog(FontSpec& spec, const QString& title);
+  // Asks until parse takes the answer (nothing when cancelled); a refused answer comes back in
+  // the box with why (refusal(answer)) above the prompt.
+  std::optional<int> AskNumber(const QString& caption, const QString& prompt,
+                               const QString& current,
+                               const std::function<std::optional<int>(const QString&)>& parse,
+                               const std::function<QString(const QString&)>& refusal);
   void TabWidthExecute();
   void AutosaveExecute();
   void SetAutoSave(int minutes);

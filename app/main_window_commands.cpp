@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
@@ -35,15 +37,42 @@ void TVexil2Form::HighVideoExecute(bool on) {
   settings_.crtMode = static_cast<int>(crt.CrtTextVideoMode());
 }
 
+namespace {
+
+// The family's style that is exactly bold and italic as asked; without one the dialog picks the
+// first style of its list (often an oblique one).
+QString MatchingStyle(const QString& family, bool bold, bool italic) {
+  for (const QString& style : QFontDatabase::styles(family)) {
+    if (QFontDatabase::bold(family, style) == bold &&
+        QFontDatabase::italic(family, style) == italic)
+      return style;
+  }
+  return {};
+}
+
+bool SameChoice(const QFont& a, const QFont& b) {
+  return a.family() == b.family() && a.styleName() == b.styleName() &&
+         a.pointSize() == b.pointSize() && a.bold() == b.bold() && a.italic() == b.italic();
+}
+
+}  // namespace
+
 void TVexil2Form::FontDialog(FontSpec& spec, const QString& title) {
-  QFont initial(spec.name, spec.size);
-  initial.setBold(spec.bold);
-  initial.setItalic(spec.italic);
-  bool ok = false;
-  const QFont f = QFontDialog::getFont(
-      &ok, initial, this, title,
-      QFontDialog::MonospacedFonts | QFontDialog::ScalableFonts | QFontDialog::NonScalableFonts);
-  if (!ok) return;
+  // The font as it shows: a family this system lacks stands in as the console's fallback.
+  QFont initial = ConsoleQFont(spec.name.toStdString(), spec.size, spec.bold, spec.italic);
+  initial.setFamily(QFontInfo(initial).family());
+  if (const QString style = MatchingStyle(initial.family(), spec.bold, spec.italic);
+      !style.isEmpty())
+    initial.setStyleName(style);
+  QFontDialog dialog(initial, this);
+  dialog.setWindowTitle(title);
+  dialog.setOptions(QFontDialog::MonospacedFonts | QFontDialog::ScalableFonts |
+                    QFontDialog::NonScalableFonts);
+  const QFont opened = dialog.currentFont();
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QFont f = dialog.selectedFont();
+  // OK on what the dialog opened with keeps the stored font, even a family shown by a stand-in.
+  if (SameChoice(f, opened)) return;
   spec.name = f.family();
   spec.size = f.pointSize() > 0 ? f.pointSize() : spec.size;
   spec.bold = f.bold();
@@ -59,27 +88,41 @@ void TVexil2Form::CrtFontExecute() {
   }
 }
 
-void TVexil2Form::TabWidthExecute() {
+std::optional<int> TVexil2Form::AskNumber(
+    const QString& caption, const QString& prompt, const QString& current,
+    const std::function<std::optional<int>(const QString&)>& parse,
+    const std::function<QString(const QString&)>& refusal) {
+  QString shown = current;
+  QString text = prompt;
   for (;;) {
-    const QString answer = setup_.inputBox(
-        "TabWidth", "Enter number of blanks:", QString::number(settings_.options.tabWidth));
-    if (const std::optional<int> v = ParseIntegerAnswer(answer)) {
-      settings_.options.tabWidth = *v;
-      PublishOptions();
-      return;
-    }
+    const std::optional<QString> answer = setup_.inputBox(caption, text, shown);
+    if (!answer) return std::nullopt;
+    if (const std::optional<int> v = parse(*answer)) return v;
+    shown = *answer;
+    text = refusal(*answer) + "\n" + prompt;
+  }
+}
+
+namespace {
+QString NotAWholeNumber(const QString& answer) {
+  return QString("Refused: \"%1\" is not a whole number.").arg(answer);
+}
+}  // namespace
+
+void TVexil2Form::TabWidthExecute() {
+  if (const std::optional<int> v = AskNumber(
+          "TabWidth", "Enter number of blanks:", QString::number(settings_.options.tabWidth),
+          ParseIntegerAnswer, NotAWholeNumber)) {
+    settings_.options.tabWidth = *v;
+    PublishOptions();
   }
 }
 
 void TVexil2Form::AutosaveExecute() {
-  for (;;) {
-    const QString answer = setup_.inputBox(
-        "AutoSave Interval",
-        "Enter time in minutes (0 to disable):", QString::number(settings_.options.autoSaveInt));
-    if (const std::optional<int> v = ParseIntegerAnswer(answer)) {
-      SetAutoSave(*v);
-      return;
-    }
+  if (const std::optional<int> v = AskNumber(
+          "AutoSave Interval", "Enter time in minutes (0 to disable):",
+          QString::number(settings_.options.autoSaveInt), ParseIntegerAnswer, NotAWholeNumber)) {
+    SetAutoSave(*v);
   }
 }
 
@@ -110,28 +153,28 @@ void TVexil2Form::CreateLogExecute(bool on) {
 }
 
 void TVexil2Form::BasePortExecute() {
-  QString current = QString("%1").arg(settings_.options.basePort, 4, 16, QChar('0')).toUpper();
-  for (;;) {
-    const QString answer =
-        setup_.inputBox("BasePort", "Enter a positive integer in hex (e.q. eefc)", current);
-    if (answer == current) return;
-    if (const std::optional<int> v = ParseHexAnswer(answer)) {
-      settings_.options.basePort = *v;  // tried at the next start
-      PublishOptions();
-      return;
-    }
+  const QString current =
+      QString("%1").arg(settings_.options.basePort, 4, 16, QChar('0')).toUpper();
+  const std::optional<int> v = AskNumber(
+      "BasePort", "Enter a positive integer in hex (e.g. eefc)", current, ParseHexAnswer,
+      [](const QString& answer) {
+        return QString("Refused: \"%1\" is not a hexadecimal number from 0 to FFFF.").arg(answer);
+      });
+  if (v && *v != settings_.options.basePort) {
+    settings_.options.basePort = *v;  // tried at the next start
+    PublishOptions();
   }
 }
 
 void TVexil2Form::ComPortExecute() {
-  for (;;) {
-    const QString answer = setup_.inputBox("Use COM-Port", "Enter a positive integer 1-9:",
-                                           QString::fromStdString(settings_.options.comPort));
-    if (const std::optional<int> v = ParseComPortAnswer(answer)) {
-      settings_.options.comPort = std::to_string(*v);
-      PublishOptions();
-      return;
-    }
+  if (const std::optional<int> v = AskNumber(
+          "Use COM-Port",
+          "Enter a positive integer 1-9:", QString::fromStdString(settings_.options.comPort),
+          ParseComPortAnswer, [](const QString& answer) {
+            return QString("Refused: \"%1\" is not a port number from 1 to 9.").arg(answer);
+          })) {
+    settings_.options.comPort = std::to_string(*v);
+    PublishOptions();
   }
 }
 
@@ -147,7 +190,7 @@ void TVexil2Form::ResetSlotbusExecute() {
   bus_->ResetSlotbus([this] {
     bridge_.Post([this] {
       SetBusLed(false);
-      WriteStatusBar("Slotbus resettet!", true);
+      WriteStatusBar("Slotbus reset!", true);
     });
   });
 }

@@ -2,18 +2,69 @@
 // the console's keys and wheel, the tray.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QWheelEvent>
 #include <algorithm>
 
 #include "app/crt_widget.h"
 #include "app/led.h"
 #include "app/main_window.h"
+#include "app/window_placement.h"
 
 namespace vexil::app {
+
+// ---- geometry ----
+
+namespace {
+// Eighty columns and the caret after a full line.
+constexpr int kDefaultColumns = 81;
+constexpr int kDefaultRows = 30;
+constexpr int kDefaultFrameSide = 4;
+}  // namespace
+
+// The decoration a window manager adds; before the first show Qt does not know it yet.
+QMargins TVexil2Form::FrameAllowance() const {
+  const QMargins known(
+      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  if (!known.isNull()) return known;
+  const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  return {kDefaultFrameSide, title + kDefaultFrameSide, kDefaultFrameSide, kDefaultFrameSide};
+}
+
+QSize TVexil2Form::PreferredSize() const {
+  const QFont font = ConsoleQFont(settings_.crtFont.name.toStdString(), settings_.crtFont.size,
+                                  settings_.crtFont.bold, settings_.crtFont.italic);
+  const QSize console = CrtConsole->SizeFor(font, kDefaultColumns, kDefaultRows);
+  const int chrome = menuBar()->sizeHint().height() + toolBar_->sizeHint().height() +
+                     statusBar()->sizeHint().height();
+  return {std::max(console.width(), minimumWidth()), console.height() + chrome};
+}
+
+void TVexil2Form::RestoreGeometry() {
+  QList<QRect> available;
+  for (const QScreen* s : QGuiApplication::screens())
+    available << s->availableGeometry();
+  const QMargins frame = FrameAllowance();
+  QRect placed;
+  if (!Vexil2Ini->ValueExists("WindowPos", "width")) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect screen = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
+    placed = DefaultPlacement(PreferredSize(), screen, frame);
+  } else {
+    placed = PlaceOnScreens(QRect(settings_.left, settings_.top, settings_.width, settings_.height),
+                            available, frame);
+  }
+  setGeometry(placed);
+}
 
 // ---- status bar, LED, views ----
 

@@ -26,6 +26,7 @@
 #include "server/device.h"
 #include "server/dispatch.h"
 #include "tests/app/offline.h"
+#include "server/file_names.h"
 #include "tests/support/support.h"
 
 #include "tests/app/await.h"
@@ -108,9 +109,12 @@ struct Harness {
     auto fake = std::make_unique<FakeBus>();
     bus = fake.get();
     history = fake->history;
-    if (prepare) {
+    {
       SettingsStore store(ini);
-      prepare(*fake, store);
+      // The console texts below are laid out for this window, whatever a first start chooses.
+      store.WriteInteger("WindowPos", "width", 740);
+      store.WriteInteger("WindowPos", "height", 590);
+      if (prepare) prepare(*fake, store);
       store.Sync();
     }
     test::KeepUpdatesOnLoopback(ini);
@@ -124,9 +128,10 @@ struct Harness {
       setup.bus = MakeBusSession(portSpec, false, dir.path());
     }
     setup.arguments = std::move(arguments);
-    setup.inputBox = [this](const QString&, const QString& prompt, const QString& def) {
+    setup.inputBox = [this](const QString&, const QString& prompt,
+                            const QString& def) -> std::optional<QString> {
       asked.push_back(prompt + " [" + def + "]");
-      if (answers.empty()) return def;
+      if (answers.empty()) return std::nullopt;
       QString a = answers.front();
       answers.pop_front();
       return a;
@@ -215,7 +220,8 @@ TEST(MainWindow, SimulatedLinkboxIsFoundAndTheModelChosen) {
   Harness h({}, {}, "sim");
   h.Show();
   std::string expected = "\r\nLinkbox found at Baseport 0378h\r\n\r\n";
-  for (const QString& line : InformationText())
+  for (const QString& line :
+       InformationText(QString::fromStdString(ProgramFolder().string()), h.form->Options().pr510))
     expected += line.toStdString() + "\r\n";
   EXPECT_EQ(h.ConsoleText(), expected);
 }
@@ -251,8 +257,8 @@ TEST(MainWindow, ModelButtonsSwitchTheModelAndItsPanel) {
 
 TEST(MainWindow, FirstShowReadsEverySettingOnce) {
   Harness h([](FakeBus&, SettingsStore& store) {
-    store.WriteInteger("WindowPos", "width", 800);
-    store.WriteInteger("WindowPos", "height", 600);
+    store.WriteInteger("WindowPos", "width", 640);
+    store.WriteInteger("WindowPos", "height", 480);
     store.WriteString("CRTFont", "Name", "Consolas");
     store.WriteInteger("CRTFont", "Size", 11);
     store.WriteBool("CRTFont", "Bold", true);
@@ -264,8 +270,8 @@ TEST(MainWindow, FirstShowReadsEverySettingOnce) {
     store.WriteBool("Options", "AutoLNB", false);
   });
   h.Show();
-  EXPECT_EQ(h.form->width(), 800);
-  EXPECT_EQ(h.form->height(), 600);
+  EXPECT_EQ(h.form->width(), 640);
+  EXPECT_EQ(h.form->height(), 480);
   EXPECT_TRUE(h.form->Console().CurrentQFont().bold());
   EXPECT_TRUE(h.form->Console().CurrentQFont().italic());
   EXPECT_TRUE(h.form->Action("HighVideoAction")->isChecked());
@@ -502,11 +508,19 @@ TEST(MainWindow, InputBoxesComeBackUntilTheAnswerIsValid) {
   h.answers = {"zz", "eefc"};
   h.form->Action("BasePortAction")->trigger();
   EXPECT_EQ(h.asked.size(), 2u);
-  EXPECT_EQ(h.asked[0], "Enter a positive integer in hex (e.q. eefc) [0000]");
+  EXPECT_EQ(h.asked[0], "Enter a positive integer in hex (e.g. eefc) [0000]");
   EXPECT_EQ(h.form->Options().basePort, 0xEEFC);
   h.asked.clear();
+  h.answers = {"EEFC"};
   h.form->Action("BasePortAction")->trigger();  // unchanged answer ends the dialog
-  EXPECT_EQ(h.asked, std::vector<QString>{"Enter a positive integer in hex (e.q. eefc) [EEFC]"});
+  EXPECT_EQ(h.asked, std::vector<QString>{"Enter a positive integer in hex (e.g. eefc) [EEFC]"});
+  // A refused answer comes back with why; a cancel keeps the value.
+  h.asked.clear();
+  h.answers = {"7z"};
+  h.form->Action("TabWidthAction")->trigger();
+  ASSERT_EQ(h.asked.size(), 2u);
+  EXPECT_EQ(h.asked[1], "Refused: \"7z\" is not a whole number.\nEnter number of blanks: [7z]");
+  EXPECT_EQ(h.form->Options().tabWidth, 4);
 
   h.answers = {"", "0"};
   h.form->Action("AutosaveAction")->trigger();
@@ -535,9 +549,9 @@ TEST(MainWindow, ResetSlotbusWithTheServiceRunning) {
   h.history->clear();
   h.form->Action("ResetSlotbusAction")->trigger();
   EXPECT_EQ(*h.history, (std::vector<std::string>{"ResetSlotbus"}));
-  Await([&] { return h.form->Panel(0) == "Slotbus resettet!"; });
+  Await([&] { return h.form->Panel(0) == "Slotbus reset!"; });
   EXPECT_FALSE(h.form->Led().Checked());
-  EXPECT_EQ(h.form->Panel(0), "Slotbus resettet!");
+  EXPECT_EQ(h.form->Panel(0), "Slotbus reset!");
 }
 
 TEST(MainWindow, ConsoleKeysScrollAndEscapeShowsTheEditor) {

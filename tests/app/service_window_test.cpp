@@ -124,10 +124,10 @@ TEST(ServiceInTheWindow, ResetSlotbusWhileExchangesRunIsCarriedOutBetweenThem) {
     reset->trigger();
     ++pressed;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    shown = shown || w.form->Panel(0) == "Slotbus resettet!";
+    shown = shown || w.form->Panel(0) == "Slotbus reset!";
   }
   ASSERT_TRUE(Await([&] { return w.Sim().Outcomes().size() >= kExchanges; }, 20000));
-  Await([&] { return shown = shown || w.form->Panel(0) == "Slotbus resettet!"; });
+  Await([&] { return shown = shown || w.form->Panel(0) == "Slotbus reset!"; });
   EXPECT_TRUE(shown);
   EXPECT_EQ(w.Sim().ViolationText(), "");
   for (const SimOutcome& o : w.Sim().Outcomes())

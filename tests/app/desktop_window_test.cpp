@@ -1,0 +1,167 @@
+// The main window as a desktop program: where it comes back, what the font dialog's OK keeps,
+// what a refused answer leaves in its box.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <functional>
+
+#include "app/crt_widget.h"
+#include "app/settings_store.h"
+#include "app/window_placement.h"
+#include "tests/app/sim_window.h"
+
+namespace vexil::app {
+namespace {
+
+// Runs step on the modal dialog that the command opens, once per dialog, until it returns false.
+void OnEachModalDialog(std::function<bool(QDialog&)> step) {
+  auto* poll = new QTimer(qApp);
+  auto last = std::make_shared<QPointer<QWidget>>();
+  QObject::connect(poll, &QTimer::timeout, [poll, last, step] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible() || dialog == last->data()) return;
+    *last = dialog;
+    if (!step(*dialog)) poll->deleteLater();
+  });
+  poll->start(10);
+}
+
+QRect StoredRect(const QString& ini) {
+  SettingsStore store(ini);
+  return {store.ReadInteger("WindowPos", "left", -1), store.ReadInteger("WindowPos", "top", -1),
+          store.ReadInteger("WindowPos", "width", -1),
+          store.ReadInteger("WindowPos", "height", -1)};
+}
+
+TEST(DesktopWindow, ThreeRestartsLeaveTheWindowWhereItWas) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect wanted(screen.left() + 40, screen.top() + 60, 700, 500);
+  SimWindow first("", 1,
+                  "[WindowPos]\nleft=" + std::to_string(wanted.x()) +
+                      "\ntop=" + std::to_string(wanted.y()) + "\nwidth=700\nheight=500\n");
+  const QString ini = QString::fromStdString((first.dir / "Vexil2.ini").string());
+  for (int start = 0; start < 3; ++start) {
+    FormSetup setup;
+    setup.settingsFile = ini;
+    setup.logPath = (first.dir / "Vexil2.log").string();
+    setup.bus = MakeBusSession("sim:" + (first.dir / "run.sim").string(), false, first.dir.path());
+    setup.libraryFolder = first.dir / "no-library";
+    TVexil2Form form(std::move(setup));
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.geometry(), wanted) << "start " << start;
+    ASSERT_TRUE(form.close());
+    EXPECT_EQ(StoredRect(ini), wanted) << "start " << start;
+  }
+}
+
+TEST(DesktopWindow, APositionOutsideEveryScreenIsBroughtBack) {
+  SimWindow w("", 1, "[WindowPos]\nleft=-9000\ntop=7000\nwidth=700\nheight=500\n");
+  w.form->show();
+  QCoreApplication::processEvents();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(w.form->geometry()))
+      << w.form->geometry().x() << "," << w.form->geometry().y();
+  EXPECT_EQ(w.form->size(), QSize(700, 500));
+}
+
+TEST(DesktopWindow, PlacementKeepsReachableWindowsAndShrinksToTheScreen) {
+  const QList<QRect> screens{QRect(0, 0, 1280, 1000), QRect(1280, 0, 1024, 768)};
+  const QMargins frame(4, 24, 4, 4);
+  struct Case {
+    QRect wanted, placed;
+  } cases[] = {
+      {{100, 100, 700, 500}, {100, 100, 700, 500}},    // on the first screen
+      {{1500, 200, 700, 500}, {1500, 200, 700, 500}},  // on the second
+      {{1250, 200, 700, 500}, {1250, 200, 700, 500}},  // across both, title reachable
+      {{100, 2, 700, 500}, {100, 24, 700, 500}},       // the title bar above the top
+      {{5000, 5000, 700, 500}, {576, 496, 700, 500}},  // monitor gone: onto the first
+      {{2200, -300, 700, 500}, {1600, 24, 700, 500}},  // the second shows most of it
+      {{-3000, 50, 3000, 3000}, {4, 24, 1272, 972}},   // title off the left, too big
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlaceOnScreens(c.wanted, screens, frame), c.placed)
+        << c.wanted.x() << "," << c.wanted.y();
+  // A first start: the preferred size unless the screen is smaller, centred.
+  EXPECT_EQ(DefaultPlacement({800, 640}, QRect(0, 0, 1280, 1000), frame),
+            QRect(240, 190, 800, 640));
+  EXPECT_EQ(DefaultPlacement({800, 1300}, QRect(0, 0, 960, 500), frame), QRect(80, 24, 800, 472));
+}
+
+TEST(DesktopWindow, AFirstStartFitsEightyColumnsOnTheScreen) {
+  SimWindow w("");
+  w.form->show();
+  QCoreApplication::processEvents();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(w.form->geometry()));
+  // Eighty columns, unless the screen is too narrow for them: then the window takes its width.
+  if (w.form->Console().Console().ScreenSizeX() < 80) {
+    EXPECT_GE(w.form->width(), screen.width() - 16);
+  }
+}
+
+TEST(DesktopWindow, FontDialogOkWithoutChangeKeepsTheFont) {
+  // A family this system may not have and a bold style: the dialog has to show them as stored.
+  for (const std::string& font : {std::string("Consolas"), std::string("Monospace")}) {
+    SimWindow w("", 1, "[CRTFont]\nName=" + font + "\nSize=11\nBold=1\nItalic=0\n");
+    w.form->show();
+    QCoreApplication::processEvents();
+    const QFont before = w.form->Console().CurrentQFont();
+    OnEachModalDialog([](QDialog& d) {
+      EXPECT_NE(qobject_cast<QFontDialog*>(&d), nullptr);
+      d.accept();
+      return false;
+    });
+    w.form->Action("CrtFontAction")->trigger();
+    const QFont after = w.form->Console().CurrentQFont();
+    EXPECT_EQ(after.family(), before.family()) << font;
+    EXPECT_EQ(after.pointSize(), before.pointSize()) << font;
+    EXPECT_EQ(after.bold(), before.bold()) << font;
+    EXPECT_FALSE(after.italic()) << font;
+    EXPECT_EQ(w.form->Settings().crtFont.name.toStdString(), font);
+    ASSERT_TRUE(w.form->close());
+  }
+}
+
+TEST(DesktopWindow, ARefusedAnswerComesBackCentredWithItsTextAndWhy) {
+  SimWindow w("");
+  w.form->show();
+  QApplication::setActiveWindow(w.form.get());
+  QCoreApplication::processEvents();
+  QString shownAgain, reason;
+  QPoint dialogCentre;
+  int boxes = 0;
+  OnEachModalDialog([&](QDialog& d) {
+    ++boxes;
+    auto* edit = d.findChild<QLineEdit*>();
+    if (boxes == 1) {
+      edit->setText("12x");
+      d.accept();
+      return true;
+    }
+    shownAgain = edit->text();
+    reason = d.findChild<QLabel*>()->text();
+    dialogCentre = d.geometry().center();
+    d.reject();
+    return false;
+  });
+  const int before = w.form->Options().tabWidth;
+  w.form->Action("TabWidthAction")->trigger();
+  EXPECT_EQ(boxes, 2);
+  EXPECT_EQ(shownAgain, "12x");
+  EXPECT_TRUE(reason.contains("\"12x\" is not a whole number")) << reason.toStdString();
+  EXPECT_LE((dialogCentre - w.form->frameGeometry().center()).manhattanLength(), 4);
+  EXPECT_EQ(w.form->Options().tabWidth, before);  // cancelled: nothing changes
+}
+
+}  // namespace
+}  // namespace vexil::app
