@@ -25,8 +25,8 @@
 #include "link/sim_bus.h"
 #include "server/device.h"
 #include "server/dispatch.h"
-#include "tests/app/offline.h"
 #include "server/file_names.h"
+#include "tests/app/offline.h"
 #include "tests/support/support.h"
 
 #include "tests/app/await.h"
