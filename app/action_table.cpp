@@ -36,7 +36,14 @@ QAction* MakeAction(QObject* parent, const ActionSpec& row, const QStyle& style)
   a->setCheckable(row.checkable || row.option != nullptr || row.group != GroupId::kNone);
   if (row.checked) a->setChecked(true);
   if (*row.shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(row.shortcut)));
-  if (row.icon >= 0) a->setIcon(style.standardIcon(static_cast<QStyle::StandardPixmap>(row.icon)));
+  const QIcon standard =
+      row.icon >= 0 ? style.standardIcon(static_cast<QStyle::StandardPixmap>(row.icon)) : QIcon();
+  if (*row.themeIcon) {
+    a->setIcon(QIcon::fromTheme(QString::fromUtf8(row.themeIcon), standard));
+  } else if (row.icon >= 0) {
+    a->setIcon(standard);
+  }
+  if (row.inEditor) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   if (*row.toolTip) a->setToolTip(QString::fromUtf8(row.toolTip));
   if (*row.statusTip) a->setStatusTip(QString::fromUtf8(row.statusTip));
   return a;

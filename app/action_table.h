@@ -31,8 +31,9 @@ enum class RowKind {
 struct ActionSpec {
   const char* id;  // the object name, by which the window and the tests find it
   const char* text = "";
-  const char* shortcut = "";  // key sequence text, "Ctrl+O", "F5"
-  int icon = -1;              // a QStyle::StandardPixmap; -1: none
+  const char* shortcut = "";   // key sequence text, "Ctrl+O", "F5"
+  int icon = -1;               // a QStyle::StandardPixmap; -1: none
+  const char* themeIcon = "";  // the desktop theme's icon of that name, before the one above
   MenuId menu = MenuId::kNone;
   // Runs on triggered, or on toggled for rows with an option; checked is the new check state.
   void (*handler)(TVexil2Form& form, bool checked) = nullptr;
@@ -44,6 +45,8 @@ struct ActionSpec {
   // A check box of an option: toggling it (by the user or by settings read) sets the option.
   bool ProgramOptions::*option = nullptr;
   RowKind kind = RowKind::kAction;
+  // The shortcut works only while the focus is in the file tabs (the console keeps its keys).
+  bool inEditor = false;
 };
 
 // The menu title of id, with its accelerator.

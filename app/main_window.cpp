@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -93,6 +94,9 @@ TVexil2Form::~TVexil2Form() {
   bridge_.RefuseOtherThreads();
   bus_.reset();
   bridge_.Shutdown();
+  // The editors let go of the shared lexers before those go with the syntax side.
+  for (int i = 0; i < PageCount(); ++i)
+    Page(i)->SynEdit()->setLexer(nullptr);
 }
 
 // ---- creation ----
@@ -124,9 +128,11 @@ void TVexil2Form::FormCreate() {
   layout->addWidget(FileTabs);
   setCentralWidget(panel_);
 
+  syntax_ = std::make_unique<EditorSyntax>(ProgramFolder() / "Vexil2.CRN");
   BuildActions();
   BuildMenusAndToolbar();
   BuildStatusBar();
+  BuildTabs();
   panels_[0]->setText(VersionText(ReadVersionStrings()));
   BuildTray();
   MakeDownloader();
@@ -155,6 +161,38 @@ void TVexil2Form::FormCreate() {
   }
   for (const char* name : {"ImageSeparator", "CreateHeadersAction", "ConvertImageAction"})
     Action(name)->setVisible(imageLibrary_);
+
+  if (!setup_.openFilesBox) {
+    setup_.openFilesBox = [this](const QString& filter, const QString& ext) {
+      QFileDialog d(this, "Open existing or new file", QString(), filter);
+      d.setFileMode(QFileDialog::ExistingFiles);
+      d.setOption(QFileDialog::ReadOnly, false);
+      d.setDefaultSuffix(ext);
+      d.selectNameFilter(d.nameFilters().value(d.nameFilters().size() - 1));
+      return d.exec() == QDialog::Accepted ? d.selectedFiles() : QStringList{};
+    };
+  }
+  if (!setup_.saveFileBox) {
+    setup_.saveFileBox = [this](const QString& caption, const QString& filter,
+                                const QString& start) {
+      return QFileDialog::getSaveFileName(this, caption, start, filter);
+    };
+  }
+  if (!setup_.renumberBox) {
+    setup_.renumberBox = [](int start, int step) {
+      return std::optional<std::pair<int, int>>(std::pair{start, step});
+    };
+  }
+  if (!setup_.printBox) {
+    setup_.printBox = [this](QPrinter& printer, bool hasSelection) {
+      QPrintDialog d(&printer, this);
+      d.setOption(QAbstractPrintDialog::PrintSelection, hasSelection);
+      d.setOption(QAbstractPrintDialog::PrintToFile, true);
+      d.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+      return d.exec() == QDialog::Accepted;
+    };
+  }
+  redirection_.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
 
   statusTimer_.setSingleShot(true);
   statusTimer_.setInterval(kStatusClearMs);
@@ -236,6 +274,8 @@ void TVexil2Form::FormShow() {
   ProgramOptions& o = settings_.options;
   ModelDisplay();
   SetAutoSave(o.autoSaveInt);
+  ApplyEditorFont();
+  NewTab();
   // Recent files: the maximum first, so that all twenty are loaded.
   mruList_ = std::make_unique<TMRUList>();
   mruList_->SetMaxItems(20);
@@ -247,14 +287,25 @@ void TVexil2Form::FormShow() {
   Action("ResetSeparator")->setVisible(o.showReset);
   HideEmptyMenus();
   // Reopened files stay behind the console; named files bring the editor forward.
+  FileTabs->setUpdatesEnabled(false);
   for (const QString& name : FilesToReopen(settings_)) {
     if (QFileInfo(name).isFile()) emit openFileRequested(name, foundBase_ > 0);
   }
-  if (!setup_.arguments.isEmpty()) {
+  if (setup_.arguments.isEmpty()) {
+    int active = 0;
+    if (settings_.loadOption != LoadOption::kEmpty)
+      active = std::max(IndexOfFile(settings_.lastUsed), 0);
+    FileTabs->setCurrentIndex(active);
+  } else {
     for (const QString& name : setup_.arguments)
       emit openFileRequested(name, foundBase_ > 0);
     if (FileTabs->isHidden()) ShowEditor();
   }
+  ApplyFileType();
+  ShowPageState();
+  FileTabs->setUpdatesEnabled(true);
+  enableTimer_.start();
+  fileChangeTimer_.start();
   downloader_->SetPublicKey(settings_.updateKey);
   if (o.autoUpdate) downloader_->AutoUpdateCheck(settings_.updateUrl, kUpdateInfoName);
   if (CrtConsole->isVisible()) CrtConsole->setFocus();
@@ -413,9 +464,15 @@ void TVexil2Form::FormClose() {
   settings_.height = g.height();
   settings_.lastUsed = ActiveFileName();
   settings_.lastOpen.clear();
-  for (int i = 0; i < FileTabs->count(); ++i)
-    settings_.lastOpen << FileTabs->tabToolTip(i);
+  for (int i = 0; i < PageCount(); ++i)
+    settings_.lastOpen << Page(i)->FileName;
   WriteSettings(*Vexil2Ini, settings_);
+  enableTimer_.stop();
+  fileChangeTimer_.stop();
+  autoSaveTimer_.stop();
+  // The settings are written first: the questions about modified tabs cannot stop the close.
+  for (int i = PageCount() - 1; i >= 0; --i)
+    CloseTab(i, false, false);
   CrtConsole->Console().NoSound();
 }
 

@@ -12,19 +12,23 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/action_table.h"
 #include "app/app_settings.h"
 #include "app/bus_session.h"
 #include "app/dialogs.h"
+#include "app/editor_syntax.h"
 #include "app/input_answers.h"
 #include "app/job_printer.h"
 #include "app/main_thread_bridge.h"
 #include "app/settings_store.h"
+#include "app/tab_page.h"
 #include "app/updater.h"
 #include "console/crt_console.h"
 #include "convert/conversion.h"
 #include "link/port_doctor.h"
+#include "server/file_names.h"
 #include "server/host.h"
 
 class QLabel;
@@ -73,6 +77,19 @@ struct FormSetup {
   DownloaderSetup updater;
   // Shows the about box (replaceable for tests); default: modal.
   std::function<void(QDialog&)> showAbout;
+  // The Open command's chooser (filter, default extension) -> the names chosen; none: cancelled.
+  std::function<QStringList(const QString&, const QString&)> openFilesBox;
+  // The save dialogs (caption, filter, the name or folder to start from) -> the name; empty when
+  // cancelled.
+  std::function<QString(const QString&, const QString&, const QString&)> saveFileBox;
+  // The renumber step's question: start and step offered -> the ones to use; none: cancelled.
+  // Until a dialog is given, the offered ones are used.
+  std::function<std::optional<std::pair<int, int>>(int, int)> renumberBox;
+  // The editor's print dialog on printer (copies, page range, print to file); true on OK.
+  std::function<bool(QPrinter&, bool hasSelection)> printBox;
+  // The syntax side of ApplyFileType: gives the page its lexer and word list for its type.
+  // Empty: the window's own EditorSyntax does it.
+  std::function<void(TMyTabSheet&, FileTypes)> applySyntax;
 };
 
 class TVexil2Form : public QMainWindow {
@@ -124,6 +141,45 @@ class TVexil2Form : public QMainWindow {
   MainThreadBridge& Bridge() { return bridge_; }
   // Where "Create LOG" writes the bus trace.
   const std::string& LogPath() const { return logPath_; }
+
+  // ---- file tabs ----
+  QTabWidget* Tabs() const { return FileTabs; }
+  int PageCount() const;
+  TMyTabSheet* Page(int i) const;
+  TMyTabSheet* ActivePage() const;
+  int ActiveIndex() const;
+  EditorSyntax& Syntax() { return *syntax_; }
+  // Opens or reloads a file in a tab; program files are decompressed first and their source
+  // opened. False when nothing was opened (a failed decompression, a cancelled question).
+  bool LoadFile(const QString& fileName, bool show);
+  TMyTabSheet* NewTab(const QString& fileName = QString());
+  void ApplyFileType();
+  // False when the tab stays (Cancel, or a save that did not happen).
+  bool CloseTab(int index, bool withCancel, bool toRecent);
+  bool SaveTab(int index);
+  void SaveAllModified();
+  // The active tab: saved (an untitled one through the save dialog); false when not written.
+  bool Save();
+  void SaveAs();
+  void ReloadActive();
+  void RenumberActive(bool askFile);
+  void SortTabs();
+  void CloseActive();
+  void CloseAll();
+  void CloseOther();
+  void NewFileExecute();
+  void OpenExecute();
+  void PrintExecute();
+  void CompressExecute();
+  void DecompressExecute();
+  // The file-change check of the timer, run once.
+  void CheckFileChanges();
+  // The enable rules of the timer, run once.
+  void UpdateEnables();
+  // The caret of fileName's tab to line row (1-based), column col (0-based).
+  void PlaceCaret(const QString& fileName, int row, int col);
+  // The menu a right-click on a tab opens.
+  QMenu* TabMenu() const { return tabMenu_; }
 
  signals:
   // The active tab must be saved if modified (before the handheld loads its file).
@@ -205,6 +261,25 @@ class TVexil2Form : public QMainWindow {
   bool ConsoleKey(QKeyEvent* e);
   bool ConsoleWheel(QWheelEvent* e);
 
+  void BuildTabs();
+  void WirePage(TMyTabSheet* page);
+  void UpdateCaption(TMyTabSheet* page);
+  void ShowPageState();
+  void ApplyEditorFont();
+  void ApplyTabWidth();
+  void ZoomEditors(int steps);
+  int IndexOfFile(const QString& fileName) const;
+  // A program file's source, decompressed; empty when there is none to open.
+  std::optional<QString> SourceOfProgram(const QString& fileName);
+  // For a conversion of a file in folder near: the files it writes go there unless the
+  // redirection file places them.
+  ConversionEnv Env(const QString& near);
+  void FillEmptyText(TMyTabSheet& page);
+  QsciScintilla* FocusedEditor() const;
+  void TabContextMenu(const QPoint& pos);
+  bool WriteCopy(TMyTabSheet& page, const QString& name);
+  QString AskFileToConvert(const QString& filter);
+
   FormSetup setup_;
   std::unique_ptr<SettingsStore> Vexil2Ini;
   // The bridge and the host go after the bus side, whose service thread uses them.
@@ -239,6 +314,12 @@ class TVexil2Form : public QMainWindow {
 
   QTimer statusTimer_;
   QTimer autoSaveTimer_;
+  QTimer enableTimer_;
+  QTimer fileChangeTimer_;
+  std::unique_ptr<EditorSyntax> syntax_;
+  RedirectionTable redirection_;  // the window's own, for its commands
+  QMenu* tabMenu_ = nullptr;
+  bool reportingError_ = false;
 };
 
 }  // namespace vexil::app

@@ -4,7 +4,10 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
+#include <array>
 
 #include "app/main_window.h"
 
@@ -15,7 +18,42 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
   using M = MenuId;
   // Menu order is row order. Separators have ids of their own when something hides them.
   static const ActionSpec rows[] = {
+      {.id = "OpenAction",
+       .text = "Open existing or new file...",
+       .shortcut = "Ctrl+O",
+       .icon = QStyle::SP_DialogOpenButton,
+       .themeIcon = "document-open",
+       .menu = M::kFiles,
+       .handler = [](F& f, bool) { f.OpenExecute(); },
+       .toolTip = "Open",
+       .statusTip = "Open existing or new file"},
       {.id = "ReOpenMenu", .text = "ReOpen", .menu = M::kFiles, .kind = RowKind::kSubmenu},
+      {.id = "SaveAction",
+       .text = "Save",
+       .shortcut = "Ctrl+S",
+       .icon = QStyle::SP_DialogSaveButton,
+       .themeIcon = "document-save",
+       .menu = M::kFiles,
+       .handler = [](F& f, bool) { f.Save(); },
+       .statusTip = "Save the active file"},
+      {.id = "SaveAsAction",
+       .text = "Save &as...",
+       .shortcut = "F2",
+       .icon = QStyle::SP_DriveFDIcon,
+       .themeIcon = "document-save-as",
+       .menu = M::kFiles,
+       .handler = [](F& f, bool) { f.SaveAs(); },
+       .toolTip = "Save as",
+       .statusTip = "Save the active file under a new name"},
+      {.id = "PrintAction",
+       .text = "Print...",
+       .shortcut = "Ctrl+P",
+       .icon = QStyle::SP_ComputerIcon,
+       .themeIcon = "document-print",
+       .menu = M::kFiles,
+       .handler = [](F& f, bool) { f.PrintExecute(); },
+       .toolTip = "Print",
+       .statusTip = "Print the active file"},
       {.id = "EditAction",
        .text = "Edit",
        .shortcut = "F5",
@@ -24,6 +62,109 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .handler = [](F& f, bool) { f.EditExecute(true); },
        .toolTip = "Edit",
        .statusTip = "Toggle editor-screen"},
+      {.id = "EditRedAction",
+       .text = "Edit redirection file",
+       .shortcut = "Ctrl+N",
+       .menu = M::kFiles,
+       .handler =
+           [](F& f, bool) {
+             f.LoadFile(QString::fromStdString(RedirectionFileIn(ProgramFolder()).string()), true);
+           }},
+      {.id = "EditCrnAction",
+       .text = "Edit token extensions",
+       .shortcut = "Ctrl+T",
+       .menu = M::kFiles,
+       .handler =
+           [](F& f, bool) {
+             f.LoadFile(QString::fromStdString((ProgramFolder() / "Vexil2.CRN").string()), true);
+           }},
+
+      // The standard edit commands on the focused editor; Find, Find next and Replace follow.
+      {.id = "CopyAction",
+       .text = "Copy",
+       .shortcut = "Ctrl+C",
+       .themeIcon = "edit-copy",
+       .menu = M::kEdit,
+       .handler =
+           [](F& f, bool) {
+             if (QsciScintilla* e = f.FocusedEditor()) e->copy();
+           },
+       .inEditor = true},
+      {.id = "CutAction",
+       .text = "Cut",
+       .shortcut = "Ctrl+X",
+       .themeIcon = "edit-cut",
+       .menu = M::kEdit,
+       .handler =
+           [](F& f, bool) {
+             if (QsciScintilla* e = f.FocusedEditor()) e->cut();
+           },
+       .inEditor = true},
+      {.id = "DeleteAction",
+       .text = "Delete",
+       .shortcut = "Del",
+       .themeIcon = "edit-delete",
+       .menu = M::kEdit,
+       .handler =
+           [](F& f, bool) {
+             if (QsciScintilla* e = f.FocusedEditor()) {
+               if (e->hasSelectedText()) {
+                 e->removeSelectedText();
+               } else {
+                 e->SendScintilla(QsciScintillaBase::SCI_CLEAR);
+               }
+             }
+           },
+       .inEditor = true},
+      {.id = "PasteAction",
+       .text = "Paste",
+       .shortcut = "Ctrl+V",
+       .themeIcon = "edit-paste",
+       .menu = M::kEdit,
+       .handler =
+           [](F& f, bool) {
+             if (QsciScintilla* e = f.FocusedEditor()) e->paste();
+           },
+       .inEditor = true},
+      {.id = "SelectAllAction",
+       .text = "Select all",
+       .shortcut = "Ctrl+A",
+       .themeIcon = "edit-select-all",
+       .menu = M::kEdit,
+       .handler =
+           [](F& f, bool) {
+             if (QsciScintilla* e = f.FocusedEditor()) e->selectAll();
+           },
+       .inEditor = true},
+      {.id = "UndoAction",
+       .text = "Undo",
+       .shortcut = "Ctrl+Z",
+       .themeIcon = "edit-undo",
+       .menu = M::kEdit,
+       .handler =
+           [](F& f, bool) {
+             if (QsciScintilla* e = f.FocusedEditor()) e->undo();
+           },
+       .inEditor = true},
+
+      {.id = "RenumberAction",
+       .text = "Renumber/Reformat",
+       .icon = QStyle::SP_ArrowDown,
+       .menu = M::kUtilities,
+       .handler = [](F& f, bool) { f.RenumberActive(f.FileTabs->isHidden()); },
+       .statusTip = "Renumber a BASIC or PASCAL file, reformat a K80 file"},
+      {.id = "CompressAction",
+       .text = "Compress B60/S60/P60/B20/S20/P20/K80",
+       .icon = QStyle::SP_ArrowRight,
+       .menu = M::kUtilities,
+       .handler = [](F& f, bool) { f.CompressExecute(); },
+       .statusTip = "Compress a source into its program file"},
+      {.id = "DecompressAction",
+       .text = "Decompress C60/C20/B80",
+       .icon = QStyle::SP_ArrowLeft,
+       .menu = M::kUtilities,
+       .handler = [](F& f, bool) { f.DecompressExecute(); },
+       .statusTip = "Decompress a program file into its source"},
 
       {.id = "ResetSeparator", .menu = M::kUtilities, .kind = RowKind::kSeparator},
       {.id = "ResetSlotbusAction",
@@ -57,7 +198,11 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "SynFontAction",
        .text = "SynEdit-Font ...",
        .menu = M::kOptions,
-       .handler = [](F& f, bool) { f.FontDialog(f.settings_.editorFont, "SynEdit-Font"); }},
+       .handler =
+           [](F& f, bool) {
+             f.FontDialog(f.settings_.editorFont, "SynEdit-Font");
+             f.ApplyEditorFont();
+           }},
       {.id = "PrintFontAction",
        .text = "SynEditPrint-Font...",
        .menu = M::kOptions,
@@ -177,6 +322,27 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .handler = [](F& f, bool) { f.AboutExecute(); },
        .toolTip = "Show Info",
        .statusTip = "Show Info"},
+      // Commands of the toolbar's drop-downs and the tab menu.
+      {.id = "SaveAllAction",
+       .text = "Save all",
+       .handler = [](F& f, bool) { f.SaveAllModified(); }},
+      {.id = "CloseAction",
+       .text = "Close",
+       .icon = QStyle::SP_TitleBarCloseButton,
+       .themeIcon = "document-close",
+       .handler = [](F& f, bool) { f.CloseActive(); },
+       .statusTip = "Close the active file"},
+      {.id = "CloseFileAction",
+       .text = "Close File",
+       .handler = [](F& f, bool) { f.CloseActive(); }},
+      {.id = "CloseAllAction", .text = "Close all", .handler = [](F& f, bool) { f.CloseAll(); }},
+      {.id = "CloseOtherAction",
+       .text = "Close other",
+       .handler = [](F& f, bool) { f.CloseOther(); }},
+      {.id = "SortTabsAction", .text = "Sort Tabs", .handler = [](F& f, bool) { f.SortTabs(); }},
+      {.id = "NewFileAction",
+       .text = "New file",
+       .handler = [](F& f, bool) { f.NewFileExecute(); }},
 
       // Commands on the toolbar only.
       {.id = "ExitAction",
@@ -190,10 +356,35 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
 }
 
 std::span<const char* const> TVexil2Form::ToolbarIds() {
-  static const char* const ids[] = {
-      "EditAction", "ImageSeparator",     "CreateHeadersAction", "ConvertImageAction",
-      "",           "RZ20Action",         "QX60Action",          "QX80Action",
-      "",           "ResetSlotbusAction", "AboutAction",         "ExitAction"};
+  static const char* const ids[] = {"OpenAction",
+                                    "SaveAction",
+                                    "SaveAsAction",
+                                    "CloseAction",
+                                    "PrintAction",
+                                    "",
+                                    "EditAction",
+                                    "",
+                                    "CopyAction",
+                                    "CutAction",
+                                    "DeleteAction",
+                                    "PasteAction",
+                                    "SelectAllAction",
+                                    "UndoAction",
+                                    "",
+                                    "RenumberAction",
+                                    "CompressAction",
+                                    "DecompressAction",
+                                    "ImageSeparator",
+                                    "CreateHeadersAction",
+                                    "ConvertImageAction",
+                                    "",
+                                    "RZ20Action",
+                                    "QX60Action",
+                                    "QX80Action",
+                                    "",
+                                    "ResetSlotbusAction",
+                                    "AboutAction",
+                                    "ExitAction"};
   return ids;
 }
 
@@ -203,6 +394,7 @@ void TVexil2Form::BuildActions() {
   for (const ActionSpec& row : ActionRows()) {
     if (row.kind == RowKind::kSubmenu) continue;
     QAction* a = MakeAction(this, row, *style());
+    if (row.inEditor) FileTabs->addAction(a);
     if (row.group == GroupId::kReload) reloadGroup_->addAction(a);
     if (row.group == GroupId::kModel) modelGroup_->addAction(a);
     if (row.option) {
@@ -230,6 +422,19 @@ void TVexil2Form::BuildMenusAndToolbar() {
   toolBar_->setMovable(false);
   toolBar_->setIconSize(QSize(20, 20));
   LayOutToolbar(*this, *toolBar_, ToolbarIds());
+  // Save and Close carry their variants in a drop-down; the click runs the first.
+  const std::pair<const char*, std::array<const char*, 3>> dropDowns[] = {
+      {"SaveAction", {"SaveAction", "SaveAllAction", ""}},
+      {"CloseAction", {"CloseAction", "CloseAllAction", "CloseOtherAction"}}};
+  for (const auto& [id, items] : dropDowns) {
+    auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(Action(id)));
+    if (!button) continue;
+    auto* menu = new QMenu(button);
+    for (const char* item : items)
+      if (*item) menu->addAction(Action(item));
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
 }
 
 }  // namespace vexil::app

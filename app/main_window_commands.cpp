@@ -115,6 +115,7 @@ void TVexil2Form::TabWidthExecute() {
           ParseIntegerAnswer, NotAWholeNumber)) {
     settings_.options.tabWidth = *v;
     PublishOptions();
+    ApplyTabWidth();
   }
 }
 
@@ -284,8 +285,14 @@ bool TVexil2Form::StartCommandShell() {
 
 void TVexil2Form::ConversionErrorReport(const ErrorRec& rec) {
   const QString fn = QString::fromStdString(rec.fn);
-  if (!fn.isEmpty() && QFileInfo(fn).isFile()) {
-    emit openFileRequested(fn, true);
+  // A program file's own fault is not opened: opening it would convert it again.
+  if (!fn.isEmpty() && QFileInfo(fn).isFile() &&
+      (IndexOfFile(fn) >= 0 || OpenKindOf(fn) == OpenKind::text)) {
+    if (const int i = IndexOfFile(fn); i >= 0) {
+      FileTabs->setCurrentIndex(i);
+    } else {
+      LoadFile(fn, false);
+    }
     ShowEditor();
     emit conversionErrorAt(fn, static_cast<int>(rec.row), static_cast<int>(rec.col));
   }
@@ -293,8 +300,8 @@ void TVexil2Form::ConversionErrorReport(const ErrorRec& rec) {
 }
 
 QString TVexil2Form::ActiveFileName() const {
-  const int i = FileTabs->currentIndex();
-  return i >= 0 ? FileTabs->tabToolTip(i) : QString();
+  const TMyTabSheet* page = ActivePage();
+  return page ? page->FileName : QString();
 }
 
 }  // namespace vexil::app

@@ -653,8 +653,7 @@ TEST(MainWindow, ImageCommandsOnlyWithTheLibraryAndTheirOutcomeOnTheStatusBar) {
     h.Show();
     EXPECT_FALSE(h.form->Action("ConvertImageAction")->isVisible());
     EXPECT_FALSE(h.form->Action("CreateHeadersAction")->isVisible());
-    // Without the reset command either, Utilities would open onto nothing.
-    EXPECT_FALSE(h.form->findChild<QMenu*>("UtilitiesMenu")->menuAction()->isVisible());
+    EXPECT_FALSE(h.form->Action("ImageSeparator")->isVisible());
   }
   Harness h({}, {}, {}, {}, [](FormSetup& s) { s.libraryFolder = VEXIL_TEST_SNAPFORM_DIR; });
   h.Show();
