@@ -134,6 +134,7 @@ void TVexil2Form::FormCreate() {
   BuildStatusBar();
   BuildTabs();
   panels_[0]->setText(VersionText(ReadVersionStrings()));
+  panels_[0]->setToolTip(panels_[0]->text());
   BuildTray();
   MakeDownloader();
   RestoreGeometry();
@@ -208,29 +209,33 @@ void TVexil2Form::BuildStatusBar() {
   bar->setSizeGripEnabled(false);
   const int height = std::max(kStatusBarHeight, fontMetrics().height() + 6);
   bar->setFixedHeight(height);
-  const int widths[] = {300, 15, 40, 500};
+  // Messages take the free width (the whole text is the tool tip); the file name shares it.
+  const int widths[] = {0, 15, 40, 0};
+  const int stretch[] = {3, 0, 0, 1};
   for (int i = 0; i < 4; ++i) {
     auto* label = new QLabel(bar);
     label->setObjectName(QString("Panel%1").arg(i));
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     label->setContentsMargins(2, 0, 2, 0);
-    if (i < 3) {
+    if (widths[i] > 0) {
       label->setFixedWidth(widths[i]);
-      bar->addWidget(label);
     } else {
       label->setMinimumWidth(0);
-      bar->addWidget(label, 1);
+      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
+    bar->addWidget(label, stretch[i]);
     panels_[static_cast<size_t>(i)] = label;
   }
-  // The LED sits on the status bar itself, at a place recomputed at every resize.
+  // The LED at the right edge.
   BAVLed = new TLed(bar);
   BAVLed->setObjectName("BAVLed");
   BAVLed->SetLEDStyle(TLEDStyle::LEDHorizontal);
   BAVLed->SetTrueColor(Qt::red);
   BAVLed->SetFalseColor(QColor(0x00, 0xFF, 0x00));
   BAVLed->SetChecked(false);
+  BAVLed->setFixedWidth(BAVLed->width());  // the picture's width; the layout has no other
+  bar->addPermanentWidget(BAVLed);
   bar->installEventFilter(this);
   PlaceLed();
 }
@@ -318,6 +323,7 @@ void TVexil2Form::DetectAndServe() {
   crt.ClrScr();
   crt.Writeln();
   const DetectionText outcome = bus_->Describe(foundBase_);
+  ShowLedState();
   // Some texts leave the caret after their last line; the handheld's output continues there.
   auto writeLines = [&crt](const auto& lines, bool lastEnded) {
     for (size_t i = 0; i < lines.size(); ++i) {

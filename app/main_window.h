@@ -228,6 +228,7 @@ class TVexil2Form : public QMainWindow {
   void SelectModel(Model m);
   void ModelDisplay();
   void PlaceLed();
+  void ShowLedState();
   bool FormCloseQuery();
   void FormClose();
   void ExitExecute();

@@ -58,6 +58,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .text = "Edit",
        .shortcut = "F5",
        .icon = QStyle::SP_FileDialogDetailedView,
+       .themeIcon = "accessories-text-editor",
        .menu = M::kFiles,
        .handler = [](F& f, bool) { f.EditExecute(true); },
        .toolTip = "Edit",
@@ -78,6 +79,16 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
            [](F& f, bool) {
              f.LoadFile(QString::fromStdString((ProgramFolder() / "Vexil2.CRN").string()), true);
            }},
+
+      {.id = "QuitSeparator", .menu = M::kFiles, .kind = RowKind::kSeparator},
+      {.id = "QuitAction",
+       .text = "Quit",
+       .shortcut = "Ctrl+Q",
+       .icon = QStyle::SP_DialogCloseButton,
+       .themeIcon = "application-exit",
+       .menu = M::kFiles,
+       .handler = [](F& f, bool) { f.ExitExecute(); },
+       .statusTip = "Close the program"},
 
       // The standard edit commands on the focused editor; Find, Find next and Replace follow.
       {.id = "CopyAction",
@@ -170,6 +181,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "ResetSlotbusAction",
        .text = "Reset Slotbus",
        .icon = QStyle::SP_BrowserReload,
+       .themeIcon = "view-refresh",
        .menu = M::kUtilities,
        .handler = [](F& f, bool) { f.ResetSlotbusExecute(); },
        .statusTip = "Reset Slotbus"},
@@ -177,11 +189,13 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "CreateHeadersAction",
        .text = "Create Headers file for the image",
        .icon = QStyle::SP_FileDialogInfoView,
+       .themeIcon = "text-x-generic",
        .menu = M::kUtilities,
        .handler = [](F& f, bool) { f.CreateHeadersExecute(); }},
       {.id = "ConvertImageAction",
        .text = "Convert to RZ20 image",
        .icon = QStyle::SP_DesktopIcon,
+       .themeIcon = "image-x-generic",
        .menu = M::kUtilities,
        .handler = [](F& f, bool) { f.ConvertImageExecute(); }},
 
@@ -318,6 +332,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "AboutAction",
        .text = "About",
        .icon = QStyle::SP_MessageBoxInformation,
+       .themeIcon = "help-about",
        .menu = M::kHelp,
        .handler = [](F& f, bool) { f.AboutExecute(); },
        .toolTip = "Show Info",
@@ -348,6 +363,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "ExitAction",
        .text = "Exit",
        .icon = QStyle::SP_DialogCloseButton,
+       .themeIcon = "application-exit",
        .handler = [](F& f, bool) { f.ExitExecute(); },
        .toolTip = "Exit program",
        .statusTip = "Exit program"},
@@ -421,6 +437,10 @@ void TVexil2Form::BuildMenusAndToolbar() {
   toolBar_->setObjectName("ToolBar");
   toolBar_->setMovable(false);
   toolBar_->setIconSize(QSize(20, 20));
+  // The selected model must stand out from the other two.
+  toolBar_->setStyleSheet(
+      "QToolButton:checked { font-weight: bold; background: palette(highlight);"
+      " color: palette(highlighted-text); border-radius: 3px; }");
   LayOutToolbar(*this, *toolBar_, ToolbarIds());
   // Save and Close carry their variants in a drop-down; the click runs the first.
   const std::pair<const char*, std::array<const char*, 3>> dropDowns[] = {

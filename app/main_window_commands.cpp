@@ -218,6 +218,7 @@ void TVexil2Form::DetectAgain() {
   }
   linkLost_ = false;
   foundBase_ = found;
+  ShowLedState();
   settings_.options.basePort = found;
   bus_->StartService(*host_, settings_.options);
   WriteStatusBar(outcome.lines.empty() ? QString() : QString::fromStdString(outcome.lines.front()),

@@ -69,10 +69,22 @@ void TVexil2Form::RestoreGeometry() {
 // ---- status bar, LED, views ----
 
 void TVexil2Form::PlaceLed() {
-  const QStatusBar* bar = statusBar();
-  const int h = std::max(bar->height() - 4 - 2, 1);
-  BAVLed->setGeometry(width() - BAVLed->width() - 40, 4, BAVLed->width(), h);
-  BAVLed->raise();
+  const int h = std::max(statusBar()->height() - 4 - 2, 1);
+  BAVLed->setFixedHeight(h);
+}
+
+// Lime reads as "connected": without a Linkbox the light is dark grey and says so.
+void TVexil2Form::ShowLedState() {
+  const bool present = foundBase_ > 0 && !linkLost_;
+  BAVLed->SetFalseColor(present ? QColor(0x00, 0xFF, 0x00) : QColor(0x50, 0x50, 0x50));
+  if (!present) {
+    BAVLed->setToolTip(linkLost_ ? "Linkbox lost: Reset Slotbus looks for it again"
+                                 : "No Linkbox found");
+  } else {
+    const QString base = QString("%1").arg(foundBase_, 4, 16, QChar('0')).toUpper();
+    BAVLed->setToolTip(
+        QString("Linkbox at %1h: %2").arg(base, BAVLed->Checked() ? "exchange running" : "idle"));
+  }
 }
 
 QString TVexil2Form::Panel(int i) const {
@@ -88,6 +100,7 @@ void TVexil2Form::WriteStatusBar(const QString& s, bool cleanup) {
 
 void TVexil2Form::SetBusLed(bool on) {
   BAVLed->SetChecked(on);
+  ShowLedState();
 }
 
 bool TVexil2Form::ConsoleVisible() const {
@@ -119,7 +132,10 @@ void TVexil2Form::EditExecute(bool fromUser) {
 bool TVexil2Form::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip) {
     // Hints go to the first panel, not over the whole bar; a status message holds it meanwhile.
-    if (autoHints_) panels_[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+    if (autoHints_) {
+      panels_[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+      panels_[0]->setToolTip(panels_[0]->text());
+    }
     return true;
   }
   return QMainWindow::event(event);

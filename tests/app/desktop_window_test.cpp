@@ -9,8 +9,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <functional>
 
@@ -161,6 +163,62 @@ TEST(DesktopWindow, ARefusedAnswerComesBackCentredWithItsTextAndWhy) {
   EXPECT_TRUE(reason.contains("\"12x\" is not a whole number")) << reason.toStdString();
   EXPECT_LE((dialogCentre - w.form->frameGeometry().center()).manhattanLength(), 4);
   EXPECT_EQ(w.form->Options().tabWidth, before);  // cancelled: nothing changes
+}
+
+TEST(DesktopWindow, TheLedSaysWhetherALinkboxAnswersAndMessagesTakeTheFreeWidth) {
+  for (const bool present : {false, true}) {
+    vexil::test::TempDir dir;
+    FormSetup setup;
+    setup.settingsFile = QString::fromStdString((dir / "Vexil2.ini").string());
+    test::KeepUpdatesOnLoopback(setup.settingsFile);
+    setup.logPath = (dir / "Vexil2.log").string();
+    vexil::test::WriteText(dir / "run.sim", "");
+    setup.bus = MakeBusSession(
+        present ? "sim:" + (dir / "run.sim").string() : std::string("sim,linkbox=none,ports=378"),
+        false, dir.path());
+    setup.libraryFolder = dir / "no-library";
+    setup.messageBox = [](const QString&, BoxKind, QMessageBox::StandardButtons) {
+      return QMessageBox::Ok;
+    };
+    TVexil2Form form(std::move(setup));
+    form.show();
+    QCoreApplication::processEvents();
+    const TLed& led = form.Led();
+    EXPECT_EQ(led.FalseColor() == QColor(0x00, 0xFF, 0x00), present);
+    EXPECT_EQ(led.toolTip().startsWith("Linkbox at"), present) << led.toolTip().toStdString();
+    if (!present) {
+      EXPECT_EQ(led.toolTip(), "No Linkbox found");
+    }
+    // The light is the status bar's last widget, at its right edge.
+    EXPECT_GE(led.width(), 10);
+    EXPECT_GE(led.geometry().right(), form.statusBar()->width() - 24);
+
+    const QString message(120, QChar('m'));
+    form.WriteStatusBar(message, false);
+    const auto* panel = form.statusBar()->findChild<QLabel*>("Panel0");
+    EXPECT_EQ(panel->toolTip(), message);
+    EXPECT_GT(panel->width(), form.width() / 2);
+    form.resize(form.width() + 200, form.height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(panel->width(), form.width() / 2);
+    EXPECT_GE(led.geometry().right(), form.statusBar()->width() - 24);
+  }
+}
+
+TEST(DesktopWindow, QuitInTheFilesMenuClosesLikeTheWindowsClose) {
+  SimWindow w("");
+  w.form->show();
+  QCoreApplication::processEvents();
+  QAction* quit = w.form->Action("QuitAction");
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_TRUE(w.form->findChild<QMenu*>("FilesMenu")->actions().contains(quit));
+  quit->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.form->isVisible());
+  EXPECT_TRUE(w.form->Closing());
+  EXPECT_TRUE(SettingsStore(QString::fromStdString((w.dir / "Vexil2.ini").string()))
+                  .ValueExists("WindowPos", "left"));
 }
 
 }  // namespace

@@ -621,8 +621,6 @@ TEST(MainWindow, StatusMessageAndTheLedOnTheStatusBar) {
   h.form->WriteStatusBar("gone soon", true);
   EXPECT_EQ(h.form->Panel(0), "gone soon");
   const TLed& led = h.form->Led();
-  EXPECT_EQ(led.x(), h.form->width() - led.width() - 40);
-  EXPECT_EQ(led.y(), 4);
   EXPECT_EQ(led.LEDStyle(), TLEDStyle::LEDHorizontal);
   EXPECT_EQ(led.TrueColor(), QColor(Qt::red));
   EXPECT_FALSE(led.Checked());
