@@ -49,7 +49,17 @@ std::string Hex(unsigned v) {
 }  // namespace
 
 SocketPortIo::SocketPortIo(Transport transport, std::string target)
-    : transport_(transport), target_(std::move(target)), clock_(*this) {}
+    : transport_(transport), target_(std::move(target)), clock_(*this) {
+  // Connected at once: a program may ask the peer for its time (the delay calibration) before
+  // anything opens the port.
+  if (!Connect()) Disconnect();
+}
+
+void SocketPortIo::Disconnect() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffer_.clear();
+}
 
 SocketPortIo::~SocketPortIo() {
   Close();
@@ -107,13 +117,15 @@ bool SocketPortIo::Connect() {
 }
 
 bool SocketPortIo::Open() {
-  Close();
-  reason_.clear();
+  bases_.clear();
   gone_ = false;
-  if (!Connect()) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    return false;
+  // The connection made at creation is kept; after a Close (or a failed first try) it is made anew.
+  if (fd_ < 0) {
+    reason_.clear();
+    if (!Connect()) {
+      Disconnect();
+      return false;
+    }
   }
   try {
     const std::string answer = Ask("l");
@@ -134,13 +146,13 @@ bool SocketPortIo::Open() {
     Close();
     return false;
   }
+  opened_ = true;
   return true;
 }
 
 void SocketPortIo::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  buffer_.clear();
+  opened_ = false;
+  Disconnect();
   bases_.clear();
 }
 

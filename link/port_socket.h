@@ -8,10 +8,12 @@
 //   t          -> the peer's time in nanoseconds (decimal)
 //   d NS       -> ok, once NS nanoseconds (decimal) of the peer's time have passed
 //
-// ADDR and VALUE are hexadecimal. The peer owns the clock: every wait of the link becomes a `d`
-// (a pass of a counted busy loop stands for 5 ns), every reading of the time a `t`. A peer that
-// hangs up or answers out of turn ends the run with PortGone.
+// The backend connects when it is created (and again at an Open after a Close), so that the clock
+// works before the port is opened. ADDR and VALUE are hexadecimal. The peer owns the clock: every
+// wait of the link becomes a `d` (a pass of a counted busy loop stands for 5 ns), every reading of
+// the time a `t`. A peer that hangs up or answers out of turn ends the run with PortGone.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,7 @@ class SocketPortIo final : public PortIo {
   ~SocketPortIo() override;
 
   bool Open() override;
-  bool IsOpen() const override { return fd_ >= 0; }
+  bool IsOpen() const override { return opened_ && fd_ >= 0; }
   void Close() override;
   uint16_t NumPorts() override { return static_cast<uint16_t>(bases_.size()); }
   void SelectPort(uint16_t n) override { selected_ = n; }
@@ -55,6 +57,7 @@ class SocketPortIo final : public PortIo {
   };
 
   bool Connect();
+  void Disconnect();
   std::string Ask(const std::string& request);
   [[noreturn]] void Gone(const std::string& why);
 
@@ -65,7 +68,8 @@ class SocketPortIo final : public PortIo {
   std::vector<uint16_t> bases_;
   uint16_t selected_ = 0;
   std::string reason_;
-  bool gone_ = false;
+  bool opened_ = false;             // Open succeeded and no Close since
+  std::atomic<bool> gone_ = false;  // read by the program's main thread
   PeerClock clock_;
 };
 

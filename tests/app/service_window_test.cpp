@@ -14,6 +14,7 @@
 #include "server/dispatch.h"
 #include "tests/app/await.h"
 #include "tests/app/offline.h"
+#include "tests/support/sim_socket_peer.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -160,6 +161,31 @@ TEST(ServiceInTheWindow, ALinkboxLostIsShownOnceAndResetSlotbusLooksForItAgain) 
   EXPECT_FALSE(w.form->Bus().ServiceRunning());
   EXPECT_FALSE(w.form->Panel(0).startsWith("Linkbox lost: "));
   EXPECT_TRUE(w.form->close());
+}
+
+TEST(ServiceInTheWindow, TheWindowServesAHandheldBehindASocketPeer) {
+  TempDir dir;
+  vexil::test::SimSocketPeer peer((dir / "bus.sock").string(), "253 0 0 0 0\n",
+                                  SimConvention::desktop);
+  FormSetup setup;
+  setup.settingsFile = QString::fromStdString((dir / "Vexil2.ini").string());
+  test::KeepUpdatesOnLoopback(setup.settingsFile);
+  setup.logPath = (dir / "Vexil2.log").string();
+  setup.bus = MakeBusSession("socket:" + peer.Path(), false, dir.path());
+  setup.libraryFolder = dir / "no-library";
+  setup.messageBox = [](const QString&, BoxKind, QMessageBox::StandardButtons) {
+    return QMessageBox::Ok;
+  };
+  TVexil2Form form(std::move(setup));
+  form.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.FoundBase(), 0x378);
+  // The peer hangs up once its script is played, which ends the service.
+  EXPECT_TRUE(Await([&] { return !form.Bus().ServiceRunning(); }));
+  EXPECT_TRUE(form.close());
+  peer.Join();
+  EXPECT_EQ(peer.Outcomes(), std::vector<std::string>{"status=0 len=0 data="});
+  EXPECT_EQ(peer.Violations(), "");
 }
 
 }  // namespace
