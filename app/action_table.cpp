@@ -1,5 +1,7 @@
 #include "app/action_table.h"
 
+#include "app/command_icons.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,8 +40,8 @@ QAction* MakeAction(QObject* parent, const ActionSpec& row, const QStyle& style)
   if (*row.shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(row.shortcut)));
   const QIcon standard =
       row.icon >= 0 ? style.standardIcon(static_cast<QStyle::StandardPixmap>(row.icon)) : QIcon();
-  if (*row.themeIcon) {
-    a->setIcon(QIcon::fromTheme(QString::fromUtf8(row.themeIcon), standard));
+  if (*row.ownIcon) {
+    a->setIcon(CommandIcon(QString::fromUtf8(row.ownIcon)));
   } else if (row.icon >= 0) {
     a->setIcon(standard);
   }

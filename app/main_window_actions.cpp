@@ -22,7 +22,6 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .text = "Open existing or new file...",
        .shortcut = "Ctrl+O",
        .icon = QStyle::SP_DialogOpenButton,
-       .themeIcon = "document-open",
        .menu = M::kFiles,
        .handler = [](F& f, bool) { f.OpenExecute(); },
        .toolTip = "Open",
@@ -32,15 +31,13 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .text = "Save",
        .shortcut = "Ctrl+S",
        .icon = QStyle::SP_DialogSaveButton,
-       .themeIcon = "document-save",
        .menu = M::kFiles,
        .handler = [](F& f, bool) { f.Save(); },
        .statusTip = "Save the active file"},
       {.id = "SaveAsAction",
        .text = "Save &as...",
        .shortcut = "F2",
-       .icon = QStyle::SP_DriveFDIcon,
-       .themeIcon = "document-save-as",
+       .ownIcon = "save-as",
        .menu = M::kFiles,
        .handler = [](F& f, bool) { f.SaveAs(); },
        .toolTip = "Save as",
@@ -48,8 +45,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "PrintAction",
        .text = "Print...",
        .shortcut = "Ctrl+P",
-       .icon = QStyle::SP_ComputerIcon,
-       .themeIcon = "document-print",
+       .ownIcon = "print",
        .menu = M::kFiles,
        .handler = [](F& f, bool) { f.PrintExecute(); },
        .toolTip = "Print",
@@ -94,7 +90,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "CopyAction",
        .text = "Copy",
        .shortcut = "Ctrl+C",
-       .themeIcon = "edit-copy",
+       .ownIcon = "copy",
        .menu = M::kEdit,
        .handler =
            [](F& f, bool) {
@@ -104,7 +100,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "CutAction",
        .text = "Cut",
        .shortcut = "Ctrl+X",
-       .themeIcon = "edit-cut",
+       .ownIcon = "cut",
        .menu = M::kEdit,
        .handler =
            [](F& f, bool) {
@@ -114,7 +110,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "DeleteAction",
        .text = "Delete",
        .shortcut = "Del",
-       .themeIcon = "edit-delete",
+       .ownIcon = "delete",
        .menu = M::kEdit,
        .handler =
            [](F& f, bool) {
@@ -130,7 +126,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "PasteAction",
        .text = "Paste",
        .shortcut = "Ctrl+V",
-       .themeIcon = "edit-paste",
+       .ownIcon = "paste",
        .menu = M::kEdit,
        .handler =
            [](F& f, bool) {
@@ -140,7 +136,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "SelectAllAction",
        .text = "Select all",
        .shortcut = "Ctrl+A",
-       .themeIcon = "edit-select-all",
+       .ownIcon = "select-all",
        .menu = M::kEdit,
        .handler =
            [](F& f, bool) {
@@ -150,7 +146,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "UndoAction",
        .text = "Undo",
        .shortcut = "Ctrl+Z",
-       .themeIcon = "edit-undo",
+       .ownIcon = "undo",
        .menu = M::kEdit,
        .handler =
            [](F& f, bool) {
@@ -160,19 +156,19 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
 
       {.id = "RenumberAction",
        .text = "Renumber/Reformat",
-       .icon = QStyle::SP_ArrowDown,
+       .ownIcon = "renumber",
        .menu = M::kUtilities,
        .handler = [](F& f, bool) { f.RenumberActive(f.FileTabs->isHidden()); },
        .statusTip = "Renumber a BASIC or PASCAL file, reformat a K80 file"},
       {.id = "CompressAction",
        .text = "Compress B60/S60/P60/B20/S20/P20/K80",
-       .icon = QStyle::SP_ArrowRight,
+       .ownIcon = "compress",
        .menu = M::kUtilities,
        .handler = [](F& f, bool) { f.CompressExecute(); },
        .statusTip = "Compress a source into its program file"},
       {.id = "DecompressAction",
        .text = "Decompress C60/C20/B80",
-       .icon = QStyle::SP_ArrowLeft,
+       .ownIcon = "decompress",
        .menu = M::kUtilities,
        .handler = [](F& f, bool) { f.DecompressExecute(); },
        .statusTip = "Decompress a program file into its source"},
@@ -343,8 +339,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .handler = [](F& f, bool) { f.SaveAllModified(); }},
       {.id = "CloseAction",
        .text = "Close",
-       .icon = QStyle::SP_TitleBarCloseButton,
-       .themeIcon = "document-close",
+       .ownIcon = "close",
        .handler = [](F& f, bool) { f.CloseActive(); },
        .statusTip = "Close the active file"},
       {.id = "CloseFileAction",
@@ -436,7 +431,7 @@ void TVexil2Form::BuildMenusAndToolbar() {
   toolBar_ = addToolBar("Toolbar");
   toolBar_->setObjectName("ToolBar");
   toolBar_->setMovable(false);
-  toolBar_->setIconSize(QSize(20, 20));
+  toolBar_->setIconSize(QSize(18, 18));
   // The selected model must stand out from the other two.
   toolBar_->setStyleSheet(
       "QToolButton:checked { font-weight: bold; background: palette(highlight);"
