@@ -42,6 +42,8 @@ QAction* MakeAction(QObject* parent, const ActionSpec& row, const QStyle& style)
       row.icon >= 0 ? style.standardIcon(static_cast<QStyle::StandardPixmap>(row.icon)) : QIcon();
   if (*row.ownIcon) {
     a->setIcon(CommandIcon(QString::fromUtf8(row.ownIcon)));
+  } else if (*row.themeIcon) {
+    a->setIcon(QIcon::fromTheme(QString::fromUtf8(row.themeIcon), standard));
   } else if (row.icon >= 0) {
     a->setIcon(standard);
   }

@@ -31,9 +31,10 @@ enum class RowKind {
 struct ActionSpec {
   const char* id;  // the object name, by which the window and the tests find it
   const char* text = "";
-  const char* shortcut = "";  // key sequence text, "Ctrl+O", "F5"
-  int icon = -1;              // a QStyle::StandardPixmap; -1: none
-  const char* ownIcon = "";   // one of the program's own pictures (CommandIcon), before icon
+  const char* shortcut = "";   // key sequence text, "Ctrl+O", "F5"
+  int icon = -1;               // a QStyle::StandardPixmap; -1: none
+  const char* themeIcon = "";  // the desktop theme's icon of that name, before icon
+  const char* ownIcon = "";    // one of the program's own pictures (CommandIcon), before icon
   MenuId menu = MenuId::kNone;
   // Runs on triggered, or on toggled for rows with an option; checked is the new check state.
   void (*handler)(TVexil2Form& form, bool checked) = nullptr;
