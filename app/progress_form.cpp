@@ -14,8 +14,7 @@ constexpr qint64 kIntLimit = 0x7FFFFFFF;
 }  // namespace
 
 TProgressForm::TProgressForm(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                         Qt::CustomizeWindowHint) {
+    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName("ProgressForm");
   setWindowTitle("HTTP-Download");
   setModal(false);

@@ -219,6 +219,8 @@ void TDownloader::Download(const update::DownloadTarget& target) {
     aborted_ = true;
     if (reply_) reply_->abort();
   };
+  // Closing the window is no way to leave a download running unseen.
+  progress_->OnClose = progress_->OnAbort;
   progress_->show();
   Cursor(true);
 
@@ -255,6 +257,7 @@ void TDownloader::DownloadDone() {
   const qint64 announced = std::max<qint64>(filesize_, 0);
   if (progress_) {
     progress_->OnAbort = nullptr;
+    progress_->OnClose = nullptr;
     progress_->close();
   }
   Cursor(false);

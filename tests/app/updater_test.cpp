@@ -277,16 +277,23 @@ TEST_F(Updater, AnUncheckedDownloadFailsAndLeavesNoFile) {
   }
 }
 
-TEST_F(Updater, AnAbortedDownloadFails) {
+TEST_F(Updater, AnAbortedOrClosedDownloadFails) {
   Publish("Vexil2.deb", QByteArray(4'000'000, 'x'));
-  auto d = Make();
-  d->UpdateCheck(server_->Base(), "Vexil.inf");
-  ASSERT_TRUE(Await([&] { return d->Progressform() != nullptr; }, 15'000));
-  EXPECT_EQ(d->Progressform()->DownloadText(), texts_.Downloading);
-  d->Progressform()->findChild<QPushButton*>("btAbort")->click();
-  ASSERT_TRUE(Await([&] { return idle_ == 1; }, 15'000));
-  EXPECT_EQ(Texts().value(1), texts_.Failed);
-  EXPECT_TRUE(Downloads().isEmpty());
+  for (const bool byButton : {true, false}) {
+    boxes_.clear();
+    auto d = Make();
+    const int before = idle_;
+    d->UpdateCheck(server_->Base(), "Vexil.inf");
+    ASSERT_TRUE(Await([&] { return d->Progressform() != nullptr; }, 15'000));
+    EXPECT_EQ(d->Progressform()->DownloadText(), texts_.Downloading);
+    if (byButton)
+      d->Progressform()->findChild<QPushButton*>("btAbort")->click();
+    else
+      d->Progressform()->close();
+    ASSERT_TRUE(Await([&] { return idle_ > before; }, 15'000));
+    EXPECT_EQ(Texts().value(1), texts_.Failed) << byButton;
+    EXPECT_TRUE(Downloads().isEmpty()) << byButton;
+  }
 }
 
 TEST_F(Updater, OtherKindsStayInTheDownloadFolderWithTheirName) {
