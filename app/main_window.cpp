@@ -22,6 +22,7 @@
 #include "app/info_text.h"
 #include "app/led.h"
 #include "app/mru_list.h"
+#include "app/renumber_form.h"
 #include "app/version_info.h"
 #include "app/window_host.h"
 #include "convert/image_library.h"
@@ -180,8 +181,8 @@ void TVexil2Form::FormCreate() {
     };
   }
   if (!setup_.renumberBox) {
-    setup_.renumberBox = [](int start, int step) {
-      return std::optional<std::pair<int, int>>(std::pair{start, step});
+    setup_.renumberBox = [this](int start, int step) {
+      return AskRenumber(start, step, setup_.messageBox, this);
     };
   }
   if (!setup_.printBox) {

@@ -83,7 +83,7 @@ struct FormSetup {
   // cancelled.
   std::function<QString(const QString&, const QString&, const QString&)> saveFileBox;
   // The renumber step's question: start and step offered -> the ones to use; none: cancelled.
-  // Until a dialog is given, the offered ones are used.
+  // Empty: the renumber dialog.
   std::function<std::optional<std::pair<int, int>>(int, int)> renumberBox;
   // The editor's print dialog on printer (copies, page range, print to file); true on OK.
   std::function<bool(QPrinter&, bool hasSelection)> printBox;
