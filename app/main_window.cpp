@@ -342,6 +342,7 @@ void TVexil2Form::DetectAndServe() {
     ExplainNotFound(outcome);
   } else {
     o.basePort = foundBase_;
+    if (!outcome.note.empty()) WriteStatusBar(QString::fromStdString(outcome.note), false);
     switch (o.calcType) {
       case 1:
         o.model = Model::RZ20;

@@ -117,6 +117,7 @@ DetectionText DescribeDetection(int32_t found, const std::vector<uint32_t>& trie
   DetectionText text;
   if (found > 0) {
     text.lines.push_back("Linkbox found at Baseport " + Hex4(static_cast<uint32_t>(found)));
+    text.note = port.Warning();
     return text;
   }
   if (found < 0) {

@@ -49,7 +49,8 @@ struct DetectionText {
   std::vector<std::string> lines;
   bool lastLineEnded = true;
   // Not found: why the port layer could not reach an address, when it knows (for example direct
-  // I/O refused without root); for the program to show beside the lines.
+  // I/O refused without root); found: the port layer's warning, if any. For the program to show
+  // beside the lines.
   std::string note;
 };
 DetectionText DescribeDetection(int32_t found, const std::vector<uint32_t>& tried,

@@ -34,6 +34,8 @@ class PortIo {
   virtual std::string Name() const = 0;
   // The operating system's reason for the last failure, empty when there is none.
   virtual std::string Reason() const = 0;
+  // A caution the user should see even when the port works (empty: none).
+  virtual std::string Warning() const { return {}; }
   // The time the port's peer runs on: real time for hardware, virtual time for simulated peers.
   virtual Clock& GetClock() = 0;
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 namespace vexil {
 
@@ -79,6 +80,19 @@ bool SocketPortIo::Connect() {
       reason_ = target_ + ": " + std::strerror(errno);
       return false;
     }
+    // Whoever listens there plays the handheld and drives the server's files: only a peer of
+    // this program's own user.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+      reason_ = target_ + ": cannot tell who listens there: " + std::strerror(errno);
+      return false;
+    }
+    if (peer.uid != ::geteuid()) {
+      reason_ = target_ + ": the peer runs as another user (uid " + std::to_string(peer.uid) +
+                "); refused";
+      return false;
+    }
     return true;
   }
   const size_t colon = target_.rfind(':');
@@ -114,6 +128,13 @@ bool SocketPortIo::Connect() {
   }
   ::freeaddrinfo(list);
   return false;
+}
+
+std::string SocketPortIo::Warning() const {
+  if (transport_ != Transport::tcp) return {};
+  return "Warning: tcp:" + target_ +
+         " does not tell who listens there; any user of this machine who listens on that port "
+         "first plays the handheld. socket:PATH accepts only a peer of your own user.";
 }
 
 bool SocketPortIo::Open() {

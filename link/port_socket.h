@@ -41,6 +41,9 @@ class SocketPortIo final : public PortIo {
   void Write(uint16_t port, uint8_t value) override;
   std::string Name() const override { return "socket"; }
   std::string Reason() const override { return reason_; }
+  // TCP tells nothing about who listens: any local user who listens on the port first becomes
+  // the handheld.
+  std::string Warning() const override;
   Clock& GetClock() override { return clock_; }
   bool PeerFinished() override { return gone_; }
 

@@ -30,6 +30,7 @@ class TracingPortIo final : public PortIo {
   void Write(uint16_t port, uint8_t value) override;
   std::string Name() const override { return inner_->Name(); }
   std::string Reason() const override { return inner_->Reason(); }
+  std::string Warning() const override { return inner_->Warning(); }
   Clock& GetClock() override { return inner_->GetClock(); }
   bool PeerFinished() override { return inner_->PeerFinished(); }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -93,6 +96,9 @@ TEST(SocketBackend, SameRepliesAndLineHistoryAsInProcess) {
           tcp ? "localhost:" + std::to_string(peer->TcpPort()) : (dir / "bus.sock").string());
       remoteSeen = ServeSession(port);
       EXPECT_TRUE(port.PeerFinished());
+      // Nothing tells who listens on a TCP port: the user is warned beside the found line.
+      const std::string note = DescribeDetection(0x378, {0x378}, port).note;
+      EXPECT_EQ(note.find("any user of this machine") != std::string::npos, tcp) << note;
     }
     server.join();
     EXPECT_EQ(remoteSeen, localSeen);
@@ -123,6 +129,49 @@ TEST(SocketBackend, RefusesWhatItCannotReach) {
   EXPECT_FALSE(remote.Open());
   EXPECT_NE(remote.Reason().find("is not a loopback address"), std::string::npos)
       << remote.Reason();
+}
+
+// A socket whose listener runs as another user is refused before a word is exchanged: that
+// user would play the handheld and drive this user's server.
+TEST(SocketBackend, RefusesAPeerOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can start a listener of another user";
+  TempDir dir;
+  const std::string path = (dir / "other.sock").string();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    // The credentials a connecting client sees are those of the listen() call.
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.c_str(), 0777) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+        ::listen(fd, 1) != 0)
+      _exit(1);
+    (void)!::write(ready[1], "r", 1);
+    for (;;) {  // every client is taken, and let go when it hangs up
+      const int client = ::accept(fd, nullptr, nullptr);
+      char byte;
+      while (::read(client, &byte, 1) > 0) {
+      }
+      ::close(client);
+    }
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  SocketPortIo port(SocketPortIo::Transport::unixStream, path);
+  EXPECT_FALSE(port.Open());
+  EXPECT_NE(port.Reason().find("the peer runs as another user (uid 65534)"), std::string::npos)
+      << port.Reason();
+  port.Close();
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST(SocketBackend, PeerThatAnswersNonsenseEndsTheRun) {
