@@ -56,10 +56,19 @@ int32_t InterfaceFinder::FindInterface(uint32_t basePort) {
 bool InterfacePresent(BusLink& link) {
   PortIo& port = link.Port();
   Clock& clock = link.GetClock();
+  // An address the layer cannot touch reads 0xFF: the first reading would refuse it.
+  if (!port.Reaches(link.StatusPort())) return false;
   port.Write(link.ControlPort(), 4);
   port.Write(link.DataPort(), 0);
   clock.Sleep(milliseconds(40));
   const uint8_t s1 = port.Read(link.StatusPort());
+  // The first reading alone can refuse the address: the rest of the test (50 ms) would not change
+  // that, so an empty port costs 40 ms instead of 90.
+  if ((s1 & 0x30) != 0) {
+    port.Write(link.DataPort(), 0);
+    port.Write(link.ControlPort(), 0);
+    return false;
+  }
   port.Write(link.DataPort(), 3);
   clock.Sleep(milliseconds(40));
   const uint8_t s2 = port.Read(link.StatusPort());
@@ -67,7 +76,7 @@ bool InterfacePresent(BusLink& link) {
   clock.Sleep(milliseconds(10));
   port.Write(link.DataPort(), 0);
   port.Write(link.ControlPort(), 0);
-  return (s1 & 0x30) == 0 && (s2 & 0x30) == 0x30 && (s2 & kBav) == 0 && link.BusFree();
+  return (s2 & 0x30) == 0x30 && (s2 & kBav) == 0 && link.BusFree();
 }
 
 bool ProbeModel(BusLink& link) {

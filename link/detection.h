@@ -32,7 +32,8 @@ class InterfaceFinder {
   std::vector<uint32_t> tried_;
 };
 
-// The electrical test on the link's current base, about 90 ms.
+// The electrical test on the link's current base: about 90 ms, 40 ms when the first reading
+// already refuses it.
 bool InterfacePresent(BusLink& link);
 // About 30 ms; true when a QX-60 answers, false for an RZ-20.
 bool ProbeModel(BusLink& link);

@@ -81,6 +81,16 @@ bool DirectIo::Allowed(uint16_t port) const {
                      [port](uint16_t b) { return port >= b && port < b + 3; });
 }
 
+// Without ioperm every address reads as 0xFF.
+bool DirectIo::Reaches(uint16_t port) const {
+#ifdef VEXIL_HAVE_IOPERM
+  return Allowed(port);
+#else
+  (void)port;
+  return false;
+#endif
+}
+
 uint8_t DirectIo::In(uint16_t port) {
 #ifdef VEXIL_HAVE_IOPERM
   if (Allowed(port)) return inb(port);
@@ -170,6 +180,13 @@ PpdevPortIo::Device* PpdevPortIo::Find(uint16_t port) {
   return nullptr;
 }
 
+bool PpdevPortIo::Reaches(uint16_t port) const {
+  const bool listed = std::any_of(ports_.begin(), ports_.end(), [port](const Device& dev) {
+    return port >= dev.info.base && port < dev.info.base + 3;
+  });
+  return listed || direct_.Reaches(port);
+}
+
 uint8_t PpdevPortIo::Read(uint16_t port) {
   Device* dev = Find(port);
   if (!dev) return direct_.In(port);
@@ -247,6 +264,10 @@ uint16_t DirectPortIo::SelectedBase() {
 void DirectPortIo::AddNewLpt(uint16_t base) {
   std::string reason;
   if (!direct_.Allow(base, reason)) reason_ = reason;
+}
+
+bool DirectPortIo::Reaches(uint16_t port) const {
+  return direct_.Reaches(port);
 }
 
 uint8_t DirectPortIo::Read(uint16_t port) {

@@ -34,6 +34,7 @@ class DirectIo {
   // Grants access to base..base+2; false with the reason when refused.
   bool Allow(uint16_t base, std::string& reason);
   bool Allowed(uint16_t port) const;
+  bool Reaches(uint16_t port) const;
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
   void ReleaseAll();
@@ -55,6 +56,7 @@ class PpdevPortIo final : public PortIo {
   uint16_t SelectedBase() override;
   void AddNewLpt(uint16_t base) override;
   uint8_t Read(uint16_t port) override;
+  bool Reaches(uint16_t port) const override;
   void Write(uint16_t port, uint8_t value) override;
   std::string Name() const override { return "ppdev"; }
   std::string Reason() const override { return reason_; }
@@ -90,6 +92,7 @@ class DirectPortIo final : public PortIo {
   uint16_t SelectedBase() override;
   void AddNewLpt(uint16_t base) override;
   uint8_t Read(uint16_t port) override;
+  bool Reaches(uint16_t port) const override;
   void Write(uint16_t port, uint8_t value) override;
   std::string Name() const override { return "direct I/O"; }
   std::string Reason() const override { return reason_; }

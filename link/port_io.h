@@ -29,6 +29,12 @@ class PortIo {
   // never reads as a value.
   virtual uint8_t Read(uint16_t port) = 0;
   virtual void Write(uint16_t port, uint8_t value) = 0;
+  // False when the layer cannot touch port at all (its reads are 0xFF, its writes go nowhere), so
+  // that a test of the address need not wait for lines that cannot move.
+  virtual bool Reaches(uint16_t port) const {
+    (void)port;
+    return true;
+  }
 
   // The port layer's name for user-visible texts ("ppdev", "direct I/O", ...).
   virtual std::string Name() const = 0;

@@ -33,6 +33,7 @@ class TracingPortIo final : public PortIo {
   std::string Warning() const override { return inner_->Warning(); }
   Clock& GetClock() override { return inner_->GetClock(); }
   bool PeerFinished() override { return inner_->PeerFinished(); }
+  bool Reaches(uint16_t port) const override { return inner_->Reaches(port); }
 
  private:
   std::unique_ptr<PortIo> inner_;

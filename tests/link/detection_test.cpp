@@ -23,6 +23,7 @@ struct Detected {
   size_t presenceTestsAt378;
   std::vector<uint16_t> added;
   std::string violations;
+  std::chrono::nanoseconds spent;  // on the simulated bus's clock
 };
 
 Detected Detect(const Ports& s, SimConfig config = TestConfig()) {
@@ -32,7 +33,9 @@ Detected Detect(const Ports& s, SimConfig config = TestConfig()) {
   Rig rig(config);
   InterfaceFinder finder(rig.link);
   Detected d;
+  const auto start = rig.link.GetClock().Now();
   d.found = finder.FindInterface(s.basePort);
+  d.spent = rig.link.GetClock().Now() - start;
   d.tried = finder.Tried();
   d.presenceTestsAt378 = 0;
   for (const auto& a : rig.rec.accesses)
@@ -88,6 +91,20 @@ TEST(Detection, PresenceTestRejectsNoLinkboxAndABusyBus) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Detect(c.setup, c.config).found, c.found) << c.name;
+}
+
+TEST(Detection, AnAddressTheFirstReadingRefusesIsLeftAfterItsFirstWait) {
+  using std::chrono::milliseconds;
+  // Four addresses without a Linkbox: the first 40 ms wait each, not the whole 90 ms test.
+  const Detected none = Detect({{0x378}, {0x278}, std::nullopt});
+  EXPECT_EQ(none.found, 0);
+  EXPECT_EQ(none.tried.size(), 4u);
+  EXPECT_LT(none.spent, milliseconds(4 * 45));
+  EXPECT_GE(none.spent, milliseconds(4 * 40));
+  // A Linkbox still gets the whole test.
+  const Detected found = Detect({{0x378}, {}, 0x378});
+  EXPECT_EQ(found.found, 0x378);
+  EXPECT_GE(found.spent, milliseconds(90));
 }
 
 TEST(Detection, ModelProbeAndChoice) {
