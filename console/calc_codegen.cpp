@@ -83,7 +83,15 @@ void Emit(const Node& n, std::vector<ExecOp>& code) {
   }
   if (IsFunction(n.sym)) {
     Emit(n.kids[0], code);
-    code.push_back(e);
+    // The two steps as one, computing the same operations in the same order.
+    ExecOp& last = code.back();
+    if (n.sym == SySqrt && last.op == SyAbs) {
+      last.op = kSqrtAbs;
+    } else if (n.sym == SyLn && last.op == kAddK) {
+      last.op = kLnAddK;
+    } else {
+      code.push_back(e);
+    }
     return;
   }
   const Node& l = n.kids[0];

@@ -68,6 +68,8 @@ enum FusedOp : std::uint8_t {
   kRPowV,
   kLoadK,  // the first operand: nothing is waiting yet, so the accumulator is not pushed
   kLoadV,
+  kSqrtAbs,  // SQR(ABS(acc)): one step where a root of an absolute value is common
+  kLnAddK,   // LN(acc + k)
 };
 
 // The fused forms of + - * /, on the accumulator acc and the step e; plain arithmetic like the

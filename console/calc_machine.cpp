@@ -60,6 +60,12 @@ VEXIL_CALC_INLINE_RUN long double TFunction::Run(const long double* vars, int ca
     break;
         VEXIL_CALC_PLAIN_FUSED(X)
 #undef X
+      case kSqrtAbs:
+        acc = std::sqrt(std::fabs(acc));  // never below zero: no domain to check
+        break;
+      case kLnAddK:
+        acc = Log(acc + e.k);
+        break;
       case kPowK:
         acc = Power(acc, e.k);
         break;

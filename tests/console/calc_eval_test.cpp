@@ -292,6 +292,58 @@ TEST(Calc, OneStepProgramsKeepEveryFault) {
   std::fesetround(mode);
 }
 
+// Roots of absolute values and logarithms of sums run as single steps; point by point and by
+// column they give the C library's values and every fault of the separate operations.
+TEST(Calc, RootOfAbsoluteValueAndLogarithmOfSumKeepValuesAndFaults) {
+  constexpr long double kMax = std::numeric_limits<long double>::max();
+  struct Case {
+    const char* term;
+    long double x;
+    const char* text;  // nullptr: the value of native
+  };
+  const Case cases[] = {
+    {"SQR(ABS(X))+LN(X+2)", 0.7L, nullptr},
+    {"SQR(ABS(X))+LN(X+2)", -1.3L, nullptr},
+    {"SQR(ABS(X))+LN(X+2)", -2, kZeroDivideText},
+    {"SQR(ABS(X))+LN(X+2)", -3, kInvalidOperationText},
+    {"SQR(ABS(X))", -0.0L, nullptr},
+    {"SQR(ABS(X))", NAN, nullptr},
+    {"SQR(ABS(X))", -kMax, nullptr},
+    {"LN(X+1E4932)", kMax, kOverflowText},
+    {"LN(X+1E4932)", -kMax, kInvalidOperationText},
+    {"LN(X+3)", -kMax, kInvalidOperationText},
+#if defined(__x86_64__) || defined(__i386__)
+    {"SQR(ABS(X))", -std::numeric_limits<long double>::min() / 2, kDenormalText},
+    {"LN(X+2)", std::numeric_limits<long double>::denorm_min(), kDenormalText},
+#endif
+  };
+  auto native = [](std::string_view term, long double x) {
+    if (term == "SQR(ABS(X))") return std::sqrt(std::fabs(x));
+    return std::sqrt(std::fabs(x)) + std::log(x + 2);
+  };
+  for (const Case& c : cases) {
+    TFunction f;
+    f.Assign("F(X)", c.term);
+    ASSERT_TRUE(f.Ok()) << c.term;
+    const std::vector<std::optional<long double>> column = f.EvalEach(std::vector{c.x});
+    try {
+      const long double y = f.Eval({c.x});
+      ASSERT_EQ(c.text, nullptr) << c.term << " at " << static_cast<double>(c.x);
+      const long double want = native(c.term, c.x);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(y) && column[0] && std::isnan(*column[0])) << c.term;
+      } else {
+        EXPECT_EQ(y, want) << c.term << " at " << static_cast<double>(c.x);
+        EXPECT_EQ(column[0], want) << c.term;
+      }
+    } catch (const CalcError& e) {
+      ASSERT_NE(c.text, nullptr) << c.term << ": " << e.what();
+      EXPECT_STREQ(e.what(), c.text) << c.term << " at " << static_cast<double>(c.x);
+      EXPECT_FALSE(column[0].has_value()) << c.term;
+    }
+  }
+}
+
 TEST(Calc, StaleFlagsFromElsewhereAreNotFaults) {
   TFunction f;
   f.Assign("F(X)", "1/X");
