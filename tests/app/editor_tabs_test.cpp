@@ -18,6 +18,7 @@
 #include "app/settings_store.h"
 #include "link/sim_bus.h"
 #include "tests/app/await.h"
+#include "tests/app/pdf_content.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -128,6 +129,51 @@ TEST(EditorTabs, TypingAidsFollowTheFileType) {
   e = ed.form->ActivePage()->SynEdit();
   QTest::keyClicks(e, "aB+c");
   EXPECT_EQ(e->text(), "Ab+C");
+}
+
+// The active tab's type picks the lexer and the completion words; switching tabs switches both,
+// and a tab of another type has neither.
+TEST(EditorTabs, SwitchingTabsSwitchesLexerAndWordList) {
+  Editor ed;
+  WriteText(ed.dir / "A.B60", "10 PRINT A\r\n");
+  WriteText(ed.dir / "K.K80", "STO 01\r\n");
+  WriteText(ed.dir / "N.TXT", "PRINT\r\n");
+  for (const char* name : {"A.B60", "K.K80", "N.TXT"})
+    ASSERT_TRUE(ed.form->LoadFile(ed.Path(name), true)) << name;
+  EditorSyntax& syntax = ed.form->Syntax();
+  using B = QsciScintillaBase;
+  const struct {
+    int tab;
+    QsciLexer* lexer;
+    const QStringList* words;
+    long styleOfFirstWord;  // at its second character
+  } cases[] = {
+      {0, &syntax.Qx60(), &syntax.BASICToken(), ScannerLexer::StyleOf(Attribute::Instruction)},
+      {1, &syntax.Qx80(), &syntax.K80Token(), ScannerLexer::StyleOf(Attribute::Instruction)},
+      {2, nullptr, nullptr, 0},
+      {0, &syntax.Qx60(), &syntax.BASICToken(), ScannerLexer::StyleOf(Attribute::Instruction)},
+  };
+  for (const auto& c : cases) {
+    ed.form->Tabs()->setCurrentIndex(c.tab);
+    TabEditor* e = ed.form->ActivePage()->SynEdit();
+    EXPECT_EQ(e->lexer(), c.lexer) << c.tab;
+    EXPECT_EQ(syntax.Completion().Editor(), c.words ? e : nullptr) << c.tab;
+    if (c.words) {
+      EXPECT_EQ(syntax.Completion().Words(), *c.words) << c.tab;
+    }
+    e->SendScintilla(B::SCI_COLOURISE, 0UL, static_cast<long>(-1));
+    const int second = c.tab == 0 ? 4 : 1;
+    EXPECT_EQ(e->SendScintilla(B::SCI_GETSTYLEAT, static_cast<unsigned long>(second)),
+              c.styleOfFirstWord)
+        << c.tab;
+  }
+  // Ctrl+Space in the BASIC tab offers the BASIC words.
+  TabEditor* e = ed.form->ActivePage()->SynEdit();
+  e->setCursorPosition(0, 10);
+  QTest::keyClick(e, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_NE(e->SendScintilla(B::SCI_AUTOCACTIVE), 0);
+  QTest::keyClick(e, Qt::Key_Return);
+  EXPECT_EQ(e->text(0).trimmed(), "10 PRINT ABS");
 }
 
 TEST(EditorTabs, CtrlDRenumbersTheActiveFileWithTheStartAndStepAsked) {
@@ -308,7 +354,7 @@ TEST(EditorTabs, PrintNeedsAFileNameAndPrintsToPdf) {
   Editor ed;
   ed.form->UpdateEnables();
   EXPECT_FALSE(ed.form->Action("PrintAction")->isEnabled());
-  WriteText(ed.dir / "P.B60", "10 PRINT A\r\n");
+  WriteText(ed.dir / "P.B60", "10 PRINT A ! note\r\n");
   ed.form->LoadFile(ed.Path("P.B60"), true);
   ed.form->UpdateEnables();
   EXPECT_TRUE(ed.form->Action("PrintAction")->isEnabled());
@@ -323,6 +369,12 @@ TEST(EditorTabs, PrintNeedsAFileNameAndPrintsToPdf) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.read(5) == "%PDF-");
   EXPECT_GT(f.size(), 500);
+  // The tab's lexer colours the paper: PRINT navy, the line number blue, the comment green.
+  f.seek(0);
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(test::PdfFillsWith(bytes, 0, 0, 128));
+  EXPECT_TRUE(test::PdfFillsWith(bytes, 0, 0, 255));
+  EXPECT_TRUE(test::PdfFillsWith(bytes, 0, 128, 0));
 }
 
 TEST(EditorTabs, ClosingAsksForModifiedTabsAndTheCloseRecordsTheOpenFiles) {

@@ -1,8 +1,6 @@
-#include <Qsci/qsciprinter.h>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
@@ -213,44 +211,6 @@ TEST(Completion, KeystrokeWordsCompleteAcrossTheirOwnCharacters) {
   ASSERT_TRUE(f.syntax.Completion().Execute());
   QTest::keyClick(&f.a, Qt::Key_Return);
   EXPECT_EQ(f.a.text(), "ST-\nX~T");
-}
-
-// The page descriptions of a PDF: its deflated streams, inflated.
-QByteArray PdfContent(const QByteArray& pdf) {
-  QByteArray all;
-  for (qsizetype at = 0; (at = pdf.indexOf("/FlateDecode", at)) >= 0;) {
-    qsizetype begin = pdf.indexOf("stream", at);
-    if (begin < 0) break;
-    begin += 6;
-    begin += pdf.at(begin) == '\r' ? 2 : 1;
-    const qsizetype end = pdf.indexOf("endstream", begin);
-    if (end < 0) break;
-    // qUncompress wants the inflated size in front, big-endian; an upper bound will do.
-    QByteArray data = QByteArray::fromHex("01000000") + pdf.mid(begin, end - begin);
-    all += qUncompress(data);
-    at = end;
-  }
-  return all;
-}
-
-TEST(Printing, APdfPrintoutCarriesTheLexersColours) {
-  Fixture f;
-  f.a.setText("10 PRINT \"X\" ! note\r\n");
-  f.syntax.ApplyFileType(&f.a, FileTypes::basic);
-  test::TempDir dir;
-  const QString file = QString::fromStdString((dir / "out.pdf").string());
-  QsciPrinter printer;
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(file);
-  ASSERT_GT(printer.printRange(&f.a), 0);
-  QFile pdf(file);
-  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-  const QByteArray content = PdfContent(pdf.readAll());
-  ASSERT_FALSE(content.isEmpty());
-  // Fill colours as "r g b scn": navy for the instruction, green for the comment.
-  const QString text = QString::fromLatin1(content);
-  EXPECT_TRUE(text.contains(QRegularExpression(R"(\b0 0 0\.50\d* scn)"))) << "no navy";
-  EXPECT_TRUE(text.contains(QRegularExpression(R"(\b0 0\.50\d* 0 scn)"))) << "no green";
 }
 
 }  // namespace
