@@ -107,6 +107,10 @@ class LinkBusSession final : public BusSession {
     });
   }
   uint32_t SDelay() const override { return session_.Link().DelayFactor(); }
+  void ReloadRedirection(const std::string& file) override {
+    if (!session_.Built()) return;
+    session_.Post([this, file] { session_.Context().redirection.LoadRedirection(file); });
+  }
   SimBus* Simulator() override { return session_.Simulator(); }
   void OnServerBuilt(std::function<void(DeviceTable&)> f) override {
     onServerBuilt_ = std::move(f);

@@ -53,6 +53,9 @@ class BusSession {
   virtual void ResetSlotbus(std::function<void()> done) = 0;
   // The calibrated busy-loop factor of the link's microsecond waits (the log's "SDelay").
   virtual uint32_t SDelay() const = 0;
+  // The user saved a redirection file: the server takes its table from it between two
+  // exchanges.
+  virtual void ReloadRedirection(const std::string& file) { (void)file; }
 
   // The simulated Slotbus when the port is one; nullptr otherwise.
   virtual SimBus* Simulator() { return nullptr; }

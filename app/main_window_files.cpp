@@ -137,7 +137,6 @@ bool TVexil2Form::Save() {
     panels_[1]->clear();
     ApplyFileType();
   }
-  page->FileName = UpperNamePart(page->FileName);
   if (!QFileInfo::exists(page->FileName)) {
     // A file of the same name in another case is the one meant.
     if (const auto found = ResolveExistingPath(page->FileName.toStdString()))

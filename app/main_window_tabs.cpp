@@ -1,7 +1,6 @@
 // The file tabs: opening, saving, closing, sorting, reloading, the change check and the typing
 // aids' settings.
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -25,15 +24,14 @@ bool IsBasicSourceName(const QString& name) {
   return FileTypeOfName(name) == FileTypes::basic;
 }
 
-// The name with its file-name part upper-cased, unless a file of another spelling is there
-// already: on a file system that tells case apart the user's file is the one meant.
+// The name as the file system spells it when a file of that name exists in any case; otherwise
+// as given. The tab shows the name part upper-cased either way; on a file system that tells
+// case apart, upper-casing the path itself would open or create a different file.
 QString FileNameFor(const QString& name) {
-  const QFileInfo fi(name);
-  const QString upper = fi.dir().filePath(fi.fileName().toUpper());
-  if (QFileInfo::exists(upper)) return upper;
+  if (QFileInfo::exists(name)) return name;
   if (const auto found = ResolveExistingPath(name.toStdString()))
     return QString::fromStdString(found->string());
-  return fi.exists() ? name : upper;
+  return name;
 }
 
 }  // namespace
@@ -346,8 +344,10 @@ bool TVexil2Form::SaveTab(int index) {
   if (page == ActivePage()) panels_[1]->clear();
   page->FileType = FileTypeOfName(page->FileName);
   page->FileDate = FileStamp(page->FileName);
-  if (QFileInfo(page->FileName).suffix().compare("RED", Qt::CaseInsensitive) == 0)
+  if (QFileInfo(page->FileName).suffix().compare("RED", Qt::CaseInsensitive) == 0) {
     redirection_.LoadRedirection(page->FileName.toStdString());
+    bus_->ReloadRedirection(page->FileName.toStdString());
+  }
   return true;
 }
 

@@ -46,6 +46,8 @@ struct NoBus final : BusSession {
   int OpenFileCount() const override { return openFiles; }
   void ResetSlotbus(std::function<void()>) override {}
   uint32_t SDelay() const override { return 0; }
+  void ReloadRedirection(const std::string& file) override { reloaded.push_back(file); }
+  std::vector<std::string> reloaded;
 };
 
 // A BASIC program file "10 PRINT A" (C60).
@@ -309,6 +311,17 @@ TEST(EditorTabs, SaveWritesTrimmedLinesAndSaveAsOfANamedTabWritesACopy) {
   ASSERT_TRUE(ed.form->Save());
   EXPECT_EQ(ed.form->ActiveFileName(), ed.Path("FRESH.B60"));
   EXPECT_TRUE(QFile::exists(ed.Path("FRESH.B60")));
+}
+
+TEST(EditorTabs, SavingARedirectionFileReloadsTheServersTable) {
+  Editor ed;
+  ed.form->LoadFile(ed.Path("Vexil2.red"), true);
+  ed.form->ActivePage()->SynEdit()->setText("*.B60 = src\r\n");
+  ASSERT_TRUE(ed.form->Save());
+  EXPECT_EQ(ed.bus->reloaded, std::vector<std::string>{ed.form->ActiveFileName().toStdString()});
+  ed.form->LoadFile(ed.Path("P.B60"), true);
+  ed.form->Save();
+  EXPECT_EQ(ed.bus->reloaded.size(), 1u);  // other files are no tables
 }
 
 TEST(EditorTabs, AChangedFileIsOfferedOnceAndADeletedOneGivesAnEmptyTab) {
