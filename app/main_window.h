@@ -22,6 +22,7 @@
 #include "app/input_answers.h"
 #include "app/job_printer.h"
 #include "app/main_thread_bridge.h"
+#include "app/search_dialog.h"
 #include "app/settings_store.h"
 #include "app/tab_page.h"
 #include "app/updater.h"
@@ -75,6 +76,9 @@ struct FormSetup {
   // trusted authorities, the installer start). Its texts, versions, key and dialogs come from
   // the window unless set here.
   DownloaderSetup updater;
+  // Shows the search or replace dialog filled from the search state; true on OK. Default:
+  // modal.
+  std::function<bool(TTextSearchDialog&)> searchBox;
   // Shows the about box (replaceable for tests); default: modal.
   std::function<void(QDialog&)> showAbout;
   // The Open command's chooser (filter, default extension) -> the names chosen; none: cancelled.
@@ -138,6 +142,7 @@ class TVexil2Form : public QMainWindow {
   bool StartCommandShell();
   Host& WindowBridge() { return *host_; }
   TDownloader& Downloader() { return *downloader_; }
+  const SearchState& Search() const { return search_; }
   MainThreadBridge& Bridge() { return bridge_; }
   // Where "Create LOG" writes the bus trace.
   const std::string& LogPath() const { return logPath_; }
@@ -236,6 +241,10 @@ class TVexil2Form : public QMainWindow {
 
   void EditExecute(bool fromUser);
   void MakeDownloader();
+  // "Find..." / "Replace...": the dialog, then one search on the active editor.
+  void SearchReplaceExecute(bool replace);
+  // One search (with replace: of every match in the scope) on the active editor.
+  void DoSearch(bool replace, bool backwards);
   void SearchUpdateExecute();
   void AboutExecute();
   void ResetSlotbusExecute();
@@ -312,6 +321,8 @@ class TVexil2Form : public QMainWindow {
   std::unique_ptr<TMRUList> mruList_;
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<TDownloader> downloader_;
+  SearchState search_;
+  bool fSearchFromCaret = false;
 
   QTimer statusTimer_;
   QTimer autoSaveTimer_;

@@ -1,0 +1,71 @@
+// Search and replace on the active editor.
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+
+#include "app/main_window.h"
+#include "app/tab_page.h"
+
+namespace vexil::app {
+
+void TVexil2Form::SearchReplaceExecute(bool replace) {
+  WriteStatusBar(QString(), false);
+  TMyTabSheet* page = ActivePage();
+  if (!page) return;
+  std::unique_ptr<TTextSearchDialog> dialog = replace ? std::make_unique<TTextReplaceDialog>(this)
+                                                      : std::make_unique<TTextSearchDialog>(this);
+  SearchState offered = search_;
+  offered.searchText = TextAtCaret(*page->SynEdit());
+  offered.fromCaret = fSearchFromCaret;  // on once a search has run
+  dialog->Load(offered);
+  const bool ok =
+      setup_.searchBox ? setup_.searchBox(*dialog) : dialog->exec() == QDialog::Accepted;
+  if (!ok) return;
+  dialog->Store(search_);
+  fSearchFromCaret = search_.fromCaret;
+  if (search_.searchText.isEmpty()) return;
+  DoSearch(replace, search_.backwards);
+  fSearchFromCaret = true;
+}
+
+void TVexil2Form::DoSearch(bool replace, bool backwards) {
+  WriteStatusBar(QString(), false);
+  TMyTabSheet* page = ActivePage();
+  if (!page || search_.searchText.isEmpty()) return;
+  QsciScintilla& e = *page->SynEdit();
+  const QString& what = search_.searchText;
+  const bool cs = search_.caseSensitive, wo = search_.wholeWords;
+  bool found = false;
+  if (search_.selectedOnly && e.hasSelectedText()) {
+    found = e.findFirstInSelection(what, false, cs, wo, !backwards);
+  } else {
+    int line = -1, index = -1;  // from the caret
+    if (!fSearchFromCaret) {
+      line = backwards ? std::max(0, e.lines() - 1) : 0;
+      index = backwards ? e.lineLength(line) : 0;
+    }
+    found = e.findFirst(what, false, cs, wo, false, !backwards, line, index);
+  }
+  if (found && replace) {
+    // Every match in the scope; each replacement counts once, however it reads.
+    const int limit = e.length() + 1;
+    for (int n = 0; found && n < limit; ++n) {
+      e.replace(search_.replaceText);
+      found = e.findNext();
+    }
+    return;
+  }
+  if (found) return;
+  QApplication::beep();
+  WriteStatusBar("Search text not found", false);
+  int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+  e.getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+  if (lineFrom < 0) return;
+  if (backwards)
+    e.setCursorPosition(lineFrom, indexFrom);
+  else
+    e.setCursorPosition(lineTo, indexTo);
+}
+
+}  // namespace vexil::app
