@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/search_dialog.h"
 #include "app/tab_page.h"
+#include "tests/app/no_bus.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -51,20 +52,7 @@ TEST(SearchDialog, HistoryKeepsTenNewestFirstWithoutRepeats) {
   EXPECT_EQ(s.searchHistory.front(), "t11");
 }
 
-struct NoBus final : BusSession {
-  int FindInterface(int) override { return 0; }
-  DetectionText Describe(int) const override { return {}; }
-  bool ProbeModel() override { return true; }
-  void StartService(Host&, const ProgramOptions&) override {}
-  bool ServiceRunning() const override { return false; }
-  void PublishOptions(const ProgramOptions&) override {}
-  void OnServiceEnded(std::function<void(const std::string&)>) override {}
-  void StopService() override {}
-  void AskServiceToStop() override {}
-  int OpenFileCount() const override { return 0; }
-  void ResetSlotbus(std::function<void()>) override {}
-  uint32_t SDelay() const override { return 0; }
-};
+using test::NoBus;
 
 // A window with one tab; the search dialog is answered by the test.
 struct SearchWindow {
