@@ -18,6 +18,7 @@
 #include "app/settings_store.h"
 #include "link/sim_bus.h"
 #include "tests/app/await.h"
+#include "tests/app/no_bus.h"
 #include "tests/app/pdf_content.h"
 #include "tests/support/support.h"
 
@@ -31,24 +32,7 @@ using vexil::test::TempDir;
 using vexil::test::WriteBytes;
 using vexil::test::WriteText;
 
-// A bus side without a Linkbox.
-struct NoBus final : BusSession {
-  int openFiles = 0;
-  int FindInterface(int) override { return 0; }
-  DetectionText Describe(int) const override { return {}; }
-  bool ProbeModel() override { return true; }
-  void StartService(Host&, const ProgramOptions&) override {}
-  bool ServiceRunning() const override { return false; }
-  void PublishOptions(const ProgramOptions&) override {}
-  void OnServiceEnded(std::function<void(const std::string&)>) override {}
-  void StopService() override {}
-  void AskServiceToStop() override {}
-  int OpenFileCount() const override { return openFiles; }
-  void ResetSlotbus(std::function<void()>) override {}
-  uint32_t SDelay() const override { return 0; }
-  void ReloadRedirection(const std::string& file) override { reloaded.push_back(file); }
-  std::vector<std::string> reloaded;
-};
+using test::NoBus;
 
 // A BASIC program file "10 PRINT A" (C60).
 const char* kProgram = "80 03 0B 00 0A 00 04 8A 20 00 FF 7F 03 86 00 21 01 C1 00";

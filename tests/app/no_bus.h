@@ -1,6 +1,9 @@
 #pragma once
 // A bus side without a Linkbox, for the window tests that only edit.
 
+#include <string>
+#include <vector>
+
 #include "app/bus_session.h"
 
 namespace vexil::app::test {
@@ -19,6 +22,8 @@ struct NoBus final : BusSession {
   int OpenFileCount() const override { return openFiles; }
   void ResetSlotbus(std::function<void()>) override {}
   uint32_t SDelay() const override { return 0; }
+  void ReloadRedirection(const std::string& file) override { reloaded.push_back(file); }
+  std::vector<std::string> reloaded;
 };
 
 }  // namespace vexil::app::test
