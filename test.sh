@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=${VEXIL_JOBS:-$(nproc)}
+# A test program that hangs fails after this many seconds instead of holding the run.
+limit=${VEXIL_TEST_TIMEOUT:-900}
 scripts/setup-deps.sh
 
 echo "== format check"
@@ -12,7 +14,7 @@ scripts/check-format.sh
 
 echo "== build and tests"
 ./build.sh >/dev/null
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs" --timeout "$limit"
 
 echo "== sanitizer build and tests"
 if [ ! -f build-asan/build.ninja ]; then
@@ -21,7 +23,7 @@ if [ ! -f build-asan/build.ninja ]; then
 fi
 cmake --build build-asan -j "$jobs" >/dev/null
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout "$limit"
 
 echo "== thread sanitizer build and tests"
 # The threaded layers only: the link, the server and the desktop program's service and bridge.
@@ -32,9 +34,9 @@ if [ ! -f build-tsan/build.ninja ]; then
 fi
 cmake --build build-tsan -j "$jobs" --target test_link test_server test_app >/dev/null
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/tsan.supp"
-build-tsan/bin/test_link --gtest_brief=1
-build-tsan/bin/test_server --gtest_brief=1
-QT_QPA_PLATFORM=offscreen VEXIL_BIN_DIR="$PWD/build-tsan/bin" build-tsan/bin/test_app --gtest_brief=1 \
+timeout "$limit" build-tsan/bin/test_link --gtest_brief=1
+timeout "$limit" build-tsan/bin/test_server --gtest_brief=1
+QT_QPA_PLATFORM=offscreen VEXIL_BIN_DIR="$PWD/build-tsan/bin" timeout "$limit" build-tsan/bin/test_app --gtest_brief=1 \
   --gtest_filter='MainThreadBridge.*:WindowHost*:ServiceInTheWindow.*:MainWindow.*:ScreenInTheWindow.*'
 unset TSAN_OPTIONS
 

@@ -21,11 +21,14 @@ void MainThreadBridge::Run(std::function<void()> fn) {
   }
   auto task = std::make_shared<Task>();
   task->fn = std::move(fn);
+  // The refusal check and the queueing share one lock: a call queued just after the close
+  // refused the others would never be run nor cancelled, and the close would wait for ever.
   {
     std::lock_guard lock(mutex_);
     if (shutDown_ || othersRefused_) throw Error("Vexil2 is closing");
+    pending_.push_back(task);
   }
-  Enqueue(task);
+  Wake();
   std::unique_lock lock(mutex_);
   cv_.wait(lock, [&] { return task->done || task->cancelled; });
   if (task->cancelled) throw Error("Vexil2 is closing");
@@ -68,6 +71,10 @@ void MainThreadBridge::Enqueue(std::shared_ptr<Task> task) {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(task));
   }
+  Wake();
+}
+
+void MainThreadBridge::Wake() {
   QMetaObject::invokeMethod(this, &MainThreadBridge::RunPending, Qt::QueuedConnection);
 }
 

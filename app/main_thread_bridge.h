@@ -53,6 +53,7 @@ class MainThreadBridge : public QObject {
     bool posted = false;  // nobody waits for it
   };
   void Enqueue(std::shared_ptr<Task> task);
+  void Wake();
   void Run(std::function<void()> fn);
   void RunPending();
 
