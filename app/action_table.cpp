@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <array>
+#include <map>
+#include <string_view>
 
 namespace vexil::app {
 
@@ -67,11 +69,16 @@ void LayOutMenus(QObject& owner, QMenuBar& bar, std::span<const ActionSpec> rows
     if (id == MenuId::kHelp) name = "Help";
     menus[i]->setObjectName(name + "Menu");
   }
+  std::map<std::string_view, QMenu*> submenus;
   for (const ActionSpec& row : rows) {
     QMenu* menu = menus[static_cast<size_t>(row.menu)];
     if (!menu) continue;
+    // A submenu not (yet) made leaves the row in the menu, where it can still be reached.
+    if (const auto it = submenus.find(row.submenu); it != submenus.end()) menu = it->second;
     if (row.kind == RowKind::kSubmenu) {
-      menu->addMenu(QString::fromUtf8(row.text))->setObjectName(row.id);
+      QMenu* sub = menu->addMenu(QString::fromUtf8(row.text));
+      sub->setObjectName(row.id);
+      submenus[row.id] = sub;
     } else if (QAction* a = owner.findChild<QAction*>(row.id)) {
       menu->addAction(a);
     }

@@ -25,7 +25,7 @@ enum class GroupId { kNone, kReload, kModel };
 enum class RowKind {
   kAction,
   kSeparator,  // an action of its own, so that it can be hidden with the commands after it
-  kSubmenu,    // a submenu holding entries made elsewhere (the recent files)
+  kSubmenu,    // a submenu: of entries made elsewhere (the recent files) or of rows naming it
 };
 
 struct ActionSpec {
@@ -48,6 +48,8 @@ struct ActionSpec {
   RowKind kind = RowKind::kAction;
   // The shortcut works only while the focus is in the file tabs (the console keeps its keys).
   bool inEditor = false;
+  // The id of a submenu row (of an earlier row) that holds this row instead of the menu itself.
+  const char* submenu = "";
 };
 
 // The menu title of id, with its accelerator.
@@ -59,7 +61,7 @@ QAction* MakeAction(QObject* parent, const ActionSpec& row, const QStyle& style)
 
 // Puts each row's action (found by its id under owner) into its menu, in the rows' order;
 // menus are created in MenuId order as the first row names them. Submenu rows become menus
-// with their id as object name.
+// with their id as object name; a row naming a submenu goes into it.
 void LayOutMenus(QObject& owner, QMenuBar& bar, std::span<const ActionSpec> rows);
 
 // Puts the actions named by ids on the toolbar; "" is an unnamed separator.

@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <functional>
 
+#include "app/action_table.h"
 #include "app/crt_widget.h"
 #include "app/settings_store.h"
 #include "app/window_placement.h"
@@ -219,6 +221,78 @@ TEST(DesktopWindow, QuitInTheFilesMenuClosesLikeTheWindowsClose) {
   EXPECT_TRUE(w.form->Closing());
   EXPECT_TRUE(SettingsStore(QString::fromStdString((w.dir / "Vexil2.ini").string()))
                   .ValueExists("WindowPos", "left"));
+}
+
+// The names of a menu's entries in order, separators left out; a submenu by its object name.
+QStringList EntryNames(const QMenu& menu) {
+  QStringList names;
+  for (const QAction* a : menu.actions()) {
+    if (a->isSeparator()) continue;
+    names << (a->menu() ? a->menu()->objectName() : a->objectName());
+  }
+  return names;
+}
+
+TEST(DesktopWindow, OptionsAreGroupedInSubmenusThatHoldEveryOption) {
+  SimWindow w("");
+  const auto* options = w.form->findChild<QMenu*>("OptionsMenu");
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(EntryNames(*options),
+            QStringList({"ConsoleOptionsMenu", "EditorOptionsMenu", "ConversionOptionsMenu",
+                         "InterfaceOptionsMenu", "AutoUpdateAction", "RZ20Action", "QX60Action",
+                         "QX80Action"}));
+  const std::pair<const char*, QStringList> groups[] = {
+      {"ConsoleOptionsMenu", {"HighVideoAction", "CrtFontAction"}},
+      {"EditorOptionsMenu",
+       {"SynFontAction", "PrintFontAction", "TabWidthAction", "AutosaveAction", "Reload0Action",
+        "Reload1Action", "Reload2Action"}},
+      {"ConversionOptionsMenu",
+       {"RebuildAction", "RecreateAction", "RecreateK80Action", "AutoLNAction", "HideLNPAction",
+        "RemIndentAction", "CheckLNAction", "ShowPCAction"}},
+      {"InterfaceOptionsMenu",
+       {"PR510Action", "CreateLogAction", "BasePortAction", "ComPortAction"}},
+  };
+  for (const auto& [name, ids] : groups) {
+    SCOPED_TRACE(name);
+    const auto* sub = options->findChild<QMenu*>(name);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_FALSE(sub->title().isEmpty());
+    EXPECT_EQ(EntryNames(*sub), ids);
+    // The entry in the submenu is the window's command itself, so it runs what the name runs.
+    for (const QString& id : ids)
+      EXPECT_TRUE(sub->actions().contains(w.form->Action(id))) << id.toStdString();
+  }
+  // The reload choices stay set apart from the editor's other settings.
+  const auto* editor = options->findChild<QMenu*>("EditorOptionsMenu");
+  EXPECT_TRUE(editor->actions().contains(w.form->Action("ReloadSeparator")));
+}
+
+TEST(DesktopWindow, MenuRowsGoIntoTheirSubmenuOrStayReachable) {
+  QObject owner;
+  auto* inner = new QAction("inner", &owner);
+  inner->setObjectName("Inner");
+  auto* early = new QAction("early", &owner);
+  early->setObjectName("Early");
+  const ActionSpec rows[] = {
+      {.id = "Early", .menu = MenuId::kEdit, .submenu = "OuterMenu"},
+      {.id = "OuterMenu", .text = "Outer", .menu = MenuId::kEdit, .kind = RowKind::kSubmenu},
+      {.id = "NestedMenu",
+       .text = "Nested",
+       .menu = MenuId::kEdit,
+       .kind = RowKind::kSubmenu,
+       .submenu = "OuterMenu"},
+      {.id = "Inner", .menu = MenuId::kEdit, .submenu = "NestedMenu"},
+  };
+  QMenuBar bar;
+  LayOutMenus(owner, bar, rows);
+  const auto* edit = bar.findChild<QMenu*>("EditMenu");
+  ASSERT_NE(edit, nullptr);
+  // A row before its submenu is made stays in the menu rather than being lost.
+  EXPECT_EQ(EntryNames(*edit), QStringList({"Early", "OuterMenu"}));
+  const auto* outer = edit->findChild<QMenu*>("OuterMenu");
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(EntryNames(*outer), QStringList({"NestedMenu"}));
+  EXPECT_EQ(EntryNames(*outer->findChild<QMenu*>("NestedMenu")), QStringList({"Inner"}));
 }
 
 }  // namespace
