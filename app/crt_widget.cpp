@@ -10,9 +10,12 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMediaDevices>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSoundEffect>
+#include <QStringList>
 #include <QUrl>
 #include <algorithm>
 
@@ -201,9 +204,15 @@ void CrtWidget::paintEvent(QPaintEvent* event) {
     for (int col = firstCol; col <= end; ++col) {
       const ScreenChar& c = line[static_cast<size_t>(col)];
       const QRect cell(col * cs.X, i * cs.Y, cs.X, cs.Y);
-      p.fillRect(cell, ToQColor(c.BackColor));
+      QColor back = ToQColor(c.BackColor);
+      QColor fore = ToQColor(VideoColor(mode, c.Color));
+      if (Selected(index, col)) {
+        back = QColor(255 - back.red(), 255 - back.green(), 255 - back.blue());
+        fore = QColor(255 - fore.red(), 255 - fore.green(), 255 - fore.blue());
+      }
+      p.fillRect(cell, back);
       if (c.Char != u' ') {
-        p.setPen(ToQColor(VideoColor(mode, c.Color)));
+        p.setPen(fore);
         p.drawText(cell.left(), cell.top() + ascent, QString(QChar(c.Char)));
       }
     }
@@ -269,13 +278,78 @@ void CrtWidget::focusOutEvent(QFocusEvent* event) {
   console_.FocusOut();
 }
 
+CrtWidget::TextPos CrtWidget::PosAt(QPoint pixel) const {
+  const CrtPoint cs = console_.CharSize();
+  const int rows = std::max(1, std::min(console_.LastLine() + 1, int{console_.ScreenSizeY()}));
+  const int row = std::clamp(pixel.y() / std::max(cs.Y, 1), 0, rows - 1);
+  // Nearer the cell's right half, the boundary after it.
+  const int col =
+      std::clamp((pixel.x() + cs.X / 2) / std::max(cs.X, 1), 0, int{console_.ScreenSizeX()});
+  return {console_.StartLine() + row, col};
+}
+
+bool CrtWidget::Selected(int line, int col) const {
+  const TextPos at{line, col};
+  return std::min(selStart_, selEnd_) <= at && at < std::max(selStart_, selEnd_);
+}
+
+QString CrtWidget::SelectedText() const {
+  if (!HasSelection()) return {};
+  const TextPos from = std::min(selStart_, selEnd_);
+  const TextPos to = std::max(selStart_, selEnd_);
+  const TScreenBuffer& buffer = console_.ScreenBuffer();
+  QStringList lines;
+  // The scroll-back may have been cleared since the selection was made.
+  const int last = std::min(to.line, static_cast<int>(buffer.size()) - 1);
+  for (int l = std::max(from.line, 0); l <= last; ++l) {
+    const TScreenLine& cells = buffer[static_cast<size_t>(l)];
+    const int end = std::min(l == to.line ? to.col : static_cast<int>(cells.size()),
+                             static_cast<int>(cells.size()));
+    QString text;
+    for (int col = l == from.line ? from.col : 0; col < end; ++col)
+      text += QChar(cells[static_cast<size_t>(col)].Char);
+    while (text.endsWith(QLatin1Char(' ')))
+      text.chop(1);
+    lines << text;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 void CrtWidget::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) setFocus(Qt::MouseFocusReason);
+  if (event->button() == Qt::LeftButton) {
+    setFocus(Qt::MouseFocusReason);
+    if (!console_.GraficMode()) {
+      selStart_ = selEnd_ = PosAt(event->position().toPoint());
+      selecting_ = true;
+      update();
+    }
+  }
   QWidget::mousePressEvent(event);
 }
 
+void CrtWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (selecting_ && (event->buttons() & Qt::LeftButton)) {
+    selEnd_ = PosAt(event->position().toPoint());
+    update();
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void CrtWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (selecting_ && event->button() == Qt::LeftButton) {
+    selEnd_ = PosAt(event->position().toPoint());
+    selecting_ = false;
+    update();
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
 void CrtWidget::CopyToClipBoard() {
-  QApplication::clipboard()->setImage(grab().toImage());
+  auto mime = std::make_unique<QMimeData>();
+  mime->setImageData(grab().toImage());
+  const QString text = SelectedText();
+  if (!text.isEmpty()) mime->setText(text);
+  QApplication::clipboard()->setMimeData(mime.release());  // the clipboard owns it
 }
 
 // ---- graphics layer ----

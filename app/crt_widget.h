@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 #include <memory>
 
@@ -57,8 +58,13 @@ class CrtWidget : public QWidget, public CrtView {
   // The control's size that shows cols x rows cells of font.
   static QSize SizeFor(const QFont& font, int cols, int rows);
 
-  // The control's visible pixels to the clipboard as a picture.
+  // The control's visible pixels to the clipboard as a picture, together with the selected text
+  // when there is a selection.
   void CopyToClipBoard();
+  // The text of the cells selected with the mouse: one line per row, trailing blanks dropped,
+  // rows joined by newlines. Empty without a selection.
+  QString SelectedText() const;
+  bool HasSelection() const { return selStart_ != selEnd_; }
   // Ends every wait of Readkey with Quit (the program is closing).
   void RequestQuit() { quit_ = true; }
 
@@ -98,11 +104,22 @@ class CrtWidget : public QWidget, public CrtView {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
 
  private:
+  // A place between two cells: the buffer line (scroll-back index) and the column boundary, so
+  // that the selection stays on its text when the view scrolls.
+  struct TextPos {
+    int line = 0;
+    int col = 0;
+    friend auto operator<=>(const TextPos&, const TextPos&) = default;
+  };
   QRect CellRect(int row, int first, int last) const;
+  TextPos PosAt(QPoint pixel) const;
+  bool Selected(int line, int col) const;
   void EnsurePicture(QSize size);
   void PictureChanged(const QRect& area);
 
@@ -115,6 +132,10 @@ class CrtWidget : public QWidget, public CrtView {
   bool quit_ = false;
   QRect caret_;
   bool caretOn_ = false;
+  // The selection runs in reading order over [min, max) of these two.
+  TextPos selStart_;
+  TextPos selEnd_;
+  bool selecting_ = false;
 
   QImage bm_;
   QColor brush_{Qt::black};

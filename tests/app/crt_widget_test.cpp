@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QTest>
 #include <set>
@@ -114,6 +117,51 @@ TEST(CrtWidget, TypedKeysQueueAndReadkeyKeepsTheWindowAlive) {
   QMetaObject::invokeMethod(
       &s.w, [&] { QTest::keyClick(&s.w, 'q'); }, Qt::QueuedConnection);
   EXPECT_EQ(crt.Readkey(), u'q');
+}
+
+TEST(CrtWidget, DraggedSelectionShowsInvertedAndCopiesAsTextBesideThePicture) {
+  Shown s;
+  TCrtConsole& crt = s.w.Console();
+  crt.Writeln("alpha beta gamma   ");
+  crt.Writeln("second line");
+  crt.Writeln("third");
+  const CrtPoint cs = crt.CharSize();
+  // Pixels just right of the boundary before column col of row row.
+  const auto at = [&](int col, int row) { return QPoint(col * cs.X + 1, row * cs.Y + cs.Y / 2); };
+  struct Case {
+    QPoint from, to;
+    const char* text;
+  } cases[] = {
+      {at(6, 0), at(6, 1), "beta gamma\nsecond"},  // trailing blanks of the first row dropped
+      {at(6, 1), at(6, 0), "beta gamma\nsecond"},  // dragged upwards: the same cells
+      {at(2, 1), at(9, 1), "cond li"},
+      {at(3, 0), at(3, 0), ""},  // a click selects nothing
+  };
+  for (const Case& c : cases) {
+    QTest::mousePress(&s.w, Qt::LeftButton, {}, c.from);
+    QTest::mouseMove(&s.w, (c.from + c.to) / 2);
+    QTest::mouseRelease(&s.w, Qt::LeftButton, {}, c.to);
+    EXPECT_EQ(s.w.SelectedText(), QString::fromLatin1(c.text));
+    QGuiApplication::clipboard()->clear();
+    s.w.CopyToClipBoard();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->hasText(), *c.text != 0) << c.text;
+    EXPECT_EQ(data->text(), QString::fromLatin1(c.text));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), s.w.size()) << c.text;
+  }
+
+  // The selected cells show inverted: silver on black becomes grey on white.
+  QTest::mousePress(&s.w, Qt::LeftButton, {}, at(6, 0));
+  QTest::mouseRelease(&s.w, Qt::LeftButton, {}, at(10, 0));
+  EXPECT_TRUE(CellColours(s.w, 7, 0).count(0xFFFFFF));
+  EXPECT_TRUE(CellColours(s.w, 7, 0).count(0x3F3F3F));
+  EXPECT_EQ(CellColours(s.w, 1, 0).count(0xFFFFFF), 0u);
+  EXPECT_EQ(CellColours(s.w, 10, 0).count(0xFFFFFF), 0u);  // the boundary's right-hand cell
+  // The selection keeps to its text when the view scrolls.
+  for (int i = 0; i < crt.ScreenSizeY(); ++i)
+    crt.Writeln("more");
+  EXPECT_EQ(s.w.SelectedText(), "beta");
 }
 
 TEST(CrtWidget, GraphicsLayerSurvivesRepaint) {
