@@ -146,18 +146,18 @@ void CrtWidget::EnsureCreated() {
   if (created_) return;
   created_ = true;
   console_.CreateWnd(crt::kBlack);
-  console_.Resize(width(), height());
+  console_.Resize(width() - kTextMargin, height());
 }
 
 QSize CrtWidget::SizeFor(const QFont& font, int cols, int rows) {
   const CrtFontMetrics m = MeasureConsoleFont(font);
-  return {cols * m.averageWidth, rows * (m.height + m.externalLeading)};
+  return {kTextMargin + cols * m.averageWidth, rows * (m.height + m.externalLeading)};
 }
 
 void CrtWidget::SetFont(CrtFont& font, bool bold, bool italic) {
   bold_ = bold;
   italic_ = italic;
-  console_.Resize(width(), height());
+  console_.Resize(width() - kTextMargin, height());
   console_.SetFont(font);
   qfont_ = ConsoleQFont(font.name, font.size, bold, italic);
   update();
@@ -165,7 +165,7 @@ void CrtWidget::SetFont(CrtFont& font, bool bold, bool italic) {
 
 QRect CrtWidget::CellRect(int row, int first, int last) const {
   const CrtPoint cs = console_.CharSize();
-  return QRect(first * cs.X, row * cs.Y, (last - first) * cs.X, cs.Y);
+  return QRect(kTextMargin + first * cs.X, row * cs.Y, (last - first) * cs.X, cs.Y);
 }
 
 void CrtWidget::Changed(const CrtDamage& damage) {
@@ -194,8 +194,8 @@ void CrtWidget::paintEvent(QPaintEvent* event) {
   const int rows = std::min(console_.LastLine(), console_.ScreenSizeY() - 1);
   const int firstRow = std::max(0, area.top() / cs.Y);
   const int lastRow = std::min(rows, area.bottom() / cs.Y);
-  const int firstCol = std::max(0, area.left() / cs.X);
-  const int lastCol = area.right() / cs.X;
+  const int firstCol = std::max(0, (area.left() - kTextMargin) / cs.X);
+  const int lastCol = (area.right() - kTextMargin) / cs.X;
   for (int i = firstRow; i <= lastRow; ++i) {
     const int index = console_.StartLine() + i;
     if (index < 0 || index >= static_cast<int>(buffer.size())) continue;
@@ -203,7 +203,7 @@ void CrtWidget::paintEvent(QPaintEvent* event) {
     const int end = std::min(static_cast<int>(line.size()) - 1, lastCol);
     for (int col = firstCol; col <= end; ++col) {
       const ScreenChar& c = line[static_cast<size_t>(col)];
-      const QRect cell(col * cs.X, i * cs.Y, cs.X, cs.Y);
+      const QRect cell(kTextMargin + col * cs.X, i * cs.Y, cs.X, cs.Y);
       QColor back = ToQColor(c.BackColor);
       QColor fore = ToQColor(VideoColor(mode, c.Color));
       if (Selected(index, col)) {
@@ -223,7 +223,7 @@ void CrtWidget::paintEvent(QPaintEvent* event) {
 void CrtWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   EnsurePicture(size());
-  if (created_) console_.Resize(width(), height());
+  if (created_) console_.Resize(width() - kTextMargin, height());
 }
 
 void CrtWidget::SizeChanged(int, int) {
@@ -243,7 +243,7 @@ void CrtWidget::Beep() {
 
 void CrtWidget::ShowCaret(int x, int y, int w, int h) {
   update(caret_);
-  caret_ = QRect(x, y, w, h);
+  caret_ = QRect(kTextMargin + x, y, w, h);
   caretOn_ = true;
   update(caret_);
 }
@@ -283,8 +283,8 @@ CrtWidget::TextPos CrtWidget::PosAt(QPoint pixel) const {
   const int rows = std::max(1, std::min(console_.LastLine() + 1, int{console_.ScreenSizeY()}));
   const int row = std::clamp(pixel.y() / std::max(cs.Y, 1), 0, rows - 1);
   // Nearer the cell's right half, the boundary after it.
-  const int col =
-      std::clamp((pixel.x() + cs.X / 2) / std::max(cs.X, 1), 0, int{console_.ScreenSizeX()});
+  const int col = std::clamp((pixel.x() - kTextMargin + cs.X / 2) / std::max(cs.X, 1), 0,
+                             int{console_.ScreenSizeX()});
   return {console_.StartLine() + row, col};
 }
 

@@ -43,6 +43,9 @@ class SoundEffectPlayer final : public TonePlayer {
 class CrtWidget : public QWidget, public CrtView {
   Q_OBJECT
  public:
+  // Pixels between the left edge and the first column, so that glyphs do not touch the frame.
+  static constexpr int kTextMargin = 4;
+
   explicit CrtWidget(QWidget* parent = nullptr);
   ~CrtWidget() override;
 

@@ -22,7 +22,8 @@ std::set<QRgb> CellColours(CrtWidget& w, int col, int row) {
   const CrtPoint cs = w.Console().CharSize();
   std::set<QRgb> colours;
   for (int y = row * cs.Y; y < (row + 1) * cs.Y; ++y) {
-    for (int x = col * cs.X; x < (col + 1) * cs.X; ++x)
+    for (int x = CrtWidget::kTextMargin + col * cs.X; x < CrtWidget::kTextMargin + (col + 1) * cs.X;
+         ++x)
       colours.insert(img.pixel(x, y) & 0xFFFFFF);
   }
   return colours;
@@ -46,6 +47,10 @@ TEST(CrtWidget, PaintsCellColoursAndTheHighVideoTransform) {
   EXPECT_TRUE(cell.count(0x000080)) << "navy background";
   EXPECT_TRUE(cell.count(0x800000)) << "maroon glyph";
   EXPECT_EQ(CellColours(s.w, 1, 0), std::set<QRgb>{0x000000});  // nothing written: the fill
+  // The first column keeps a margin of the fill from the left edge.
+  const QImage img = s.w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (int x = 0; x < CrtWidget::kTextMargin; ++x)
+    EXPECT_EQ(img.pixel(x, 1) & 0xFFFFFF, 0x000000u) << x;
 
   // High video lifts every foreground byte (0x80 -> 0xFF, 0x00 -> 0x80); the background stays.
   crt.HighVideo();
@@ -77,7 +82,7 @@ TEST(CrtWidget, WritingRepaintsOnlyTheChangedCells) {
   QCoreApplication::processEvents();
   const CrtPoint cs = crt.CharSize();
   // The two cells and the caret after them, on row 3 only.
-  const QRect cells(4 * cs.X, 2 * cs.Y, 3 * cs.X, cs.Y);
+  const QRect cells(CrtWidget::kTextMargin + 4 * cs.X, 2 * cs.Y, 3 * cs.X, cs.Y);
   EXPECT_FALSE(painted.region.isEmpty());
   EXPECT_TRUE(cells.contains(painted.region.boundingRect()))
       << painted.region.boundingRect().x() << "," << painted.region.boundingRect().y() << " "
@@ -102,7 +107,7 @@ TEST(CrtWidget, FontFittingUsesTheRealCellSize) {
   s.w.SetFont(f, true, false);
   const CrtFontMetrics m = MeasureConsoleFont(ConsoleQFont("Consolas", f.size, true, false));
   EXPECT_EQ(s.w.Console().CharSize().X, m.averageWidth);
-  EXPECT_EQ(s.w.Console().ScreenSizeX(), 400 / m.averageWidth);
+  EXPECT_EQ(s.w.Console().ScreenSizeX(), (400 - CrtWidget::kTextMargin) / m.averageWidth);
   EXPECT_TRUE(s.w.CurrentQFont().bold());
 }
 
@@ -127,7 +132,9 @@ TEST(CrtWidget, DraggedSelectionShowsInvertedAndCopiesAsTextBesideThePicture) {
   crt.Writeln("third");
   const CrtPoint cs = crt.CharSize();
   // Pixels just right of the boundary before column col of row row.
-  const auto at = [&](int col, int row) { return QPoint(col * cs.X + 1, row * cs.Y + cs.Y / 2); };
+  const auto at = [&](int col, int row) {
+    return QPoint(CrtWidget::kTextMargin + col * cs.X + 1, row * cs.Y + cs.Y / 2);
+  };
   struct Case {
     QPoint from, to;
     const char* text;
