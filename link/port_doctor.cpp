@@ -85,19 +85,12 @@ std::string Quoted(const std::string& user) {
 }
 
 // Passes every access on and keeps it as a trace line while recording.
-class TraceRecorder final : public PortIo {
+class TraceRecorder final : public ForwardingPortIo {
  public:
-  explicit TraceRecorder(PortIo& inner, std::vector<std::string>& lines)
-      : inner_(inner), lines_(lines) {}
+  TraceRecorder(PortIo& inner, std::vector<std::string>& lines)
+      : ForwardingPortIo(inner), lines_(lines) {}
   bool recording = true;
 
-  bool Open() override { return inner_.Open(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
-  void Close() override { inner_.Close(); }
-  uint16_t NumPorts() override { return inner_.NumPorts(); }
-  void SelectPort(uint16_t n) override { inner_.SelectPort(n); }
-  uint16_t SelectedBase() override { return inner_.SelectedBase(); }
-  void AddNewLpt(uint16_t base) override { inner_.AddNewLpt(base); }
   uint8_t Read(uint16_t port) override {
     const uint8_t v = inner_.Read(port);
     Keep('R', port, v);
@@ -107,10 +100,6 @@ class TraceRecorder final : public PortIo {
     Keep('W', port, value);
     inner_.Write(port, value);
   }
-  std::string Name() const override { return inner_.Name(); }
-  std::string Reason() const override { return inner_.Reason(); }
-  Clock& GetClock() override { return inner_.GetClock(); }
-  bool PeerFinished() override { return inner_.PeerFinished(); }
 
  private:
   void Keep(char kind, uint16_t port, uint8_t value) {
@@ -121,7 +110,6 @@ class TraceRecorder final : public PortIo {
     lines_.emplace_back(buf);
   }
 
-  PortIo& inner_;
   std::vector<std::string>& lines_;
 };
 

@@ -51,6 +51,32 @@ class PortIo {
   virtual bool PeerFinished() { return false; }
 };
 
+// A port layer over another one that passes every call on; wrappers override only what they
+// add, so that a new operation of the interface reaches the inner port through all of them.
+class ForwardingPortIo : public PortIo {
+ public:
+  explicit ForwardingPortIo(PortIo& inner) : inner_(inner) {}
+
+  bool Open() override { return inner_.Open(); }
+  bool IsOpen() const override { return inner_.IsOpen(); }
+  void Close() override { inner_.Close(); }
+  uint16_t NumPorts() override { return inner_.NumPorts(); }
+  void SelectPort(uint16_t n) override { inner_.SelectPort(n); }
+  uint16_t SelectedBase() override { return inner_.SelectedBase(); }
+  void AddNewLpt(uint16_t base) override { inner_.AddNewLpt(base); }
+  uint8_t Read(uint16_t port) override { return inner_.Read(port); }
+  void Write(uint16_t port, uint8_t value) override { inner_.Write(port, value); }
+  bool Reaches(uint16_t port) const override { return inner_.Reaches(port); }
+  std::string Name() const override { return inner_.Name(); }
+  std::string Reason() const override { return inner_.Reason(); }
+  std::string Warning() const override { return inner_.Warning(); }
+  Clock& GetClock() override { return inner_.GetClock(); }
+  bool PeerFinished() override { return inner_.PeerFinished(); }
+
+ protected:
+  PortIo& inner_;
+};
+
 // The port's peer is gone: a socket peer hung up or answered nonsense, or a simulated handheld
 // that was asked to end the run has played its script. Deliberately not a vexil::Error, so that
 // the service loop's recovery does not swallow it and the program can end.

@@ -8,7 +8,7 @@
 namespace vexil {
 
 TracingPortIo::TracingPortIo(std::unique_ptr<PortIo> inner, const std::string& path)
-    : inner_(std::move(inner)), file_(std::fopen(path.c_str(), "w")) {
+    : ForwardingPortIo(*inner), owned_(std::move(inner)), file_(std::fopen(path.c_str(), "w")) {
   if (!file_) throw Error("Cannot create the register trace " + path + ": " + std::strerror(errno));
 }
 
@@ -17,7 +17,7 @@ TracingPortIo::~TracingPortIo() {
 }
 
 uint8_t TracingPortIo::Read(uint16_t port) {
-  const uint8_t value = inner_->Read(port);
+  const uint8_t value = inner_.Read(port);
   std::fprintf(file_, "R %X %02X\n", port, value);
   std::fflush(file_);
   return value;
@@ -26,7 +26,7 @@ uint8_t TracingPortIo::Read(uint16_t port) {
 void TracingPortIo::Write(uint16_t port, uint8_t value) {
   std::fprintf(file_, "W %X %02X\n", port, value);
   std::fflush(file_);
-  inner_->Write(port, value);
+  inner_.Write(port, value);
 }
 
 }  // namespace vexil

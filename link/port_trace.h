@@ -11,32 +11,19 @@
 
 namespace vexil {
 
-class TracingPortIo final : public PortIo {
+class TracingPortIo final : public ForwardingPortIo {
  public:
   // Throws vexil::Error when the file cannot be created.
   TracingPortIo(std::unique_ptr<PortIo> inner, const std::string& path);
   ~TracingPortIo() override;
 
-  PortIo& Inner() { return *inner_; }
+  PortIo& Inner() { return *owned_; }
 
-  bool Open() override { return inner_->Open(); }
-  bool IsOpen() const override { return inner_->IsOpen(); }
-  void Close() override { inner_->Close(); }
-  uint16_t NumPorts() override { return inner_->NumPorts(); }
-  void SelectPort(uint16_t n) override { inner_->SelectPort(n); }
-  uint16_t SelectedBase() override { return inner_->SelectedBase(); }
-  void AddNewLpt(uint16_t base) override { inner_->AddNewLpt(base); }
   uint8_t Read(uint16_t port) override;
   void Write(uint16_t port, uint8_t value) override;
-  std::string Name() const override { return inner_->Name(); }
-  std::string Reason() const override { return inner_->Reason(); }
-  std::string Warning() const override { return inner_->Warning(); }
-  Clock& GetClock() override { return inner_->GetClock(); }
-  bool PeerFinished() override { return inner_->PeerFinished(); }
-  bool Reaches(uint16_t port) const override { return inner_->Reaches(port); }
 
  private:
-  std::unique_ptr<PortIo> inner_;
+  std::unique_ptr<PortIo> owned_;
   std::FILE* file_ = nullptr;
 };
 
