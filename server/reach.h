@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/vexil/places.h"
 #include "server/file_names.h"
 
 namespace vexil {
@@ -24,12 +25,5 @@ struct Reach {
   // itself (a delete or rename acts on the link, not on its target).
   bool Allows(const std::filesystem::path& path, bool followLast = true) const;
 };
-
-// The place path names: absolute, "..", "." and symbolic links of its existing part resolved
-// (the last one only with followLast), the missing rest normalised.
-std::filesystem::path RealPlace(const std::filesystem::path& path, bool followLast = true);
-
-// Whether p is folder or lies below it (both real places).
-bool IsWithin(const std::filesystem::path& folder, const std::filesystem::path& p);
 
 }  // namespace vexil

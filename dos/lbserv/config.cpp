@@ -9,9 +9,16 @@ namespace vexil::lbserv {
 
 namespace {
 
-constexpr std::array<const char*, 4> kKeywords = {"LINKPORT", "PRINTERPORT", "PR510-REPLACE?",
-                                                  "SKIPTOTOPOFFORM?"};
-enum Keyword { kLinkPort, kPrinterPort, kPr510Replace, kSkipTopOfForm, kNotKeyword };
+constexpr std::array<const char*, 5> kKeywords = {"LINKPORT", "PRINTERPORT", "PR510-REPLACE?",
+                                                  "SKIPTOTOPOFFORM?", "ALLOWOUTSIDEPATHS?"};
+enum Keyword {
+  kLinkPort,
+  kPrinterPort,
+  kPr510Replace,
+  kSkipTopOfForm,
+  kAllowOutsidePaths,
+  kNotKeyword
+};
 
 constexpr uint8_t kLinkChosen = 0x01;
 constexpr uint8_t kPrinterChosen = 0x02;
@@ -233,6 +240,9 @@ std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerS
         case kSkipTopOfForm:
           if (value == "NO") settings.flags &= static_cast<uint8_t>(~kFlagTopOfForm);
           break;
+        case kAllowOutsidePaths:
+          if (value == "YES") settings.allowOutsidePaths = true;
+          break;
         case kNotKeyword:
           break;
       }
@@ -297,6 +307,8 @@ std::optional<int> ConfigureLbservQx(const std::vector<std::string>& args, Serve
         }
       } else if (k == kPr510Replace && value == "YES") {
         settings.flags |= kFlagPr510ToScreen;
+      } else if (k == kAllowOutsidePaths && value == "YES") {
+        settings.allowOutsidePaths = true;
       }
     }
   }

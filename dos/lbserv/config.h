@@ -19,6 +19,7 @@ struct ServerSettings {
   uint16_t dataLatch = 0x378;      // the Linkbox's data register; unused on the maker's port
   uint8_t prnNum = kNoPrinter;     // the PC printer device 14 prints on
   uint8_t flags = kFlagTopOfForm;  // the kFlag bits of message.h
+  bool allowOutsidePaths = false;  // the handheld's names may leave the served folder
 };
 
 std::string LbservBanner();

@@ -133,6 +133,9 @@ void DiskDevice::Open(Message& m) {
   if (mode & mode::kInternal) return m.Status(status::kInternalUnsupported);
   const uint8_t openMode = mode & mode::kAccessMask;
   if (openMode == 0) return m.Status(status::kModeZero);
+  // A name outside is refused as the system refuses one it may not reach.
+  if (!fence_.Allows(name))
+    return m.Status(openMode == mode::kInput ? status::kCannotOpen : status::kAccessDenied);
 
   FilePtr fp;
   long recLen = 0;
@@ -245,6 +248,7 @@ void DiskDevice::Read(Message& m) {
 
 void DiskDevice::Delete(Message& m) {
   const std::string name = m.CText();
+  if (!fence_.Allows(name, false)) return m.Status(status::kDeleteDenied);
   if (std::remove(name.c_str()) == 0) return m.Status(status::kOk);
   m.Status(Denied(errno) ? status::kDeleteDenied : status::kCannotOpen);
 }

@@ -1,13 +1,16 @@
 #pragma once
 // Devices 100 (raw bytes) and 101 (display records as text lines) on PC files named as the
-// handheld names them, relative to the current folder; five open files at most.
+// handheld names them, relative to the current folder and kept inside the fence; five open files
+// at most.
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "dos/lbserv/fence.h"
 #include "dos/lbserv/message.h"
 
 namespace vexil::lbserv {
@@ -27,7 +30,7 @@ inline constexpr uint8_t kModesBinary = 0x08;
 
 class DiskDevice {
  public:
-  explicit DiskDevice(uint8_t& flags) : flags_(flags) {}
+  explicit DiskDevice(uint8_t& flags, Fence fence = {}) : flags_(flags), fence_(std::move(fence)) {}
 
   void Handle(Message& m);
   // Close-all: every slot in use is closed.
@@ -54,6 +57,7 @@ class DiskDevice {
 
   std::array<Slot, kFileSlots> slots_;
   uint8_t& flags_;
+  Fence fence_;
 };
 
 }  // namespace vexil::lbserv

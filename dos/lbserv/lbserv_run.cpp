@@ -6,6 +6,7 @@
 
 #include "dos/lbserv/config.h"
 #include "dos/lbserv/dos_port.h"
+#include "dos/lbserv/fence.h"
 #include "dos/lbserv/server.h"
 #include "dos/lbserv/terminal.h"
 
@@ -44,6 +45,7 @@ std::unique_ptr<DosPort> OpenPort(const char* program) {
 int LbservMain(int argc, char** argv, Pacing pacing) {
   ServerConfig config;
   if (auto code = ConfigureLbserv(Arguments(argc, argv), config.settings, std::cout)) return *code;
+  config.settings.allowOutsidePaths |= OutsidePathsAllowedByEnvironment();
   std::unique_ptr<DosPort> port = OpenPort("LBSERV");
   if (!port) return 2;
   config.variant = Variant::lbserv;
@@ -60,6 +62,7 @@ int LbservQxMain(int argc, char** argv) {
   ServerConfig config;
   if (auto code = ConfigureLbservQx(Arguments(argc, argv), config.settings, std::cout))
     return *code;
+  config.settings.allowOutsidePaths |= OutsidePathsAllowedByEnvironment();
   std::unique_ptr<DosPort> port = OpenPort("LBSERVQX");
   if (!port) return 2;
   config.variant = Variant::lbservqx;
@@ -96,6 +99,7 @@ int LbminiMain(int, char**) {
   config.printer.portTable = table;
   // The printer's port is known to differ from the link's.
   config.settings.flags |= kFlagNoPortCheck;
+  config.settings.allowOutsidePaths = OutsidePathsAllowedByEnvironment();
   return Serve(*port, std::move(config));
 }
 

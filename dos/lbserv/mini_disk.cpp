@@ -88,10 +88,12 @@ void MiniDiskDevice::Open(Message& m) {
   const uint8_t mode = m.OpenInfo().Mode & mode::kAccessMask;
   const uint16_t requested = m.OpenInfo().RecLen;
   const bool binary = m.Dc() == device::kProgram;
+  if (mode == mode::kAppend && binary) return m.Status(status::kBadMode);
+  if (!fence_.Allows(name))
+    return m.Status(mode == mode::kInput ? status::kCannotOpen : status::kIoError);
   int fd = -1;
   switch (mode) {
     case mode::kAppend:
-      if (binary) return m.Status(status::kBadMode);
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
       break;
     case mode::kInput:

@@ -1,18 +1,22 @@
 #pragma once
 // lbmini's disk devices 100 and 101: the same five slots on file handles, with fewer commands,
-// an append mode for data files and no refusal of a LUN that is already open.
+// an append mode for data files and no refusal of a LUN that is already open. Names are kept
+// inside the fence as in lbserv.
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "dos/lbserv/fence.h"
 #include "dos/lbserv/message.h"
 
 namespace vexil::lbserv {
 
 class MiniDiskDevice {
  public:
-  explicit MiniDiskDevice(uint8_t& flags) : flags_(flags) {}
+  explicit MiniDiskDevice(uint8_t& flags, Fence fence = {})
+      : flags_(flags), fence_(std::move(fence)) {}
   ~MiniDiskDevice() { CloseAll(); }
   MiniDiskDevice(const MiniDiskDevice&) = delete;
   MiniDiskDevice& operator=(const MiniDiskDevice&) = delete;
@@ -37,6 +41,7 @@ class MiniDiskDevice {
 
   std::array<Slot, 5> slots_;
   uint8_t& flags_;
+  Fence fence_;
 };
 
 }  // namespace vexil::lbserv

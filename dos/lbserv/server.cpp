@@ -29,8 +29,8 @@ Server::Server(PortIo& port, Display& display, Keyboard& keyboard, ServerConfig 
       flags_(config_.settings.flags),
       bus_(port, config_.settings.kind, config_.settings.dataLatch, config_.pacing,
            config_.passTime),
-      disk_(flags_),
-      miniDisk_(flags_),
+      disk_(flags_, Fence{{}, config_.settings.allowOutsidePaths}),
+      miniDisk_(flags_, Fence{{}, config_.settings.allowOutsidePaths}),
       screen_(display, keyboard, flags_, config_.variant == Variant::lbmini),
       printer_(flags_, config_.printer) {
   bus_.SetStopCheck([this] { return quit_ || (stopCheck_ && stopCheck_()); });

@@ -213,6 +213,21 @@ TEST_F(ConfigFileTest, ChecksAgainstTheCommandLineAndTheFilesLinkPort) {
   EXPECT_EQ(Lbserv({"/p", File("f.cfg", "LINKPORT = 1\n")}).code, std::nullopt);
 }
 
+// Only YES lifts the fence on the handheld's names; it stays up without a file.
+TEST_F(ConfigFileTest, OnlyYesLetsNamesLeaveTheFolder) {
+  EXPECT_FALSE(Lbserv({}).settings.allowOutsidePaths);
+  EXPECT_FALSE(LbservQx({}).settings.allowOutsidePaths);
+  for (auto [line, allowed] :
+       {std::pair{"allowoutsidepaths? = yes\n", true},
+        std::pair{"ALLOWOUTSIDEPATHS? = NO\n", false}, std::pair{"ALLOWOUTSIDEPATHS? = Y\n", false},
+        std::pair{"ALLOWOUTSIDEPATHS? YES\n", false},
+        std::pair{"ALLOWOUTSIDEPATHS? = YES", false}}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(Lbserv({File("f.cfg", line)}).settings.allowOutsidePaths, allowed);
+    EXPECT_EQ(LbservQx({File("f.cfg", line)}).settings.allowOutsidePaths, allowed);
+  }
+}
+
 TEST_F(ConfigFileTest, LbservQxOptionsAndKeywords) {
   Outcome def = LbservQx({});
   EXPECT_EQ(def.code, std::nullopt);

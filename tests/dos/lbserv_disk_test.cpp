@@ -34,7 +34,7 @@ class DiskTest : public ::testing::Test {
 
   TempDir dir_;
   uint8_t flags_ = kFlagTopOfForm;
-  DiskDevice disk_{flags_};
+  DiskDevice disk_{flags_, Fence{dir_.path()}};
 };
 
 TEST_F(DiskTest, FiveSlotsThenThirtyThreeAndAnOpenLunIsRefused) {
@@ -211,7 +211,7 @@ class MiniDiskTest : public DiskTest {
                    uint16_t recLen = 0) {
     return RunMini(dc, 0, lun, 4, OpenData(recLen, mode, Path(file)));
   }
-  MiniDiskDevice mini_{flags_};
+  MiniDiskDevice mini_{flags_, Fence{dir_.path()}};
 };
 
 TEST_F(MiniDiskTest, AppendModeAndLineReads) {

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 
 #include "disk_rig.h"
 
@@ -16,16 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using mode::kInput, mode::kOutput, mode::kUpdate, mode::kInternal;
-
-// Every file and folder below dir with its content, to tell whether anything there changed.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string rel = fs::relative(e.path(), dir).string();
-    out[rel] = e.is_regular_file() ? ReadText(e.path()) : "<dir>";
-  }
-  return out;
-}
 
 struct HostileCase {
   const char* what;
@@ -76,6 +65,11 @@ const HostileCase kCases[] = {
                           Cmd(101, 4, 3, 0, 80, Text("X"))};
      },
      3, "NEW.TXT"},
+    {"a link inside to a file outside not made yet",
+     [](const fs::path&) {
+       return std::vector{OpenMsg(101, 3, kOutput, "GHOST"), Cmd(101, 4, 3, 0, 80, Text("X"))};
+     },
+     3, "GHOST.TXT"},
     {"an update of a file outside",
      [](const fs::path&) {
        return std::vector{OpenMsg(101, 3, kUpdate | kInternal, "../outside/SECRET.TXT"),
@@ -140,6 +134,7 @@ TEST_P(Confinement, HostileNamesStayInsideUnlessAllowed) {
     WriteText(outside / "PROG.B60", "10 PRINT 1\r\n");
     WriteText(rig.served / "MINE.TXT", "mine");
     fs::create_directory_symlink(outside, rig.served / "LINK");
+    fs::create_symlink(outside / "GHOST.TXT", rig.served / "GHOST.TXT");
     rig.options.allowOutsidePaths = allow;
     const auto before = Snapshot(outside);
     for (SimExchange& e : c.messages(outside))
@@ -155,14 +150,7 @@ TEST_P(Confinement, HostileNamesStayInsideUnlessAllowed) {
     EXPECT_EQ(firstFailure, allow ? 0 : c.refused);
     const auto after = Snapshot(outside);
     if (allow) {
-      std::string changed;
-      for (const auto& [name, content] : after) {
-        auto it = before.find(name);
-        if (it == before.end() || it->second != content) changed += name + " ";
-      }
-      for (const auto& [name, content] : before) {
-        if (!after.count(name)) changed += name + " ";
-      }
+      const std::string changed = ChangedNames(before, after);
       EXPECT_TRUE(replies.find(c.reveals) != std::string::npos ||
                   changed.find(c.reveals) != std::string::npos)
           << "replies: " << replies << " changed: " << changed;

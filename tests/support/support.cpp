@@ -58,6 +58,27 @@ void WriteBytes(const fs::path& file, const Bytes& bytes) {
   WriteText(file, std::string(bytes.begin(), bytes.end()));
 }
 
+FolderSnapshot Snapshot(const fs::path& dir) {
+  FolderSnapshot out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).string();
+    out[rel] = e.is_regular_file() ? ReadText(e.path()) : "<dir>";
+  }
+  return out;
+}
+
+std::string ChangedNames(const FolderSnapshot& before, const FolderSnapshot& after) {
+  std::string changed;
+  for (const auto& [name, content] : after) {
+    auto it = before.find(name);
+    if (it == before.end() || it->second != content) changed += name + " ";
+  }
+  for (const auto& [name, content] : before) {
+    if (!after.count(name)) changed += name + " ";
+  }
+  return changed;
+}
+
 Bytes HexBytes(const std::string& hex) {
   Bytes out;
   std::string digits;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ std::string ReadText(const std::filesystem::path& file);
 Bytes ReadBytes(const std::filesystem::path& file);
 void WriteText(const std::filesystem::path& file, const std::string& text);
 void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
+// Every file and folder below dir (relative name) with its content, "<dir>" for a folder; two
+// snapshots tell whether anything there changed.
+using FolderSnapshot = std::map<std::string, std::string>;
+FolderSnapshot Snapshot(const std::filesystem::path& dir);
+// The names added, changed or removed from before to after, each followed by a space.
+std::string ChangedNames(const FolderSnapshot& before, const FolderSnapshot& after);
+
 Bytes HexBytes(const std::string& hex);  // "C2 40 01" or "C24001"
 std::string Hex(const Bytes& bytes);     // "C2 40 01"
 
