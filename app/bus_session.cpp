@@ -71,19 +71,28 @@ class LinkBusSession final : public BusSession {
   DetectionText Describe(int found) const override { return session_.Describe(found); }
   bool ProbeModel() override { return session_.ProbeModel(); }
 
+  void PrepareService(Host& host, const ProgramOptions& options) override {
+    if (session_.Built()) return;
+    ServerSetup setup;
+    setup.dir = serverDir_;
+    const std::filesystem::path folder = ProgramFolder();
+    setup.redirectionFile = RedirectionFileIn(folder).string();
+    setup.tokenFile = (folder / "Vexil2.CRN").string();
+    setup.loop.raisePriority = session_.Simulator() == nullptr;  // pointless against it
+    session_.Build(host, options, std::move(setup));
+    session_.OnEnded(onEnded_);
+    if (onServerBuilt_) onServerBuilt_(session_.Devices());
+    // Taken before the service thread exists: the window reads the copy, never the table.
+    outline_.devices = session_.Devices().Entries();
+    const auto* disk = dynamic_cast<const DiskDevice*>(session_.Devices().Find(device::kProgram));
+    outline_.folder = disk ? disk->CurrentFolder() : std::filesystem::path();
+  }
+  ServerOutline Outline() const override {
+    return session_.Built() ? outline_ : BusSession::Outline();
+  }
   void StartService(Host& host, const ProgramOptions& options) override {
     if (session_.Running()) return;
-    if (!session_.Built()) {
-      ServerSetup setup;
-      setup.dir = serverDir_;
-      const std::filesystem::path folder = ProgramFolder();
-      setup.redirectionFile = RedirectionFileIn(folder).string();
-      setup.tokenFile = (folder / "Vexil2.CRN").string();
-      setup.loop.raisePriority = session_.Simulator() == nullptr;  // pointless against it
-      session_.Build(host, options, std::move(setup));
-      session_.OnEnded(onEnded_);
-      if (onServerBuilt_) onServerBuilt_(session_.Devices());
-    }
+    PrepareService(host, options);
     session_.PublishOptions(options);
     session_.Start();
   }
@@ -120,10 +129,24 @@ class LinkBusSession final : public BusSession {
   std::filesystem::path serverDir_;
   std::function<void(DeviceTable&)> onServerBuilt_;
   std::function<void(const std::string&)> onEnded_;
+  ServerOutline outline_;
   ServiceSession session_;  // last: the service ends before the rest goes
 };
 
 }  // namespace
+
+std::vector<DeviceEntry> ServerOutline::Answering(const ProgramOptions& options) const {
+  std::vector<DeviceEntry> answering;
+  for (const DeviceEntry& e : devices) {
+    if (!OptionsSilence(e.code, options)) answering.push_back(e);
+  }
+  return answering;
+}
+
+ServerOutline BusSession::Outline() const {
+  std::error_code ec;
+  return {{}, std::filesystem::current_path(ec)};
+}
 
 std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec, bool paced,
                                            const std::filesystem::path& serverDir) {

@@ -8,17 +8,28 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/vexil/options.h"
 #include "link/detection.h"
+#include "server/dispatch.h"
 #include "server/host.h"
 
 namespace vexil {
-class DeviceTable;
 class SimBus;
 }  // namespace vexil
 
 namespace vexil::app {
+
+// What a built server serves, taken as it was built (its table changes no more after that):
+// every registered device code with its title, lowest first, and the folder the handheld's file
+// names start from.
+struct ServerOutline {
+  std::vector<DeviceEntry> devices;
+  std::filesystem::path folder;
+  // The devices that answer under options.
+  std::vector<DeviceEntry> Answering(const ProgramOptions& options) const;
+};
 
 class BusSession {
  public:
@@ -32,6 +43,14 @@ class BusSession {
   // True when a QX-60 answers, false for an RZ-20.
   virtual bool ProbeModel() = 0;
 
+  // Builds the server with its devices without starting it (StartService builds it too); a
+  // second call does nothing. host stays the caller's and outlives the session.
+  virtual void PrepareService(Host& host, const ProgramOptions& options) {
+    (void)host;
+    (void)options;
+  }
+  // The server's outline once it is built; before, no devices and the current folder.
+  virtual ServerOutline Outline() const;
   // The service thread; started only after a Linkbox was found. host stays the caller's and
   // outlives the session; the options are copied (PublishOptions hands over later changes).
   virtual void StartService(Host& host, const ProgramOptions& options) = 0;

@@ -2,19 +2,13 @@
 
 namespace vexil::app {
 
-QStringList InformationText(const QString& programFolder, bool pr510) {
+QStringList InformationText(const QString& serverFolder, const std::vector<DeviceEntry>& devices) {
   QStringList t{"Supported Devices:", ""};
-  // Device 12 answers only while its option is on.
-  if (pr510) t << "  12: PR-510 - substitute";
+  for (const DeviceEntry& d : devices) {
+    const QString code = QString("%1:").arg(d.code, 4);
+    t << (d.title.empty() ? code : code + " " + QString::fromStdString(d.title));
+  }
   t << QStringList{
-      "  14: Print to PC-printer",
-      "  44: Print to file trace.dmp",
-      "  45: Print text to screen",
-      "  46: Timer",
-      "  70: Input/Output from/to the PC's serial port (COM-Port in the Options menu)",
-      " 100: Disk storage of program files or raw data",
-      " 101: Disk storage of data files",
-      " 230: System clock (read-only)",
       "",
       "Enhancements in comparison to LBSERV:",
       "",
@@ -40,7 +34,7 @@ QStringList InformationText(const QString& programFolder, bool pr510) {
   t << ""
     << "Notes on QX-80:"
     << ""
-    << " The files PCL80, PCS80, EFL80 and QFL80 must reside in " + programFolder + " !"
+    << " The files PCL80, PCS80, EFL80 and QFL80 must reside in " + serverFolder + " !"
     << " To complete a print job on device 14 simply switch the QX80 off or close Vexil2.";
   return t;
 }

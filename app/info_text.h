@@ -3,12 +3,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
+
+#include "server/dispatch.h"
 
 namespace vexil::app {
 
 // The information text, one entry per console line ("" is an empty line). The last line is
-// written without a line end. programFolder: where the program's files are; pr510: whether
-// device 12 answers.
-QStringList InformationText(const QString& programFolder, bool pr510);
+// written without a line end. serverFolder: where the handheld's bare file names are looked
+// for; devices: the devices that answer, lowest code first.
+QStringList InformationText(const QString& serverFolder, const std::vector<DeviceEntry>& devices);
 
 }  // namespace vexil::app

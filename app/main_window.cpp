@@ -363,9 +363,13 @@ void TVexil2Form::DetectAndServe() {
     }
     writeLines(outcome.lines, true);
     crt.Writeln();
+    // The server is built first so that the text lists its devices; it starts after the text,
+    // which the handheld's first output follows.
+    bus_->PrepareService(*host_, o);
+    const ServerOutline served = bus_->Outline();
     std::vector<std::u16string> info;
-    const QString folder = QString::fromStdString(ProgramFolder().string());
-    for (const QString& line : InformationText(folder, o.pr510))
+    for (const QString& line :
+         InformationText(QString::fromStdString(served.folder.string()), served.Answering(o)))
       info.push_back(line.toStdU16String());
     writeLines(info, false);
     bus_->StartService(*host_, o);

@@ -12,12 +12,14 @@ namespace vexil {
 void AddConsoleDevices(DeviceTable& table, ServerContext& context,
                        std::shared_ptr<DeviceClock> clock) {
   auto screen = std::make_shared<Screen>(context);
-  table.Add(std::make_unique<ScreenDevice>(context, screen, clock), {device::kScreen});
-  table.Add(std::make_unique<Pr510Device>(screen), {device::kPr510});
-  table.Add(std::make_unique<PrinterDevice>(context), {device::kPrinter});
-  table.Add(std::make_unique<TraceDevice>(context, screen), {device::kTrace});
-  table.Add(std::make_unique<TimerDevice>(context, clock), {device::kTimer});
-  table.Add(std::make_unique<ClockDevice>(clock), {device::kClock});
+  table.Add(std::make_unique<ScreenDevice>(context, screen, clock),
+            {{device::kScreen, "Print text to screen"}});
+  table.Add(std::make_unique<Pr510Device>(screen), {{device::kPr510, "PR-510 - substitute"}});
+  table.Add(std::make_unique<PrinterDevice>(context), {{device::kPrinter, "Print to PC-printer"}});
+  table.Add(std::make_unique<TraceDevice>(context, screen),
+            {{device::kTrace, std::string("Print to file ") + TraceDevice::kFileName}});
+  table.Add(std::make_unique<TimerDevice>(context, clock), {{device::kTimer, "Timer"}});
+  table.Add(std::make_unique<ClockDevice>(clock), {{device::kClock, "System clock (read-only)"}});
 }
 
 }  // namespace vexil

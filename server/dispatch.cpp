@@ -1,22 +1,51 @@
 #include "server/dispatch.h"
 
 #include <exception>
+#include <span>
 
 #include "common/vexil/error.h"
 
 namespace vexil {
 
+bool OptionsSilence(uint8_t dc, const ProgramOptions& options) {
+  return dc == device::kPr510 && !options.pr510;
+}
+
+Device& DeviceTable::Add(std::unique_ptr<Device> device,
+                         std::initializer_list<DeviceEntry> entries) {
+  return Register(std::move(device), entries);
+}
+
 Device& DeviceTable::Add(std::unique_ptr<Device> device, std::initializer_list<uint8_t> codes) {
-  for (uint8_t dc : codes) {
+  std::vector<DeviceEntry> entries;
+  for (uint8_t dc : codes)
+    entries.push_back({dc, {}});
+  return Register(std::move(device), entries);
+}
+
+Device& DeviceTable::Register(std::unique_ptr<Device> device,
+                              std::span<const DeviceEntry> entries) {
+  for (const DeviceEntry& e : entries) {
+    const uint8_t dc = e.code;
     if (dc == device::kBus || dc == device::kProgramRead || dc == device::kCloseAll)
       throw Error("Device " + std::to_string(dc) + " is answered by the server itself");
     if (byCode_[dc]) throw Error("Device " + std::to_string(dc) + " is registered twice");
   }
   Device& added = *device;
   devices_.push_back(std::move(device));
-  for (uint8_t dc : codes)
-    byCode_[dc] = &added;
+  for (const DeviceEntry& e : entries) {
+    byCode_[e.code] = &added;
+    titles_[e.code] = e.title;
+  }
   return added;
+}
+
+std::vector<DeviceEntry> DeviceTable::Entries() const {
+  std::vector<DeviceEntry> entries;
+  for (int dc = 0; dc < 256; ++dc) {
+    if (byCode_[dc]) entries.push_back({static_cast<uint8_t>(dc), titles_[dc]});
+  }
+  return entries;
 }
 
 Ending DeviceTable::Dispatch(MessageLink& msg) {
@@ -31,12 +60,10 @@ Ending DeviceTable::Dispatch(MessageLink& msg) {
       CloseAllDevices();
       msg.ReplyOk();
       return Ending::endReply;
-    case device::kPr510:
-      if (!options_.pr510) return Ending::silent;
-      break;
     default:
       break;
   }
+  if (OptionsSilence(pab.DC, options_)) return Ending::silent;
   Device* device = byCode_[pab.DC];
   if (!device) return Ending::silent;
   switch (device->Serve(msg)) {

@@ -27,12 +27,15 @@ void PeripheralServer::SetRecorder(SessionRecorder* recorder) {
 }
 
 void RegisterDevices(PeripheralServer& server) {
-  // The devices of this build register here, one line each.
+  // The devices of this build register here, each code with the title the start text lists.
   server.Devices().Add(std::make_unique<DiskDevice>(server.Context()),
-                       {device::kProgram, device::kData});
+                       {{device::kProgram, "Disk storage of program files or raw data"},
+                        {device::kData, "Disk storage of data files"}});
   AddConsoleDevices(server.Devices(), server.Context());
   server.Devices().Add(std::make_unique<SerialDevice>(server.Context(), MakeSerialPort()),
-                       {device::kSerial});
+                       {{device::kSerial,
+                         "Input/Output from/to the PC's serial port COMx "
+                         "(COM-Port setting)"}});
 }
 
 std::unique_ptr<PeripheralServer> BuildServer(BusLink& link, Host& host,

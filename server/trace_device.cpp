@@ -7,7 +7,6 @@ namespace vexil {
 namespace {
 
 constexpr uint16_t kDefaultRecordLength = 150;
-constexpr const char* kTraceFile = "Trace.dmp";
 
 }  // namespace
 
@@ -53,7 +52,7 @@ void TraceDevice::Open(MessageLink& msg) {
   uint16_t recLen = info.RecLen;
   const uint8_t st = OutputOpenStatus(info, open_);
   if (st == status::kOk) {
-    const std::string path = TargetPath(kTraceFile, context_.redirection, context_.dir);
+    const std::string path = TargetPath(kFileName, context_.redirection, context_.dir);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) throw Error("Cannot create " + path);
     Host& host = context_.host;

@@ -14,6 +14,8 @@ namespace vexil {
 
 class TraceDevice final : public Device {
  public:
+  static constexpr const char* kFileName = "Trace.dmp";
+
   TraceDevice(ServerContext& context, std::shared_ptr<Screen> screen)
       : context_(context), screen_(std::move(screen)) {}
 

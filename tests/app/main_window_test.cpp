@@ -220,10 +220,66 @@ TEST(MainWindow, SimulatedLinkboxIsFoundAndTheModelChosen) {
   Harness h({}, {}, "sim");
   h.Show();
   std::string expected = "\r\nLinkbox found at Baseport 0378h\r\n\r\n";
-  for (const QString& line :
-       InformationText(QString::fromStdString(ProgramFolder().string()), h.form->Options().pr510))
+  for (const QString& line : InformationText(QString::fromStdString(h.dir.path().string()),
+                                             h.form->Bus().Outline().Answering(h.form->Options())))
     expected += line.toStdString() + "\r\n";
   EXPECT_EQ(h.ConsoleText(), expected);
+}
+
+struct SilentDevice final : Device {
+  Served Serve(MessageLink&) override { return Served::silent; }
+  void CloseAll() override {}
+};
+
+TEST(MainWindow, TheInformationTextListsTheDevicesTheServerAnswers) {
+  const std::vector<std::string> standard = {
+      "  12: PR-510 - substitute",
+      "  14: Print to PC-printer",
+      "  44: Print to file Trace.dmp",
+      "  45: Print text to screen",
+      "  46: Timer",
+      "  70: Input/Output from/to the PC's serial port COMx (COM-Port setting)",
+      " 100: Disk storage of program files or raw data",
+      " 101: Disk storage of data files",
+      " 230: System clock (read-only)"};
+  auto without12 = standard;
+  without12.erase(without12.begin());
+  auto with99 = standard;
+  with99.insert(with99.begin() + 6, "  99: Probe device");
+  struct Case {
+    const char* name;
+    bool pr510;
+    bool add99;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"default options", true, false, standard},
+      {"PR-510 support off", false, false, without12},
+      {"a device added to the table", true, true, with99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h([&](FakeBus&, SettingsStore& store) { store.WriteBool("Options", "PR510", c.pr510); },
+              {}, "sim");
+    if (c.add99) {
+      h.form->Bus().OnServerBuilt([](DeviceTable& table) {
+        table.Add(std::make_unique<SilentDevice>(), {{99, "Probe device"}});
+      });
+    }
+    h.Show();
+    const std::string text = h.ConsoleText();
+    const std::string head = "Supported Devices:\r\n\r\n";
+    const size_t from = text.find(head);
+    ASSERT_NE(from, std::string::npos) << text;
+    const size_t to = text.find("\r\n\r\n", from + head.size());
+    std::string expected;
+    for (const std::string& line : c.lines)
+      expected += line + "\r\n";
+    EXPECT_EQ(text.substr(from + head.size(), to + 2 - from - head.size()), expected);
+    // The support files go where the server looks for bare names.
+    EXPECT_NE(text.find("must reside in " + h.dir.path().string() + " !"), std::string::npos)
+        << text;
+  }
 }
 
 TEST(MainWindow, WindowStepsByTheDetectionOutcome) {

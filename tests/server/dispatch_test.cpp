@@ -196,6 +196,33 @@ TEST(DeviceTable, RefusesCodesItAnswersItselfAndDoubleRegistrations) {
   EXPECT_EQ(table.Find(45), nullptr);
 }
 
+TEST(DeviceTable, ListsEveryRegisteredCodeLowestFirstWithItsTitle) {
+  ProgramOptions options;
+  DeviceTable table(options);
+  table.Add(std::make_unique<ProbeDevice>(), {{101, "data files"}, {100, "programs"}});
+  table.Add(std::make_unique<ProbeDevice>(), {14});
+  EXPECT_THROW(table.Add(std::make_unique<ProbeDevice>(), {{100, "again"}}), Error);
+  const std::vector<DeviceEntry> expected = {{14, ""}, {100, "programs"}, {101, "data files"}};
+  EXPECT_EQ(table.Entries(), expected);
+}
+
+TEST(DeviceTable, ThisBuildRegistersEachDeviceUnderATitle) {
+  ServerRig rig;
+  RegisterDevices(*rig.server);
+  std::vector<int> codes;
+  for (const DeviceEntry& e : rig.server->Devices().Entries()) {
+    codes.push_back(e.code);
+    EXPECT_FALSE(e.title.empty()) << int{e.code};
+  }
+  EXPECT_EQ(codes, (std::vector<int>{12, 14, 44, 45, 46, 70, 100, 101, 230}));
+  for (const bool on : {true, false}) {
+    ProgramOptions o;
+    o.pr510 = on;
+    EXPECT_EQ(OptionsSilence(device::kPr510, o), !on);
+    EXPECT_FALSE(OptionsSilence(device::kPrinter, o));
+  }
+}
+
 TEST(DeviceTable, CloseAllReachesEveryDeviceEvenWhenOneFails) {
   class Failing final : public Device {
    public:
