@@ -226,6 +226,12 @@ TEST(VexilServe, WithoutALinkboxPrintsTheNotFoundLinesAndExits1) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Searched for Linkbox at Ports"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("but could not find it!"), std::string::npos) << r.out;
+  // Advice for this command, not for the desktop program.
+  EXPECT_NE(r.out.find("run vexil serve again,\nor name the Linkbox's port with --port"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Options menu"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("restart"), std::string::npos) << r.out;
 }
 
 TEST(VexilServe, UsageErrorsExitWith2) {
