@@ -14,10 +14,13 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSoundEffect>
 #include <QStringList>
+#include <QStyle>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "app/dialogs.h"
 #include "common/vexil/error.h"
@@ -119,6 +122,12 @@ CrtWidget::CrtWidget(QWidget* parent)
     return m;
   });
   console_.SetTonePlayer(player_);
+  scrollBar_ = new QScrollBar(Qt::Vertical, this);
+  scrollBar_->setObjectName("CrtScrollBar");
+  scrollBar_->setFocusPolicy(Qt::NoFocus);  // the keys stay the console's
+  scrollBar_->setCursor(Qt::ArrowCursor);
+  connect(scrollBar_, &QScrollBar::valueChanged, this, &CrtWidget::ScrollBarMoved);
+  SyncScrollBar();
   // Readkey runs inside a bridge call on this thread: keep the window alive while it waits.
   console_.SetWaitHook([this](CrtWaitMode mode) {
     if (!quit_) {
@@ -146,18 +155,43 @@ void CrtWidget::EnsureCreated() {
   if (created_) return;
   created_ = true;
   console_.CreateWnd(crt::kBlack);
-  console_.Resize(width() - kTextMargin, height());
+  console_.Resize(TextWidth(), height());
+}
+
+int CrtWidget::ScrollBarWidth() {
+  return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+int CrtWidget::TextWidth() const {
+  return std::max(width() - kTextMargin - ScrollBarWidth(), 0);
 }
 
 QSize CrtWidget::SizeFor(const QFont& font, int cols, int rows) {
   const CrtFontMetrics m = MeasureConsoleFont(font);
-  return {kTextMargin + cols * m.averageWidth, rows * (m.height + m.externalLeading)};
+  return {kTextMargin + cols * m.averageWidth + ScrollBarWidth(),
+          rows * (m.height + m.externalLeading)};
+}
+
+void CrtWidget::SyncScrollBar() {
+  const bool outer = !std::exchange(syncing_, true);
+  scrollBar_->setRange(0, std::max(console_.ScrollLimit(), console_.StartLine()));
+  scrollBar_->setPageStep(std::max<int>(console_.ScreenSizeY(), 1));
+  scrollBar_->setValue(console_.StartLine());
+  if (outer) syncing_ = false;
+}
+
+void CrtWidget::ScrollBarMoved(int value) {
+  if (syncing_) return;
+  // The same path as the scroll keys: nothing moves while a device holds the screen, and the
+  // bar goes back to where the view is.
+  console_.ScrollTo(value);
+  SyncScrollBar();
 }
 
 void CrtWidget::SetFont(CrtFont& font, bool bold, bool italic) {
   bold_ = bold;
   italic_ = italic;
-  console_.Resize(width() - kTextMargin, height());
+  console_.Resize(TextWidth(), height());
   console_.SetFont(font);
   qfont_ = ConsoleQFont(font.name, font.size, bold, italic);
   update();
@@ -169,6 +203,11 @@ QRect CrtWidget::CellRect(int row, int first, int last) const {
 }
 
 void CrtWidget::Changed(const CrtDamage& damage) {
+  SyncScrollBar();
+  if (console_.ScreenSizeX() != selectionCols_) {
+    selectionCols_ = console_.ScreenSizeX();
+    selStart_ = selEnd_ = TextPos{};
+  }
   if (damage.full) {
     update();
     return;
@@ -223,7 +262,9 @@ void CrtWidget::paintEvent(QPaintEvent* event) {
 void CrtWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   EnsurePicture(size());
-  if (created_) console_.Resize(width() - kTextMargin, height());
+  const int bar = ScrollBarWidth();
+  scrollBar_->setGeometry(width() - bar, 0, bar, height());
+  if (created_) console_.Resize(TextWidth(), height());
 }
 
 void CrtWidget::SizeChanged(int, int) {
@@ -234,6 +275,8 @@ void CrtWidget::SizeChanged(int, int) {
 void CrtWidget::SetGraficMode(bool on) {
   EnsurePicture(size());
   console_.SetGraficMode(on);
+  // The picture takes the whole control; the text keeps its columns.
+  scrollBar_->setVisible(!on);
   update();
 }
 

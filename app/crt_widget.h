@@ -15,6 +15,7 @@
 #include "console/crt_console.h"
 #include "console/plot_math.h"
 
+class QScrollBar;
 class QSoundEffect;
 
 namespace vexil::app {
@@ -58,8 +59,14 @@ class CrtWidget : public QWidget, public CrtView {
   // Applies a font (fitted to the control by the model; font.size keeps the fitted size).
   void SetFont(CrtFont& font, bool bold, bool italic);
   const QFont& CurrentQFont() const { return qfont_; }
-  // The control's size that shows cols x rows cells of font.
+  // The control's size that shows cols x rows cells of font, with the margin and the scroll bar.
   static QSize SizeFor(const QFont& font, int cols, int rows);
+  // The scroll bar at the right edge: its range is the scroll-back, its value the first line on
+  // view; dragging it scrolls the console.
+  QScrollBar* ScrollBar() const { return scrollBar_; }
+  static int ScrollBarWidth();
+  // The width the cells may take: the control less the margin and the scroll bar.
+  int TextWidth() const;
 
   // The control's visible pixels to the clipboard as a picture, together with the selected text
   // when there is a selection.
@@ -124,6 +131,8 @@ class CrtWidget : public QWidget, public CrtView {
   TextPos PosAt(QPoint pixel) const;
   bool Selected(int line, int col) const;
   void EnsurePicture(QSize size);
+  void SyncScrollBar();
+  void ScrollBarMoved(int value);
   void PictureChanged(const QRect& area);
 
   TCrtConsole console_;
@@ -139,6 +148,10 @@ class CrtWidget : public QWidget, public CrtView {
   TextPos selStart_;
   TextPos selEnd_;
   bool selecting_ = false;
+  // The columns the selection was made in: a new width lays the text out anew.
+  int selectionCols_ = 0;
+  QScrollBar* scrollBar_ = nullptr;  // a child: the widget owns it
+  bool syncing_ = false;
 
   QImage bm_;
   QColor brush_{Qt::black};

@@ -277,6 +277,9 @@ void TVexil2Form::FormShow() {
   Action("HighVideoAction")
       ->setChecked(CrtConsole->Console().CrtTextVideoMode() == TCrtTextVideoMode::crtHighVideo);
   DetectAndServe();
+  // The start text may be taller than the console: it is read from its first line (the scroll
+  // bar shows the rest; the next output brings the view back down).
+  CrtConsole->Console().ToFirst();
   ProgramOptions& o = settings_.options;
   ModelDisplay();
   SetAutoSave(o.autoSaveInt);

@@ -151,11 +151,25 @@ void TCrtConsole::Flush() {
 // ---- buffer ----
 
 void TCrtConsole::EnsureLine(int index) {
-  if (index >= static_cast<int>(buffer_.size())) buffer_.resize(static_cast<size_t>(index) + 1);
+  if (index >= static_cast<int>(buffer_.size())) {
+    buffer_.resize(static_cast<size_t>(index) + 1);
+    softWrap_.resize(buffer_.size(), 0);
+  }
+}
+
+void TCrtConsole::MarkLineEnd(int index, bool wrapped) {
+  if (index >= 0 && index < static_cast<int>(softWrap_.size()))
+    softWrap_[static_cast<size_t>(index)] = wrapped ? 1 : 0;
+}
+
+void TCrtConsole::FollowOutput() {
+  if (startLine_ == screenTop_) return;
+  startLine_ = screenTop_;
+  MarkAll();
 }
 
 TScreenLine& TCrtConsole::CursorLine() {
-  const int index = startLine_ + caret_.Y - 1;
+  const int index = screenTop_ + caret_.Y - 1;
   EnsureLine(index);
   return buffer_[static_cast<size_t>(index)];
 }
@@ -193,11 +207,15 @@ template <typename Char>
 void TCrtConsole::WriteText(std::basic_string_view<Char> s) {
   if (s.empty()) return;
   UpdateScope scope(*this);
+  FollowOutput();
   const Char* p = s.data();
   const Char* const end = p + s.size();
+  // Only a wrap across the whole width joins lines; a smaller window's lines have their own
+  // layout.
+  const bool fullWidth = window_.Left == 1 && window_.Right == screenSizeX_;
   while (p < end) {
     // The deferred wrap: a character follows one stored in the right column.
-    if (caret_.X > window_.Right) NewLine();
+    if (caret_.X > window_.Right) EndLine(fullWidth);
     const uint8_t cls = ClassOf(*p);
     if (cls == kStore) {
       const int room = std::max(window_.Right - caret_.X + 1, 1);
@@ -247,12 +265,18 @@ void TCrtConsole::Backspace() {
 }
 
 void TCrtConsole::NewLine() {
+  EndLine(false);
+}
+
+void TCrtConsole::EndLine(bool wrapped) {
   UpdateScope scope(*this);
+  FollowOutput();
+  MarkLineEnd(screenTop_ + caret_.Y - 1, wrapped);
   caret_.X = window_.Left;
   if (caret_.Y == window_.Bottom || caret_.Y >= kMaxCells) {
-    ++startLine_;
+    screenTop_ = ++startLine_;
     // The line that scrolled into view exists, so LastLine counts it and ToLast comes back here.
-    EnsureLine(startLine_ + caret_.Y - 1);
+    EnsureLine(screenTop_ + caret_.Y - 1);
     MarkAll();
   } else {
     ++caret_.Y;
@@ -354,6 +378,7 @@ void TCrtConsole::PerformAnsi(const crt::AnsiSequence& seq) {
 
 void TCrtConsole::GoToXY(int x, int y) {
   UpdateScope scope(*this);
+  FollowOutput();
   MoveCursor(window_.Left + x - 1, window_.Top + y - 1);
   TScreenLine& line = CursorLine();
   const size_t before = static_cast<size_t>(caret_.X - 1);
@@ -369,7 +394,9 @@ void TCrtConsole::ClrScr() {
   UpdateScope scope(*this);
   buffer_.clear();
   buffer_.shrink_to_fit();
-  startLine_ = 0;
+  softWrap_.clear();
+  softWrap_.shrink_to_fit();
+  startLine_ = screenTop_ = 0;
   caret_ = {window_.Left, window_.Top};
   font_.color = curColor_;
   fillColor_ = curBackColor_;
@@ -378,8 +405,11 @@ void TCrtConsole::ClrScr() {
 
 void TCrtConsole::ClrEol() {
   UpdateScope scope(*this);
-  const int index = startLine_ + caret_.Y - 1;
+  FollowOutput();
+  const int index = screenTop_ + caret_.Y - 1;
   if (index >= static_cast<int>(buffer_.size())) return;
+  // What followed on the next line no longer continues this one.
+  MarkLineEnd(index, false);
   TScreenLine& line = buffer_[static_cast<size_t>(index)];
   const int keep = caret_.X - 1;
   const int oldSize = static_cast<int>(line.size());
@@ -389,21 +419,27 @@ void TCrtConsole::ClrEol() {
 }
 
 void TCrtConsole::DelLine() {
-  const int index = startLine_ + caret_.Y - 1;
-  if (index >= static_cast<int>(buffer_.size())) return;
   UpdateScope scope(*this);
+  FollowOutput();
+  const int index = screenTop_ + caret_.Y - 1;
+  if (index >= static_cast<int>(buffer_.size())) return;
   buffer_.erase(buffer_.begin() + index);
+  softWrap_.erase(softWrap_.begin() + index);
+  MarkLineEnd(index - 1, false);
   MarkAll();
 }
 
 void TCrtConsole::InsLine() {
   UpdateScope scope(*this);
-  const int index = startLine_ + caret_.Y - 1;
+  FollowOutput();
+  const int index = screenTop_ + caret_.Y - 1;
   if (index >= static_cast<int>(buffer_.size())) {
     EnsureLine(index);
   } else {
     buffer_.insert(buffer_.begin() + index, TScreenLine{});
+    softWrap_.insert(softWrap_.begin() + index, 0);
   }
+  MarkLineEnd(index - 1, false);
   MarkAll();
 }
 
@@ -455,6 +491,18 @@ void TCrtConsole::ScrollToLine(int line) {
   UpdateScope scope(*this);
   startLine_ = line;
   MarkAll();
+  // The caret stays on the cursor's cell, wherever that is now on view.
+  if (reading_ && focused_) ShowTextCaret();
+}
+
+int TCrtConsole::ScrollLimit() const {
+  return std::max(LastLine() - screenSizeY_ + 1, screenTop_);
+}
+
+void TCrtConsole::ScrollTo(int line) {
+  if (locked_) return;
+  line = std::clamp(line, 0, ScrollLimit());
+  if (line != startLine_) ScrollToLine(line);
 }
 
 void TCrtConsole::ToFirst() {
@@ -464,7 +512,7 @@ void TCrtConsole::ToFirst() {
 
 void TCrtConsole::ToLast() {
   if (locked_) return;
-  ScrollToLine(std::max(0, LastLine() + 1 - screenSizeY_));
+  ScrollToLine(ScrollLimit());
 }
 
 void TCrtConsole::LineUp() {
@@ -474,7 +522,7 @@ void TCrtConsole::LineUp() {
 
 void TCrtConsole::LineDown() {
   if (locked_) return;
-  const int limit = LastLine() - screenSizeY_ + 1;
+  const int limit = ScrollLimit();
   if (startLine_ < 0 || startLine_ >= limit) return;
   ScrollToLine(std::min(limit, startLine_ + 3));
 }
@@ -486,7 +534,7 @@ void TCrtConsole::PageUp() {
 
 void TCrtConsole::PageDown() {
   if (locked_) return;
-  const int limit = LastLine() - screenSizeY_ + 1;
+  const int limit = ScrollLimit();
   if (startLine_ < 0 || startLine_ >= limit) return;
   ScrollToLine(std::min(limit, std::min(LastLine(), startLine_ + screenSizeY_)));
 }
@@ -500,10 +548,9 @@ void TCrtConsole::SetScreenSizeX(int cols) {
     return;
   }
   UpdateScope scope(*this);
-  screenSizeX_ = static_cast<uint16_t>(std::min(cols, kMaxCells));
+  ApplyScreenSize(std::min(cols, kMaxCells), screenSizeY_);
   width_ = screenSizeX_ * charSize_.X;
   if (view_ != nullptr) view_->SizeChanged(width_, height_);
-  Window(1, 1, screenSizeX_, screenSizeY_);
   MarkAll();
 }
 
@@ -514,10 +561,9 @@ void TCrtConsole::SetScreenSizeY(int rows) {
     return;
   }
   UpdateScope scope(*this);
-  screenSizeY_ = static_cast<uint16_t>(std::min(rows, kMaxCells));
+  ApplyScreenSize(screenSizeX_, std::min(rows, kMaxCells));
   height_ = screenSizeY_ * charSize_.Y;
   if (view_ != nullptr) view_->SizeChanged(width_, height_);
-  Window(1, 1, screenSizeX_, screenSizeY_);
   MarkAll();
 }
 
@@ -525,13 +571,109 @@ void TCrtConsole::SetScreenSize(int cols, int rows) {
   if (locked_ || (cols == screenSizeX_ && rows == screenSizeY_)) return;
   if (cols < 1 || cols > kMaxCells - 1 || rows < 1 || rows > kMaxCells) return;
   UpdateScope scope(*this);
-  screenSizeX_ = static_cast<uint16_t>(cols);
-  screenSizeY_ = static_cast<uint16_t>(rows);
+  ApplyScreenSize(cols, rows);
   width_ = cols * charSize_.X;
   height_ = rows * charSize_.Y;
   if (view_ != nullptr) view_->SizeChanged(width_, height_);
-  Window(1, 1, screenSizeX_, screenSizeY_);
   MarkAll();
+}
+
+namespace {
+
+// Where a cell offset of a logical line of `length` cells lands when it is broken into pieces of
+// `cols` cells: the piece, and the 1-based column. An offset at or beyond the end stays on the
+// last piece, so the cursor after a full line keeps its deferred wrap (column cols + 1).
+CrtPoint PlaceInPieces(int offset, int length, int cols) {
+  const int pieces = length == 0 ? 1 : (length + cols - 1) / cols;
+  if (offset >= length) return {offset - (pieces - 1) * cols + 1, pieces - 1};
+  return {offset % cols + 1, offset / cols};
+}
+
+}  // namespace
+
+void TCrtConsole::ApplyScreenSize(int cols, int rows) {
+  const int oldCols = screenSizeX_;
+  screenSizeX_ = static_cast<uint16_t>(cols);
+  screenSizeY_ = static_cast<uint16_t>(rows);
+  Relayout(oldCols);
+}
+
+// Each run of lines joined by the right-edge wrap is one line of text; for a new width it is
+// broken again into pieces of that width, and the line ends the output made stay where they are.
+// The cursor stays on its character, and the screen shows the newest lines (the view stays on
+// the line the user scrolled to). The window becomes the whole screen.
+void TCrtConsole::Relayout(int oldCols) {
+  const int cols = screenSizeX_;
+  const int rows = screenSizeY_;
+  const int oldCount = static_cast<int>(buffer_.size());
+  const int cursorLine = screenTop_ + caret_.Y - 1;
+  const bool following = startLine_ == screenTop_;
+  int newCursorLine = cursorLine;
+  int newCursorX = caret_.X;
+  int newView = startLine_;
+  if (cols != oldCols) {
+    TScreenBuffer out;
+    std::vector<uint8_t> outWrap;
+    out.reserve(buffer_.size());
+    outWrap.reserve(buffer_.size());
+    TScreenLine joined;
+    for (int first = 0; first < oldCount;) {
+      int last = first;
+      while (last + 1 < oldCount && softWrap_[static_cast<size_t>(last)] != 0)
+        ++last;
+      const int base = static_cast<int>(out.size());
+      // Cell offset of each line of the run within the joined line.
+      auto offsetOf = [&](int line) {
+        int offset = 0;
+        for (int l = first; l < line; ++l)
+          offset += static_cast<int>(buffer_[static_cast<size_t>(l)].size());
+        return offset;
+      };
+      int length = 0;
+      if (first == last && static_cast<int>(buffer_[static_cast<size_t>(first)].size()) <= cols) {
+        length = static_cast<int>(buffer_[static_cast<size_t>(first)].size());
+        out.push_back(std::move(buffer_[static_cast<size_t>(first)]));
+        outWrap.push_back(0);
+      } else {
+        joined.clear();
+        for (int l = first; l <= last; ++l) {
+          const TScreenLine& line = buffer_[static_cast<size_t>(l)];
+          joined.insert(joined.end(), line.begin(), line.end());
+        }
+        length = static_cast<int>(joined.size());
+        for (int at = 0; at == 0 || at < length; at += cols) {
+          const int end = std::min(at + cols, length);
+          out.emplace_back(joined.begin() + at, joined.begin() + end);
+          outWrap.push_back(end < length ? 1 : 0);
+        }
+      }
+      if (cursorLine >= first && cursorLine <= last) {
+        const int cells = static_cast<int>(buffer_[static_cast<size_t>(cursorLine)].size());
+        // Past the end of a line that continues, the cursor is at the start of the next one.
+        const int col = cursorLine < last ? std::min(caret_.X - 1, cells) : caret_.X - 1;
+        const CrtPoint at = PlaceInPieces(offsetOf(cursorLine) + col, length, cols);
+        newCursorLine = base + at.Y;
+        newCursorX = at.X;
+      }
+      if (!following && startLine_ >= first && startLine_ <= last)
+        newView = base + PlaceInPieces(offsetOf(startLine_), length, cols).Y;
+      first = last + 1;
+    }
+    const int newCount = static_cast<int>(out.size());
+    // Lines below the buffer's end keep their distance from it.
+    if (cursorLine >= oldCount) {
+      newCursorLine = newCount + cursorLine - oldCount;
+      newCursorX = std::min(caret_.X, cols + 1);
+    }
+    if (!following && startLine_ >= oldCount) newView = newCount + startLine_ - oldCount;
+    buffer_ = std::move(out);
+    softWrap_ = std::move(outWrap);
+  }
+  const int bottom = std::max(LastLine(), newCursorLine);
+  screenTop_ = std::min(std::max(0, bottom - rows + 1), newCursorLine);
+  startLine_ = following ? screenTop_ : std::clamp(newView, 0, ScrollLimit());
+  window_ = {1, 1, cols, rows};
+  caret_ = {std::clamp(newCursorX, 1, kMaxCells + 1), newCursorLine - screenTop_ + 1};
 }
 
 void TCrtConsole::Measure(int extraWidth) {
@@ -585,11 +727,7 @@ void TCrtConsole::Resize(int width, int height) {
   // At least one cell: a screen of no columns or rows would wrap or scroll without end.
   const int cols = std::clamp(width_ / charSize_.X, 1, kMaxCells);
   const int rows = std::clamp(height_ / charSize_.Y, 1, kMaxCells);
-  if (cols != screenSizeX_ || rows != screenSizeY_) {
-    screenSizeX_ = static_cast<uint16_t>(cols);
-    screenSizeY_ = static_cast<uint16_t>(rows);
-    Window(1, 1, screenSizeX_, screenSizeY_);
-  }
+  if (cols != screenSizeX_ || rows != screenSizeY_) ApplyScreenSize(cols, rows);
   MarkAll();
 }
 
@@ -639,10 +777,12 @@ void TCrtConsole::Assign(const TCrtConsole& source) {
   checkEOF_ = source.checkEOF_;
   checkBreak_ = source.checkBreak_;
   startLine_ = source.startLine_;
+  screenTop_ = source.screenTop_;
   locked_ = source.locked_.load();
   graficMode_ = source.graficMode_.load();
   fillColor_ = source.fillColor_;
   buffer_ = source.buffer_;
+  softWrap_ = source.softWrap_;
   MarkAll();
 }
 

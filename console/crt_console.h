@@ -233,12 +233,19 @@ class TCrtConsole {
   std::string Text() const;
 
   // ---- scroll-back (each does nothing while locked) ----
+  // The view (StartLine) and the screen that output goes to (ScreenTop) are the same lines until
+  // the user scrolls; the next output brings the view back to the screen, so that scrolling back
+  // never makes output overwrite older lines.
   void ToFirst();
   void ToLast();
   void LineUp();
   void LineDown();
   void PageUp();
   void PageDown();
+  // The view's first line, held within 0..ScrollLimit() (a scroll bar's drag).
+  void ScrollTo(int line);
+  // The last first line the view can take: the newest page, or the output screen below it.
+  int ScrollLimit() const;
 
   // ---- size, font, geometry ----
   uint16_t ScreenSizeX() const { return screenSizeX_; }
@@ -267,6 +274,14 @@ class TCrtConsole {
   CrtColor CurBackColor() const { return curBackColor_; }
   CrtColor FillColor() const { return fillColor_; }
   int StartLine() const { return startLine_; }
+  // Buffer index of the output screen's first row: the cursor's line is ScreenTop() + row - 1.
+  int ScreenTop() const { return screenTop_; }
+  // The line was ended by the wrap at the right edge of a full-width window, so it and the next
+  // one are one line of text (joined again when the width changes).
+  bool WrapsToNext(int line) const {
+    return line >= 0 && line < static_cast<int>(softWrap_.size()) &&
+           softWrap_[static_cast<size_t>(line)] != 0;
+  }
   int LastLine() const { return static_cast<int>(buffer_.size()) - 1; }
   const TScreenBuffer& ScreenBuffer() const { return buffer_; }
   bool CheckEOF() const { return checkEOF_; }
@@ -364,8 +379,16 @@ class TCrtConsole {
   void StoreRun(const Char* p, int n);
   void ControlChar(char16_t c);
   void Backspace();
+  // NewLine that records how the cursor's line ended: by the right-edge wrap or by a line end.
+  void EndLine(bool wrapped);
+  // Output goes to the screen: a view scrolled away comes back to it first.
+  void FollowOutput();
+  void MarkLineEnd(int index, bool wrapped);
   TScreenLine& CursorLine();
   void EnsureLine(int index);
+  // New columns and rows; the buffer is laid out again for them.
+  void ApplyScreenSize(int cols, int rows);
+  void Relayout(int oldCols);
   void MoveCursor(int col, int row);  // absolute, clamped to the hard limits
   void ScrollToLine(int line);
   void MarkCells(int row, int first, int last);
@@ -396,7 +419,10 @@ class TCrtConsole {
 
   // text state
   TScreenBuffer buffer_;
+  // One flag per buffer line: ended by the right-edge wrap (see WrapsToNext).
+  std::vector<uint8_t> softWrap_;
   int startLine_ = 0;
+  int screenTop_ = 0;
   CrtPoint caret_{1, 1};
   CrtRect window_{1, 1, 80, 25};
   CrtColor curColor_ = crt::kSilver;

@@ -138,8 +138,13 @@ void TCrtConsole::Readln(long double& value) {
 void TCrtConsole::ShowTextCaret() {
   if (view_ == nullptr) return;
   Flush();
-  view_->ShowCaret((caret_.X - 1) * charSize_.X, (caret_.Y - 1) * charSize_.Y + charAscent_,
-                   charSize_.X, 2);
+  // The cursor's row on view: the view may be scrolled away from the screen.
+  const int row = screenTop_ - startLine_ + caret_.Y - 1;
+  if (row < 0 || row >= screenSizeY_) {
+    view_->HideCaret();
+    return;
+  }
+  view_->ShowCaret((caret_.X - 1) * charSize_.X, row * charSize_.Y + charAscent_, charSize_.X, 2);
 }
 
 void TCrtConsole::HideTextCaret() {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/vexil/error.h"
@@ -25,6 +26,19 @@ class CheckingView : public vexil::CrtView {
  private:
   const vexil::TCrtConsole& crt_;
 };
+
+// The buffer's text with the wrapped lines joined: a new screen size lays the lines out anew but
+// must keep this.
+std::u16string JoinedText(const vexil::TCrtConsole& crt) {
+  std::u16string text;
+  const vexil::TScreenBuffer& buffer = crt.ScreenBuffer();
+  for (size_t i = 0; i < buffer.size(); ++i) {
+    for (const vexil::ScreenChar& c : buffer[i])
+      text.push_back(c.Char);
+    if (i + 1 == buffer.size() || !crt.WrapsToNext(static_cast<int>(i))) text.push_back(u'\n');
+  }
+  return text;
+}
 
 void Operate(vexil::TCrtConsole& crt, uint8_t op, uint8_t a, uint8_t b) {
   switch (op % 12) {
@@ -58,11 +72,22 @@ void Operate(vexil::TCrtConsole& crt, uint8_t op, uint8_t a, uint8_t b) {
       crt.ToFirst();
       break;
     case 9:
-      crt.Resize(a * 8, b * 4);
+    case 10: {
+      const std::u16string before = JoinedText(crt);
+      const int cols = crt.ScreenSizeX(), rows = crt.ScreenSizeY();
+      if (op % 12 == 9) {
+        crt.Resize(a * 8, b * 4);
+      } else {
+        crt.SetScreenSize(a, b);
+      }
+      if (JoinedText(crt) != before) __builtin_trap();
+      // A new size puts the cursor on the screen, wherever GoToXY had left it.
+      const bool resized = crt.ScreenSizeX() != cols || crt.ScreenSizeY() != rows;
+      if (resized && (crt.CaretPos().Y > crt.ScreenSizeY() || crt.ScreenTop() < 0)) {
+        __builtin_trap();
+      }
       break;
-    case 10:
-      crt.SetScreenSize(a, b);
-      break;
+    }
     default:
       crt.SetGraficMode(a & 1);
       break;

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -107,8 +109,67 @@ TEST(CrtWidget, FontFittingUsesTheRealCellSize) {
   s.w.SetFont(f, true, false);
   const CrtFontMetrics m = MeasureConsoleFont(ConsoleQFont("Consolas", f.size, true, false));
   EXPECT_EQ(s.w.Console().CharSize().X, m.averageWidth);
-  EXPECT_EQ(s.w.Console().ScreenSizeX(), (400 - CrtWidget::kTextMargin) / m.averageWidth);
+  EXPECT_EQ(s.w.Console().ScreenSizeX(),
+            (400 - CrtWidget::kTextMargin - CrtWidget::ScrollBarWidth()) / m.averageWidth);
   EXPECT_TRUE(s.w.CurrentQFont().bold());
+
+  // The size for a number of cells holds exactly that many beside the margin and the scroll bar.
+  s.w.resize(CrtWidget::SizeFor(s.w.CurrentQFont(), 81, 30));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(s.w.Console().ScreenSizeX(), 81);
+  EXPECT_EQ(s.w.Console().ScreenSizeY(), 30);
+  EXPECT_GE(s.w.ScrollBar()->geometry().left(), CrtWidget::kTextMargin + 81 * m.averageWidth);
+  EXPECT_EQ(s.w.ScrollBar()->geometry().right(), s.w.width() - 1);
+}
+
+TEST(CrtWidget, ScrollBarFollowsTheScrollBackAndDraggingItScrolls) {
+  Shown s;
+  TCrtConsole& crt = s.w.Console();
+  QScrollBar& bar = *s.w.ScrollBar();
+  const int rows = crt.ScreenSizeY();
+  auto expectBarOnView = [&] {
+    EXPECT_EQ(bar.minimum(), 0);
+    EXPECT_EQ(bar.maximum(), std::max(0, crt.LastLine() - rows + 1));
+    EXPECT_EQ(bar.value(), crt.StartLine());
+  };
+  crt.Writeln("first");
+  expectBarOnView();
+  EXPECT_EQ(bar.maximum(), 0);
+  for (int i = 0; i < rows + 10; ++i)
+    crt.Writeln("line ", int32_t{i});
+  expectBarOnView();
+  EXPECT_EQ(bar.maximum(), 12);  // the cursor waits on one more, empty line
+  EXPECT_EQ(bar.pageStep(), rows);
+  crt.PageUp();
+  expectBarOnView();
+  crt.ToFirst();
+  EXPECT_EQ(bar.value(), 0);
+
+  // A drag moves the slider; the view follows it.
+  bar.setSliderDown(true);
+  bar.setSliderPosition(7);
+  bar.setSliderDown(false);
+  EXPECT_EQ(crt.StartLine(), 7);
+  EXPECT_EQ(bar.value(), 7);
+
+  // While a device holds the screen the view stays and the bar goes back.
+  crt.LockScreen();
+  bar.setSliderPosition(2);
+  EXPECT_EQ(crt.StartLine(), 7);
+  EXPECT_EQ(bar.value(), 7);
+  crt.UnlockScreen();
+
+  // Output returns the view and the bar to the newest lines.
+  crt.write("more");
+  expectBarOnView();
+  EXPECT_EQ(bar.value(), 12);
+
+  // A narrower console lays the lines out anew; the bar follows the new count.
+  crt.Writeln(std::string(static_cast<size_t>(crt.ScreenSizeX()), 'w'));
+  s.w.resize(s.w.width() / 2, s.w.height());
+  QCoreApplication::processEvents();
+  expectBarOnView();
+  EXPECT_EQ(bar.value(), bar.maximum());
 }
 
 TEST(CrtWidget, TypedKeysQueueAndReadkeyKeepsTheWindowAlive) {

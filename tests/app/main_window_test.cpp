@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -157,10 +158,10 @@ struct Harness {
   std::string ConsoleText() const {
     const TCrtConsole& crt = form->Console().Console();
     std::string joined;
-    for (const TScreenLine& line : crt.ScreenBuffer()) {
-      for (const ScreenChar& c : line)
+    for (int i = 0; i <= crt.LastLine(); ++i) {
+      for (const ScreenChar& c : crt.ScreenBuffer()[static_cast<size_t>(i)])
         joined += static_cast<char>(c.Char);
-      if (static_cast<int>(line.size()) != crt.ScreenSizeX()) joined += "\r\n";
+      if (!crt.WrapsToNext(i)) joined += "\r\n";
     }
     return joined;
   }
@@ -280,6 +281,25 @@ TEST(MainWindow, TheInformationTextListsTheDevicesTheServerAnswers) {
     EXPECT_NE(text.find("must reside in " + h.dir.path().string() + " !"), std::string::npos)
         << text;
   }
+}
+
+TEST(MainWindow, StartTextTallerThanTheConsoleIsShownFromItsFirstLine) {
+  Harness h({}, {}, "sim");
+  h.Show();
+  TCrtConsole& crt = h.form->Console().Console();
+  const QScrollBar& bar = *h.form->Console().ScrollBar();
+  ASSERT_GT(crt.ScrollLimit(), 0);
+  EXPECT_EQ(crt.StartLine(), 0);
+  EXPECT_EQ(bar.value(), 0);
+  EXPECT_EQ(bar.maximum(), crt.ScrollLimit());
+  // The next output goes on after the text, where the caret waits, and brings the view to it.
+  std::string expected = h.ConsoleText();
+  ASSERT_TRUE(expected.ends_with("\r\n"));
+  expected.resize(expected.size() - 2);
+  crt.Writeln(" output");
+  EXPECT_TRUE(h.ConsoleText().starts_with(expected + " output\r\n")) << h.ConsoleText();
+  EXPECT_EQ(crt.StartLine(), crt.ScrollLimit());
+  EXPECT_EQ(bar.value(), crt.StartLine());
 }
 
 TEST(MainWindow, WindowStepsByTheDetectionOutcome) {

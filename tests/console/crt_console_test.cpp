@@ -65,6 +65,19 @@ class CrtConsoleTest : public ::testing::Test {
     return s;
   }
   CrtPoint Where() const { return {crt.WhereX(), crt.WhereY()}; }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i <= crt.LastLine(); ++i)
+      lines.push_back(Line(i));
+    return lines;
+  }
+  // The buffer's text with the lines that wrap joined to the next one.
+  std::string JoinedText() const {
+    std::string s;
+    for (int i = 0; i <= crt.LastLine(); ++i)
+      s += Line(i) + (crt.WrapsToNext(i) ? "" : "|");
+    return s;
+  }
 
   RecordingView view;
   TCrtConsole crt;
@@ -269,9 +282,13 @@ TEST_F(CrtConsoleTest, OutputPastTheBottomScrollsIntoTheScrollBack) {
 
   crt.ToFirst();
   EXPECT_EQ(crt.StartLine(), 0);
-  // Output while scrolled back lands on the lines in view.
+  // Output while scrolled back goes to the screen and brings the view back to it; the lines on
+  // view are not overwritten.
   crt.write("X");
-  EXPECT_EQ(Line(24), "Xine 24");
+  EXPECT_EQ(crt.StartLine(), 7);
+  EXPECT_EQ(Line(24), "line 24");
+  EXPECT_EQ(Line(31), "X");
+  crt.ToFirst();
 
   struct Step {
     void (TCrtConsole::*op)();
@@ -295,6 +312,23 @@ TEST_F(CrtConsoleTest, OutputPastTheBottomScrollsIntoTheScrollBack) {
   crt.ToFirst();
   crt.PageUp();
   EXPECT_EQ(crt.StartLine(), 7);
+  crt.UnlockScreen();
+}
+
+TEST_F(CrtConsoleTest, ScrollToHoldsTheViewInsideTheScrollBackAndNotWhileLocked) {
+  for (int i = 0; i < 40; ++i)
+    crt.Writeln("line ", int32_t{i});
+  EXPECT_EQ(crt.ScrollLimit(), 16);  // 40 lines and the empty one under the cursor, 25 rows
+  crt.ScrollTo(5);
+  EXPECT_EQ(crt.StartLine(), 5);
+  EXPECT_EQ(crt.ScreenTop(), 16);
+  crt.ScrollTo(-3);
+  EXPECT_EQ(crt.StartLine(), 0);
+  crt.ScrollTo(1000);
+  EXPECT_EQ(crt.StartLine(), 16);
+  crt.LockScreen();
+  crt.ScrollTo(2);
+  EXPECT_EQ(crt.StartLine(), 16);
   crt.UnlockScreen();
 }
 
@@ -578,7 +612,8 @@ TEST_F(CrtConsoleTest, ScreenSizeSetters) {
   EXPECT_EQ(crt.ScreenSizeX(), 256);
   EXPECT_EQ(crt.Width(), 256 * 8);
   EXPECT_EQ(crt.WindowRect(), (CrtRect{1, 1, 256, 25}));
-  EXPECT_EQ(crt.CaretPos(), (CrtPoint{1, 1}));
+  // The cursor keeps its cell: output goes on where it was.
+  EXPECT_EQ(crt.CaretPos(), (CrtPoint{5, 5}));
 
   crt.SetScreenSizeY(40);
   EXPECT_EQ(crt.Height(), 40 * 15);
@@ -596,6 +631,94 @@ TEST_F(CrtConsoleTest, ScreenSizeSetters) {
   crt.SetScreenSize(72, 46);
   EXPECT_EQ(crt.WindowRect(), (CrtRect{1, 1, 72, 46}));
   EXPECT_EQ(crt.Width(), 72 * 8);
+}
+
+// Ten columns, four rows: "Hello", then 23 letters that wrapped twice, the cursor after them.
+TEST_F(CrtConsoleTest, ANewWidthJoinsWrappedLinesAndBreaksThemAgain) {
+  struct Case {
+    int cols;
+    std::vector<std::string> lines;
+    CrtPoint caret;  // after the re-layout, on a screen of four rows
+  };
+  const Case cases[] = {
+      {24, {"Hello", "abcdefghijklmnopqrstuvw"}, {24, 2}},
+      // Exactly one row: the cursor waits past the edge, the next character wraps.
+      {23, {"Hello", "abcdefghijklmnopqrstuvw"}, {24, 2}},
+      {7, {"Hello", "abcdefg", "hijklmn", "opqrstu", "vw"}, {3, 4}},
+      {5, {"Hello", "abcde", "fghij", "klmno", "pqrst", "uvw"}, {4, 4}},
+      // A line the output ended is broken too when it no longer fits.
+      {4, {"Hell", "o", "abcd", "efgh", "ijkl", "mnop", "qrst", "uvw"}, {4, 4}},
+  };
+  const std::vector<std::string> original = {"Hello", "abcdefghij", "klmnopqrst", "uvw"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cols);
+    crt.SetScreenSize(10, 4);
+    crt.ClrScr();
+    crt.Writeln("Hello");
+    crt.write("abcdefghijklmnopqrstuvw");
+    ASSERT_EQ(Lines(), original);
+
+    crt.SetScreenSize(c.cols, 4);
+    EXPECT_EQ(Lines(), c.lines);
+    EXPECT_EQ(crt.CaretPos(), c.caret);
+    EXPECT_EQ(crt.WindowRect(), (CrtRect{1, 1, c.cols, 4}));
+    // The newest lines fill the screen.
+    EXPECT_EQ(crt.StartLine(), std::max(0, crt.LastLine() - 3));
+    EXPECT_EQ(crt.StartLine(), crt.ScreenTop());
+
+    // Output goes on after the same character.
+    crt.write("!");
+    EXPECT_EQ(JoinedText(), "Hello|abcdefghijklmnopqrstuvw!|");
+
+    // And the old width brings the old lines back.
+    crt.SetScreenSize(10, 4);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Hello", "abcdefghij", "klmnopqrst", "uvw!"}));
+    EXPECT_EQ(crt.CaretPos(), (CrtPoint{5, 4}));
+  }
+}
+
+TEST_F(CrtConsoleTest, ReLayoutKeepsLineEndsWindowLinesAndTheScrolledBackView) {
+  crt.SetScreenSize(10, 4);
+  // A line ended by the output at the edge is not joined to the next.
+  crt.Writeln("0123456789");
+  crt.Writeln("next");
+  // Lines that wrapped inside a smaller window keep their own layout.
+  crt.Window(3, 1, 6, 4);
+  crt.GoToXY(1, 3);
+  crt.write("abcdef");
+  crt.Window(1, 1, 10, 4);
+  crt.GoToXY(1, 4);
+  for (int i = 0; i < 6; ++i)
+    crt.Writeln("line ", int32_t{i});
+  const std::vector<std::string> before = Lines();
+  crt.ToFirst();
+
+  crt.Resize(20 * 8, 8 * 15);  // the test's cells are 8 x 15 pixels
+  EXPECT_EQ(Lines(), before);
+  EXPECT_EQ(crt.StartLine(), 0);                   // the user's place stays
+  EXPECT_EQ(crt.ScreenTop(), crt.LastLine() - 7);  // the cursor waits on the last line
+  EXPECT_EQ(Where(), (CrtPoint{1, 8}));
+  crt.write("X");
+  EXPECT_EQ(crt.StartLine(), crt.ScreenTop());
+  EXPECT_EQ(Line(crt.LastLine()), "X");
+}
+
+TEST_F(CrtConsoleTest, NoReLayoutWhileLocked) {
+  crt.SetScreenSize(10, 4);
+  crt.write("abcdefghijklmnopqrstuvw");
+  const std::vector<std::string> before = Lines();
+  const CrtPoint caret = crt.CaretPos();
+  crt.LockScreen();
+  crt.SetScreenSize(30, 4);
+  crt.Resize(30 * 8, 4 * 15);
+  CrtFont f;
+  crt.SetFont(f);
+  EXPECT_EQ(Lines(), before);
+  EXPECT_EQ(crt.CaretPos(), caret);
+  EXPECT_EQ(crt.ScreenSizeX(), 10);
+  crt.UnlockScreen();
+  crt.Resize(30 * 8, 4 * 15);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"abcdefghijklmnopqrstuvw"}));
 }
 
 TEST_F(CrtConsoleTest, VolumeOutsideZeroToOneIsRefused) {
