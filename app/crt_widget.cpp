@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSoundEffect>
-#include <QStringList>
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
@@ -341,21 +340,22 @@ QString CrtWidget::SelectedText() const {
   const TextPos from = std::min(selStart_, selEnd_);
   const TextPos to = std::max(selStart_, selEnd_);
   const TScreenBuffer& buffer = console_.ScreenBuffer();
-  QStringList lines;
+  QString text;
   // The scroll-back may have been cleared since the selection was made.
   const int last = std::min(to.line, static_cast<int>(buffer.size()) - 1);
   for (int l = std::max(from.line, 0); l <= last; ++l) {
     const TScreenLine& cells = buffer[static_cast<size_t>(l)];
     const int end = std::min(l == to.line ? to.col : static_cast<int>(cells.size()),
                              static_cast<int>(cells.size()));
-    QString text;
     for (int col = l == from.line ? from.col : 0; col < end; ++col)
       text += QChar(cells[static_cast<size_t>(col)].Char);
+    // A row the right edge wrapped goes on in the next one, blanks and all.
+    if (l < last && console_.WrapsToNext(l)) continue;
     while (text.endsWith(QLatin1Char(' ')))
       text.chop(1);
-    lines << text;
+    if (l < last) text += QLatin1Char('\n');
   }
-  return lines.join(QLatin1Char('\n'));
+  return text;
 }
 
 void CrtWidget::mousePressEvent(QMouseEvent* event) {

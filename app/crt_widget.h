@@ -72,7 +72,8 @@ class CrtWidget : public QWidget, public CrtView {
   // when there is a selection.
   void CopyToClipBoard();
   // The text of the cells selected with the mouse: one line per row, trailing blanks dropped,
-  // rows joined by newlines. Empty without a selection.
+  // rows joined by newlines, except that a row the right edge wrapped runs on into the next.
+  // Empty without a selection.
   QString SelectedText() const;
   bool HasSelection() const { return selStart_ != selEnd_; }
   // Ends every wait of Readkey with Quit (the program is closing).

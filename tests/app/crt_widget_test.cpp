@@ -191,6 +191,8 @@ TEST(CrtWidget, DraggedSelectionShowsInvertedAndCopiesAsTextBesideThePicture) {
   crt.Writeln("alpha beta gamma   ");
   crt.Writeln("second line");
   crt.Writeln("third");
+  const int cols = crt.ScreenSizeX();
+  crt.Writeln(std::string(static_cast<size_t>(cols - 1), 'x') + " wrapped");
   const CrtPoint cs = crt.CharSize();
   // Pixels just right of the boundary before column col of row row.
   const auto at = [&](int col, int row) {
@@ -203,7 +205,8 @@ TEST(CrtWidget, DraggedSelectionShowsInvertedAndCopiesAsTextBesideThePicture) {
       {at(6, 0), at(6, 1), "beta gamma\nsecond"},  // trailing blanks of the first row dropped
       {at(6, 1), at(6, 0), "beta gamma\nsecond"},  // dragged upwards: the same cells
       {at(2, 1), at(9, 1), "cond li"},
-      {at(3, 0), at(3, 0), ""},  // a click selects nothing
+      {at(cols - 3, 3), at(4, 4), "xx wrap"},  // one line the width wrapped: no line break
+      {at(3, 0), at(3, 0), ""},                // a click selects nothing
   };
   for (const Case& c : cases) {
     QTest::mousePress(&s.w, Qt::LeftButton, {}, c.from);
