@@ -30,6 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The longest line the compressor takes, its number included.
+constexpr std::size_t kMaxLine = 80;
+
 class Generator {
  public:
   explicit Generator(std::uint32_t seed) : rng_(seed) {}
@@ -38,7 +41,8 @@ class Generator {
   std::string Program(std::size_t bytes) {
     std::string source;
     for (int line = 10; source.size() < bytes; line += 10) {
-      source += std::to_string(line) + " " + Line(line) + "\r\n";
+      const std::string number = std::to_string(line) + " ";
+      source += number + Line(kMaxLine - number.size(), line) + "\r\n";
     }
     return source;
   }
@@ -139,10 +143,11 @@ class Generator {
     }
   }
 
-  std::string Line(int line) {
+  // The text of a line after its number, within room characters.
+  std::string Line(std::size_t room, int line) {
     if (Pick(0, 11) == 0) return "REM  " + Text() + " " + Text();
-    // The handheld's lines are short: statements are added while the line stays within 70
-    // characters.
+    // Statements are added while they stay within 70 characters; a comment only where the
+    // whole line still fits the handheld's line length.
     std::string s = Statement(line);
     while (s.size() > 70)
       s = Statement(line);
@@ -150,38 +155,34 @@ class Generator {
       std::string next = Statement(line);
       if (s.size() + next.size() + 1 <= 70) s += ":" + next;
     }
-    if (Pick(0, 15) == 0) s += " ! " + Text();
+    if (Pick(0, 15) == 0) {
+      const std::string comment = " ! " + Text();
+      if (s.size() + comment.size() <= room) s += comment;
+    }
     return s;
   }
 
   std::mt19937 rng_;
 };
 
-// The largest generated program below bytes of source that still fits the format once
-// compressed.
-std::string FittingProgram(std::uint32_t seed, std::size_t bytes) {
-  vexil::ConversionEnv env;
-  for (; bytes > 64; bytes -= bytes / 16) {
-    std::string source = Generator(seed).Program(bytes);
-    try {
-      vexil::CompressBasic(source, "BENCH.B60", env);
-      return source;
-    } catch (const vexil::ConversionError&) {
-    }
+// A generated program of about bytes of source. It must compress: a program the compressor
+// refuses would be measured on its way to the first fault, so that ends the benchmark.
+std::string ValidProgram(std::uint32_t seed, std::size_t bytes) {
+  std::string source = Generator(seed).Program(bytes);
+  try {
+    vexil::CompressBasic(source, "BENCH.B60", vexil::ConversionEnv{});
+  } catch (const vexil::ConversionError& e) {
+    std::fprintf(stderr, "the generated program %u does not compress: %s\n", seed, e.what());
+    std::exit(1);
   }
-  return {};
+  return source;
 }
 
 const std::vector<std::string>& Programs() {
   static const std::vector<std::string> programs = [] {
     std::vector<std::string> v;
-    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
-      v.push_back(FittingProgram(seed, 40000));
-      if (v.back().empty()) {
-        std::fprintf(stderr, "the generated program %u does not compress\n", seed);
-        std::exit(1);
-      }
-    }
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u})
+      v.push_back(ValidProgram(seed, 40000));
     return v;
   }();
   return programs;
@@ -264,7 +265,7 @@ struct Workspace {
   Workspace() {
     dir = fs::temp_directory_path() / ("vexil-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "PROG.B60", std::ios::binary) << FittingProgram(7, 16384);
+    std::ofstream(dir / "PROG.B60", std::ios::binary) << ValidProgram(7, 16384);
     // An empty redirection file keeps the user's own out of the measurement.
     std::ofstream(dir / "none.red");
   }
