@@ -501,7 +501,9 @@ class Compressor {
   const ConversionEnv& env_;
 
   std::vector<uint8_t> out_;
-  ShortTextMap identifiers_;
+  // At most 95 names of up to 15 characters: the table alone holds them.
+  static_assert(kIdentifierLimit - kFirstIdentifier < 256 / 2 && kMaxWord <= 15);
+  ShortTextMap<256> identifiers_;
   std::vector<std::string> stack_;
   int nextIdentifier_ = kFirstIdentifier;
   // One bit per line number: references are checked by a look-up that takes no search.

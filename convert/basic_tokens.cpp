@@ -55,6 +55,20 @@ constexpr Pair kRz20[] = {
     {"INTRND", 0xE0}, {"REC", 0xEC},     {"RELATIVE", 0xED}, {"BEEP", 0xFB},
 };
 
+// Every built-in pair of one variant; usable by the compiler.
+template <typename Callback>
+constexpr void ForEachBuiltIn(bool qx60Vocabulary, Callback&& callback) {
+  for (const Pair& p : kCommon)
+    callback(p.text, p.code);
+  if (qx60Vocabulary) {
+    for (const Pair& p : kQx60)
+      callback(p.text, p.code);
+  } else {
+    for (const Pair& p : kRz20)
+      callback(p.text, p.code);
+  }
+}
+
 // Reads the text after the colon as a hexadecimal number the way a "$"-prefixed integer is read:
 // leading blanks allowed, at most 32 bits.
 bool ParseHex(std::string_view s, uint32_t& value) {
@@ -102,15 +116,7 @@ void EnumTokenExtensions(std::string_view text, const BasicTokenCallback& callba
 }
 
 void EnumBuiltInBasicTokens(const BasicTokenCallback& callback, bool qx60Vocabulary) {
-  for (const auto& p : kCommon)
-    callback(p.text, p.code);
-  if (qx60Vocabulary) {
-    for (const auto& p : kQx60)
-      callback(p.text, p.code);
-  } else {
-    for (const auto& p : kRz20)
-      callback(p.text, p.code);
-  }
+  ForEachBuiltIn(qx60Vocabulary, callback);
 }
 
 void EnumTokenFile(const BasicTokenCallback& callback, const std::string& tokenFile) {
@@ -129,72 +135,39 @@ void EnumBasicTokens(const BasicTokenCallback& callback, bool qx60Vocabulary,
 
 namespace {
 
-// The built-in words of one vocabulary and what adding them reported; the same for every
-// program, so they are made once and copied.
-struct BuiltInWords {
-  ShortTextMap map;
-  std::vector<std::string> messages;
-};
-
-BuiltInWords MakeBuiltInWords(bool qx60Vocabulary) {
-  BuiltInWords words;
+// The built-in words of one vocabulary, placed in their table by the compiler. A clash within
+// the built-in words, or a word the table cannot take, stops the build.
+constexpr ShortTextTable<kBuiltInWordSlots> MakeBuiltInWords(bool qx60Vocabulary) {
+  ShortTextTable<kBuiltInWordSlots> words;
   auto add = [&](std::string_view text, uint16_t code) {
-    if (!words.map.Insert(text, code)) {
-      words.messages.push_back("Duplicate key " + std::string(text) + " in tokenlist");
-    }
+    if (!words.Takes(text) || words.Find(text) >= 0) throw "a built-in word the table cannot hold";
+    words.Add(text, code);
   };
+  ForEachBuiltIn(qx60Vocabulary, add);
   // The compressor's second spelling of DELETE stands with the built-in table, ahead of the
   // extension file.
-  EnumBuiltInBasicTokens(add, qx60Vocabulary);
   add("DEL", basic_code::kDelete);
   return words;
 }
 
-const BuiltInWords& BuiltIns(bool qx60Vocabulary) {
-  static const BuiltInWords qx60 = MakeBuiltInWords(true);
-  static const BuiltInWords rz20 = MakeBuiltInWords(false);
-  return qx60Vocabulary ? qx60 : rz20;
-}
+constexpr ShortTextTable<kBuiltInWordSlots> kQx60Words = MakeBuiltInWords(true);
+constexpr ShortTextTable<kBuiltInWordSlots> kRz20Words = MakeBuiltInWords(false);
 
 }  // namespace
 
 BasicKeywordMap::BasicKeywordMap(bool qx60Vocabulary, const std::string& tokenFile,
-                                 const InfoSink& info) {
-  const BuiltInWords& builtIn = BuiltIns(qx60Vocabulary);
-  map_ = builtIn.map;
-  if (info) {
-    for (const std::string& message : builtIn.messages)
-      info(message);
-  }
+                                 const InfoSink& info)
+    : builtIn_(qx60Vocabulary ? &kQx60Words : &kRz20Words) {
   EnumTokenFile(
       [&](std::string_view text, uint16_t code) {
-        if (!map_.Insert(text, code) && info) {
-          info("Duplicate key " + std::string(text) + " in tokenlist");
+        if (Find(text) >= 0) {
+          if (info) info("Duplicate key " + std::string(text) + " in tokenlist");
+          return;
         }
+        if (!extensions_) extensions_ = std::make_unique<ShortTextMap<kBuiltInWordSlots>>();
+        extensions_->Insert(text, code);
       },
       tokenFile);
-}
-
-bool ShortTextMap::Insert(std::string_view text, uint16_t value) {
-  if (Find(text) >= 0) return false;
-  if (text.size() > kMaxText || used_ + 1 >= kSlots / 2) {
-    long_.emplace(std::string(text), value);
-    return true;
-  }
-  size_t i = Hash(text);
-  while (slots_[i].length != kEmpty)
-    i = (i + 1) & (kSlots - 1);
-  Slot& s = slots_[i];
-  s.length = static_cast<uint8_t>(text.size());
-  std::char_traits<char>::copy(s.text, text.data(), text.size());
-  s.value = value;
-  ++used_;
-  return true;
-}
-
-int ShortTextMap::FindLong(std::string_view text) const {
-  auto it = long_.find(std::string(text));
-  return it == long_.end() ? -1 : it->second;
 }
 
 BasicTokenTexts::BasicTokenTexts(bool qx60Vocabulary, const std::string& tokenFile,

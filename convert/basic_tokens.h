@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -70,21 +72,45 @@ inline constexpr uint16_t kError = 0x4980;
 
 using InfoSink = std::function<void(const std::string&)>;
 
-// A map from short texts (up to 15 bytes) to 16-bit values: open addressing in one flat array,
-// which keeps the compressor's look-ups of words and symbols cheap. Longer texts are kept aside.
-class ShortTextMap {
+// A table from short texts (up to 15 bytes) to 16-bit values: open addressing in one flat array,
+// which keeps the compressor's look-ups of words and symbols cheap. It can be filled at compile
+// time, so the built-in words cost a program nothing to set up.
+template <std::size_t kSlots>
+class ShortTextTable {
  public:
-  ShortTextMap() { slots_.resize(kSlots); }
-  // False when the text is already present (the first value stays).
-  bool Insert(std::string_view text, uint16_t value);
+  static constexpr std::size_t kMaxText = 15;
+  static_assert(std::has_single_bit(kSlots));
+
+  // Marked here and not only by the slot's initialiser: GCC 12 left tables made at run time
+  // zeroed (all slots taken) once the class had been used in a constant expression.
+  constexpr ShortTextTable() {
+    for (Slot& s : slots_)
+      s.length = kEmpty;
+  }
+
+  // Whether Add takes the text: short enough, and the table still at most half full.
+  constexpr bool Takes(std::string_view text) const {
+    return text.size() <= kMaxText && used_ + 1 < kSlots / 2;
+  }
+  // Adds a text that Takes and that is not present yet.
+  constexpr void Add(std::string_view text, uint16_t value) {
+    std::size_t i = Hash(text);
+    while (slots_[i].length != kEmpty)
+      i = (i + 1) & (kSlots - 1);
+    Slot& s = slots_[i];
+    s.length = static_cast<uint8_t>(text.size());
+    std::char_traits<char>::copy(s.text, text.data(), text.size());
+    s.value = value;
+    ++used_;
+  }
   // The value, or -1.
-  int Find(std::string_view text) const {
-    if (text.size() > kMaxText) return FindLong(text);
+  constexpr int Find(std::string_view text) const {
+    if (text.size() > kMaxText) return -1;
     // The text as a slot holds it (length, then the bytes, zero-padded), built in two words
     // so that a slot is compared in two instead of a call per candidate.
     uint64_t lo = uint64_t{text.size()} << ByteShift(0), hi = 0;
     uint32_t h = kHashStart;
-    for (size_t k = 0; k < text.size(); ++k) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
       const uint64_t byte = static_cast<uint8_t>(text[k]);
       if (k < 7) {
         lo |= byte << ByteShift(k + 1);
@@ -93,20 +119,16 @@ class ShortTextMap {
       }
       h = HashStep(h, text[k]);
     }
-    size_t i = HashEnd(h);
+    std::size_t i = HashEnd(h);
     for (;;) {
       const Slot& s = slots_[i];
-      if (s.length == kEmpty) return long_.empty() ? -1 : FindLong(text);
-      uint64_t key[2];
-      std::memcpy(key, &s, sizeof key);
-      if (key[0] == lo && key[1] == hi) return s.value;
+      if (s.length == kEmpty) return -1;
+      if (KeyWord(s, 0) == lo && KeyWord(s, 1) == hi) return s.value;
       i = (i + 1) & (kSlots - 1);
     }
   }
 
  private:
-  static constexpr size_t kSlots = 1024;
-  static constexpr size_t kMaxText = 15;
   static constexpr uint8_t kEmpty = 0xFF;
   // The bytes after a text are zero: a slot's first 16 bytes are its key.
   struct Slot {
@@ -116,34 +138,84 @@ class ShortTextMap {
   };
   static_assert(offsetof(Slot, text) == 1 && 1 + kMaxText == 16);
   // Where byte j of eight in memory lies in a word loaded from them.
-  static constexpr unsigned ByteShift(size_t j) {
+  static constexpr unsigned ByteShift(std::size_t j) {
     return static_cast<unsigned>(std::endian::native == std::endian::little ? 8 * j : 8 * (7 - j));
   }
+  // Word w of a slot's key as one load reads it; byte by byte where the compiler evaluates it.
+  static constexpr uint64_t KeyWord(const Slot& s, std::size_t w) {
+    if (!std::is_constant_evaluated()) {
+      uint64_t key[2];
+      std::memcpy(key, &s, sizeof key);
+      return key[w];
+    }
+    uint64_t word = 0;
+    for (std::size_t j = 0; j < 8; ++j) {
+      const std::size_t at = 8 * w + j;
+      const uint64_t byte = at == 0 ? s.length : static_cast<uint8_t>(s.text[at - 1]);
+      word |= byte << ByteShift(j);
+    }
+    return word;
+  }
   static constexpr uint32_t kHashStart = 2166136261u;
-  static uint32_t HashStep(uint32_t h, char c) { return (h ^ static_cast<uint8_t>(c)) * 16777619u; }
-  static size_t HashEnd(uint32_t h) { return (h ^ (h >> 15)) & (kSlots - 1); }
-  static size_t Hash(std::string_view text) {
+  static constexpr uint32_t HashStep(uint32_t h, char c) {
+    return (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  }
+  static constexpr std::size_t HashEnd(uint32_t h) { return (h ^ (h >> 15)) & (kSlots - 1); }
+  static constexpr std::size_t Hash(std::string_view text) {
     uint32_t h = kHashStart;
     for (char c : text)
       h = HashStep(h, c);
     return HashEnd(h);
   }
-  int FindLong(std::string_view text) const;
 
-  std::vector<Slot> slots_;
-  size_t used_ = 0;
+  std::array<Slot, kSlots> slots_{};
+  std::size_t used_ = 0;
+};
+
+// A table of any size: the texts a table of kSlots does not take are kept aside.
+template <std::size_t kSlots>
+class ShortTextMap {
+ public:
+  // False when the text is already present (the first value stays).
+  bool Insert(std::string_view text, uint16_t value) {
+    if (Find(text) >= 0) return false;
+    if (table_.Takes(text)) {
+      table_.Add(text, value);
+    } else {
+      long_.emplace(std::string(text), value);
+    }
+    return true;
+  }
+  // The value, or -1.
+  int Find(std::string_view text) const {
+    const int value = table_.Find(text);
+    if (value >= 0 || long_.empty()) return value;
+    auto it = long_.find(std::string(text));
+    return it == long_.end() ? -1 : it->second;
+  }
+
+ private:
+  ShortTextTable<kSlots> table_;
   std::unordered_map<std::string, uint16_t> long_;
 };
+
+// The size of the built-in word tables.
+inline constexpr std::size_t kBuiltInWordSlots = 1024;
 
 // The compressor's map: upper-case text to code, with the extra spelling DEL of DELETE.
 class BasicKeywordMap {
  public:
   BasicKeywordMap(bool qx60Vocabulary, const std::string& tokenFile, const InfoSink& info);
   // The code of a text, or -1.
-  int Find(std::string_view text) const { return map_.Find(text); }
+  int Find(std::string_view text) const {
+    const int code = builtIn_->Find(text);
+    return code >= 0 || !extensions_ ? code : extensions_->Find(text);
+  }
 
  private:
-  ShortTextMap map_;
+  const ShortTextTable<kBuiltInWordSlots>* builtIn_;
+  // The token file's words, made only when it has some.
+  std::unique_ptr<ShortTextMap<kBuiltInWordSlots>> extensions_;
 };
 
 // The decompressor's map: code to text.
