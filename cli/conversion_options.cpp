@@ -1,8 +1,9 @@
 #include "cli/conversion_options.h"
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
+
+#include "common/vexil/read_files.h"
 
 namespace vexil::cli {
 
@@ -11,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool Readable(const fs::path& path) {
-  return !fs::is_directory(path) && std::ifstream(path).good();
+  return CanOpenForReading(path.string());
 }
 
 }  // namespace

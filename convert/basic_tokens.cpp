@@ -1,8 +1,8 @@
 #include "convert/basic_tokens.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+
+#include "common/vexil/read_files.h"
 
 namespace vexil {
 
@@ -121,9 +121,8 @@ void EnumBuiltInBasicTokens(const BasicTokenCallback& callback, bool qx60Vocabul
 
 void EnumTokenFile(const BasicTokenCallback& callback, const std::string& tokenFile) {
   if (tokenFile.empty()) return;
-  std::ifstream in(tokenFile, std::ios::binary);
-  if (!in) return;  // the file is optional
-  std::string text{std::istreambuf_iterator<char>(in), {}};
+  std::string text;
+  if (ReadFileInto(tokenFile, text) != 0) return;  // the file is optional
   EnumTokenExtensions(text, callback);
 }
 

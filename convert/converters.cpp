@@ -6,9 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "common/vexil/read_files.h"
 #include "common/vexil/save_files.h"
 #include "convert/basic_compressor.h"
 #include "convert/basic_decompressor.h"
@@ -75,31 +74,15 @@ std::string TooShortForAProgram(const std::string& path, size_t size) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw Error("cannot read " + path + ": it is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("cannot read " + path);
   std::vector<uint8_t> bytes;
-  // One read of the size the file has (and one byte more, to meet its end); a file that grows
-  // meanwhile, or one without a size, is read on in blocks.
-  const auto size = fs::file_size(path, ec);
-  std::size_t block = ec ? std::size_t{65536} : static_cast<std::size_t>(size) + 1;
+  int err = 0;
   try {
-    for (;;) {
-      const std::size_t have = bytes.size();
-      bytes.resize(have + block);
-      in.read(reinterpret_cast<char*>(bytes.data() + have), static_cast<std::streamsize>(block));
-      bytes.resize(have + static_cast<std::size_t>(in.gcount()));
-      if (in.bad()) throw Error("cannot read " + path);
-      if (in.eof()) break;
-      if (in.fail()) throw Error("cannot read " + path);
-      block = 65536;
-    }
-  } catch (const Error&) {
-    throw;
+    err = ReadFileInto(path, bytes);
   } catch (const std::exception&) {
-    throw Error("cannot read " + path);
+    err = ENOMEM;
   }
+  if (err == EISDIR) throw Error("cannot read " + path + ": it is a folder");
+  if (err != 0) throw Error("cannot read " + path);
   return bytes;
 }
 

@@ -1,10 +1,12 @@
 #include "server/file_names.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
+
+#include "common/vexil/read_files.h"
 
 namespace vexil {
 namespace {
@@ -203,10 +205,8 @@ void RedirectionTable::LoadRedirection(const std::string& fileName) {
   table_.clear();
   auto path = ResolveExistingPath(fileName);
   if (!path || !IsFile(*path)) return;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return;
+  std::string text;
+  if (ReadFileInto(path->string(), text) != 0) return;
   LoadText(text);
 }
 
@@ -228,10 +228,21 @@ std::vector<std::string> RedirectionTable::AllFolders() const {
 }
 
 fs::path ProgramFolder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return fs::current_path(ec);
-  return exe.parent_path();
+  // One readlink: read_symlink makes an lstat of the link first, which costs a short command as
+  // much again.
+  std::string exe(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0) {
+      std::error_code ec;
+      return fs::current_path(ec);
+    }
+    if (static_cast<std::size_t>(n) < exe.size()) {
+      exe.resize(static_cast<std::size_t>(n));
+      return fs::path(exe).parent_path();
+    }
+    exe.resize(exe.size() * 2);
+  }
 }
 
 fs::path RedirectionFileIn(const fs::path& programFolder) {
