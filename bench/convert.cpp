@@ -1,7 +1,7 @@
 // BASIC compression and decompression of generated programs with a realistic mix of statements
 // (several to a line, expressions of every length, strings, remarks, line references), in MB/s
 // of source text in memory; then the user's path: `vexil compress FILE` and `vexil decompress
-// FILE` as processes, files included, against `vexil --version`.
+// FILE` as processes, files included, against `vexil --version`, all run in turns.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -304,38 +306,87 @@ bool RunVexil(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void Command(benchmark::State& state, std::vector<std::string> args) {
-  Files();
-  // compress first, so that decompress finds its program
-  if (!RunVexil({"compress", "PROG.B60", "--red", "none.red", "-o", "PROG.PGM"})) {
-    state.SkipWithError("vexil compress fails");
-    return;
-  }
-  for (auto _ : state) {
-    if (!RunVexil(args)) {
-      state.SkipWithError("vexil fails");
-      break;
+// The commands compared, each run as often as the others and in turns, so that a change in the
+// machine's load meets all of them alike. The program file and the listing exist after the
+// first turn: later turns replace them, as a user's recompress does. The new-file compress gets
+// a name that is removed (outside the timing) before each run.
+struct CommandRun {
+  const char* name;
+  std::vector<std::string> args;
+  const char* removeFirst;  // or nullptr
+};
+
+const std::vector<CommandRun>& CommandRuns() {
+  static const std::vector<CommandRun> runs{
+      {"version", {"--version"}, nullptr},
+      {"compress", {"compress", "PROG.B60", "--red", "none.red", "-o", "PROG.PGM"}, nullptr},
+      {"decompress", {"decompress", "PROG.PGM", "--red", "none.red", "-o", "OUT.B60"}, nullptr},
+      {"compress_new", {"compress", "PROG.B60", "--red", "none.red", "-o", "NEW.PGM"}, "NEW.PGM"},
+  };
+  return runs;
+}
+
+// Every run's real time in seconds, per command, over all repetitions.
+std::vector<std::vector<double>>& CommandTimes() {
+  static std::vector<std::vector<double>> times(CommandRuns().size());
+  return times;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const std::size_t mid = v.size() / 2;
+  return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+// One iteration is one turn of every command; the order rotates from turn to turn.
+void BM_Commands(benchmark::State& state) {
+  const auto& runs = CommandRuns();
+  for (const CommandRun& run : runs) {  // the files the turns replace, and a warm cache
+    if (!RunVexil(run.args)) {
+      state.SkipWithError(("vexil " + run.args[0] + " fails").c_str());
+      return;
     }
   }
-  state.SetItemsProcessed(state.iterations());
+  std::vector<std::vector<double>> times(runs.size());
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    double total = 0;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const CommandRun& run = runs[(k + turn) % runs.size()];
+      if (run.removeFirst) fs::remove(Files().dir / run.removeFirst);
+      const auto start = std::chrono::steady_clock::now();
+      const bool ok = RunVexil(run.args);
+      const double took =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!ok) {
+        state.SkipWithError(("vexil " + run.args[0] + " fails").c_str());
+        return;
+      }
+      times[(k + turn) % runs.size()].push_back(took);
+      total += took;
+    }
+    state.SetIterationTime(total);
+    ++turn;
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    state.counters[std::string(runs[i].name) + "_us"] = Median(times[i]) * 1e6;
+    CommandTimes()[i].insert(CommandTimes()[i].end(), times[i].begin(), times[i].end());
+  }
+}
+BENCHMARK(BM_Commands)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+// The median time of a command over every turn of every repetition; NaN when it did not run.
+double CommandTime(const char* name) {
+  for (std::size_t i = 0; i < CommandRuns().size(); ++i) {
+    if (std::string(CommandRuns()[i].name) == name) return Median(CommandTimes()[i]);
+  }
+  return NAN;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("Command/version", Command, std::vector<std::string>{"--version"})
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark(
-      "Command/compress", Command,
-      std::vector<std::string>{"compress", "PROG.B60", "--red", "none.red", "-o", "PROG.PGM"})
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark(
-      "Command/decompress", Command,
-      std::vector<std::string>{"decompress", "PROG.PGM", "--red", "none.red", "-o", "OUT.B60"})
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   vexil::bench::RateReporter rates;
   benchmark::RunSpecifiedBenchmarks(&rates);
@@ -345,10 +396,13 @@ int main(int argc, char** argv) {
   table.Add("BASIC decompress in memory / 100 MB/s", rates.Rate("BM_DecompressBasic"), 100e6, 1);
   table.Add("ReadWholeFile 40 kB / one read() of its size", rates.Rate("BM_ReadWholeFile"),
             rates.Rate("BM_PosixRead"), 0);
-  table.Add("vexil --version time / vexil compress 16 kB time", rates.Rate("Command/compress"),
-            rates.Rate("Command/version"), 1 / 1.5);
-  table.Add("vexil --version time / vexil decompress time", rates.Rate("Command/decompress"),
-            rates.Rate("Command/version"), 1 / 1.5);
+  // Times, not rates: ours / peer is the peer's time over ours.
+  table.Add("vexil --version time / vexil compress 16 kB time", CommandTime("version"),
+            CommandTime("compress"), 1 / 1.5);
+  table.Add("vexil --version time / vexil decompress time", CommandTime("version"),
+            CommandTime("decompress"), 1 / 1.5);
+  table.Add("vexil --version time / compress 16 kB to a new file", CommandTime("version"),
+            CommandTime("compress_new"), 0);
   table.Print();
   benchmark::Shutdown();
   std::error_code ec;
