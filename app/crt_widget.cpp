@@ -157,6 +157,11 @@ void CrtWidget::EnsureCreated() {
   console_.Resize(TextWidth(), height());
 }
 
+void CrtWidget::UnlockScreen() {
+  console_.UnlockScreen();
+  if (created_) console_.Resize(TextWidth(), height());
+}
+
 int CrtWidget::ScrollBarWidth() {
   return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }

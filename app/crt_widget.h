@@ -76,6 +76,9 @@ class CrtWidget : public QWidget, public CrtView {
   // Empty without a selection.
   QString SelectedText() const;
   bool HasSelection() const { return selStart_ != selEnd_; }
+  // Lets the console's size and scroll position change again, and fits the cells to the control
+  // at once: the window may have been resized while they were held.
+  void UnlockScreen();
   // Ends every wait of Readkey with Quit (the program is closing).
   void RequestQuit() { quit_ = true; }
 

@@ -158,7 +158,7 @@ void WindowHost::LockScreen() {
   bridge_.Post([this] { form_.Console().Console().LockScreen(); });
 }
 void WindowHost::UnlockScreen() {
-  bridge_.Post([this] { form_.Console().Console().UnlockScreen(); });
+  bridge_.Post([this] { form_.Console().UnlockScreen(); });
 }
 void WindowHost::SetColor(CrtColor color) {
   bridge_.Post([this, color] { form_.Console().SetColor(color); });

@@ -152,12 +152,18 @@ TEST(CrtWidget, ScrollBarFollowsTheScrollBackAndDraggingItScrolls) {
   EXPECT_EQ(crt.StartLine(), 7);
   EXPECT_EQ(bar.value(), 7);
 
-  // While a device holds the screen the view stays and the bar goes back.
+  // While a device holds the screen the view stays and the bar goes back; the cells keep their
+  // size until it lets go.
   crt.LockScreen();
   bar.setSliderPosition(2);
   EXPECT_EQ(crt.StartLine(), 7);
   EXPECT_EQ(bar.value(), 7);
-  crt.UnlockScreen();
+  const int cols = crt.ScreenSizeX();
+  s.w.resize(s.w.width() + 5 * crt.CharSize().X, s.w.height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(crt.ScreenSizeX(), cols);
+  s.w.UnlockScreen();
+  EXPECT_EQ(crt.ScreenSizeX(), cols + 5);
 
   // Output returns the view and the bar to the newest lines.
   crt.write("more");
