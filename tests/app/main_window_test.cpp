@@ -455,9 +455,8 @@ TEST(MainWindow, ClosingDuringAKeyWaitOfTheServerEndsEverything) {
     table.Add(std::make_unique<KeyWaitDevice>(h.form->WindowBridge(), closedAll), {99});
     built = true;
   });
-  h.Show();
-  ASSERT_TRUE(built);
-  // The close arrives while the window runs the server's key wait.
+  // The close arrives while the window runs the server's key wait. The wait may begin inside the
+  // first show's event processing, so the closer runs from before it.
   bool closed = false;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -466,6 +465,8 @@ TEST(MainWindow, ClosingDuringAKeyWaitOfTheServerEndsEverything) {
     closed = h.form->close();
   });
   closer.start(5);
+  h.Show();
+  ASSERT_TRUE(built);
   Await([&] { return closed; });
   ASSERT_TRUE(closed);
   EXPECT_TRUE(SettingsStore(h.ini).ValueExists("WindowPos", "left"));
