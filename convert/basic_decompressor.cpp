@@ -220,10 +220,11 @@ class Lister {
         reported = c * 256;
       }
     }
-    const std::string* text = tokens_.Find(c);
-    if (text == nullptr) {
+    const std::optional<std::string_view> found = tokens_.Find(c);
+    if (!found) {
       RaiseConversionError(kBasicDecompressor, reported, "illegal token!", row_, 0, file_);
     }
+    const std::string_view text = *found;
 
     if (c == code::kOr || c == code::kAnd || c == code::kXor || c == code::kNot) {
       afterOperator_ = true;
@@ -255,18 +256,18 @@ class Lister {
       afterParen_ = afterStep_ = false;
     }
 
-    if (!text->empty() && StartsWord((*text)[0])) {
+    if (!text.empty() && StartsWord(text[0])) {
       Blank();
       b_ = 1;
     } else {
-      char first = text->empty() ? '\0' : (*text)[0];
+      char first = text.empty() ? '\0' : text[0];
       // "<" then ">" or "=", and ">" then "=", would read back as one token.
       bool joins = (lastToken_ == code::kLess && (first == '>' || first == '=')) ||
                    (lastToken_ == code::kGreater && first == '=');
       if (first == '#' || joins) out_ += ' ';
       b_ = 2;
     }
-    out_ += *text;
+    out_ += text;
     lastToken_ = c;
   }
 

@@ -152,6 +152,35 @@ constexpr ShortTextTable<kBuiltInWordSlots> MakeBuiltInWords(bool qx60Vocabulary
 constexpr ShortTextTable<kBuiltInWordSlots> kQx60Words = MakeBuiltInWords(true);
 constexpr ShortTextTable<kBuiltInWordSlots> kRz20Words = MakeBuiltInWords(false);
 
+// The built-in texts of one vocabulary by code, made by the compiler; a code given twice, or an
+// empty text, stops the build.
+struct BuiltInTexts {
+  std::array<std::string_view, 256> oneByte{};
+  std::array<std::pair<uint16_t, std::string_view>, 32> twoByte{};
+  std::size_t twoByteCount = 0;
+};
+
+constexpr BuiltInTexts MakeBuiltInTexts(bool qx60Vocabulary) {
+  BuiltInTexts texts;
+  ForEachBuiltIn(qx60Vocabulary, [&](std::string_view text, uint16_t code) {
+    if (text.empty()) throw "a built-in token without a text";
+    if (code < 256) {
+      if (texts.oneByte[code].data() != nullptr) throw "a built-in code given twice";
+      texts.oneByte[code] = text;
+      return;
+    }
+    for (std::size_t i = 0; i < texts.twoByteCount; ++i) {
+      if (texts.twoByte[i].first == code) throw "a built-in code given twice";
+    }
+    if (texts.twoByteCount == texts.twoByte.size()) throw "too many two-byte codes";
+    texts.twoByte[texts.twoByteCount++] = {code, text};
+  });
+  return texts;
+}
+
+constexpr BuiltInTexts kQx60Texts = MakeBuiltInTexts(true);
+constexpr BuiltInTexts kRz20Texts = MakeBuiltInTexts(false);
+
 }  // namespace
 
 BasicKeywordMap::BasicKeywordMap(bool qx60Vocabulary, const std::string& tokenFile,
@@ -171,21 +200,18 @@ BasicKeywordMap::BasicKeywordMap(bool qx60Vocabulary, const std::string& tokenFi
 
 BasicTokenTexts::BasicTokenTexts(bool qx60Vocabulary, const std::string& tokenFile,
                                  const InfoSink& info) {
-  EnumBasicTokens(
+  const BuiltInTexts& builtIn = qx60Vocabulary ? kQx60Texts : kRz20Texts;
+  oneByte_ = &builtIn.oneByte;
+  twoByte_ = {builtIn.twoByte.data(), builtIn.twoByteCount};
+  EnumTokenFile(
       [&](std::string_view text, uint16_t code) {
-        bool added;
-        if (code < 256) {
-          added = !has_[code];
-          if (added) {
-            has_[code] = true;
-            oneByte_[code] = text;
-          }
-        } else {
-          added = twoByte_.emplace(code, std::string(text)).second;
+        if (Find(code)) {
+          if (info) info("Duplicate key " + CodeHex(code) + " in tokenlist");
+          return;
         }
-        if (!added && info) info("Duplicate key " + CodeHex(code) + " in tokenlist");
+        extensions_.emplace(code, std::string(text));
       },
-      qx60Vocabulary, tokenFile);
+      tokenFile);
 }
 
 }  // namespace vexil

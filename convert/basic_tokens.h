@@ -10,10 +10,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vexil {
@@ -222,17 +225,28 @@ class BasicKeywordMap {
 class BasicTokenTexts {
  public:
   BasicTokenTexts(bool qx60Vocabulary, const std::string& tokenFile, const InfoSink& info);
-  // The text of a code, or nullptr.
-  const std::string* Find(uint16_t code) const {
-    if (code < 256) return has_[code] ? &oneByte_[code] : nullptr;
-    auto it = twoByte_.find(code);
-    return it == twoByte_.end() ? nullptr : &it->second;
+  // The text of a code, or nothing.
+  std::optional<std::string_view> Find(uint16_t code) const {
+    if (code < 256) {
+      if (const std::string_view text = (*oneByte_)[code]; text.data() != nullptr) return text;
+    } else {
+      for (const auto& [known, text] : twoByte_) {
+        if (known == code) return text;
+      }
+    }
+    if (extensions_.empty()) return std::nullopt;
+    auto it = extensions_.find(code);
+    if (it == extensions_.end()) return std::nullopt;
+    return it->second;
   }
 
  private:
-  std::unordered_map<uint16_t, std::string> twoByte_;
-  std::array<std::string, 256> oneByte_;
-  std::array<bool, 256> has_{};
+  // The built-in texts, made by the compiler: one-byte codes by code (no text where the
+  // view has no data), two-byte codes as a short list.
+  const std::array<std::string_view, 256>* oneByte_;
+  std::span<const std::pair<uint16_t, std::string_view>> twoByte_;
+  // The token file's codes that the built-in table lacks.
+  std::unordered_map<uint16_t, std::string> extensions_;
 };
 
 }  // namespace vexil

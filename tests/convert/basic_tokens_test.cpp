@@ -31,8 +31,8 @@ TEST(TokenTable, VariantsAndTheCompressorsExtraSpelling) {
   EXPECT_EQ(*qx60.Find(0xFB), "REC");
   EXPECT_EQ(*rz20.Find(0xFB), "BEEP");
   EXPECT_EQ(*qx60.Find(0xE9), "SINH");
-  EXPECT_EQ(rz20.Find(0xE9), nullptr);
-  EXPECT_EQ(qx60.Find(0x96), nullptr);
+  EXPECT_FALSE(rz20.Find(0xE9));
+  EXPECT_FALSE(qx60.Find(0x96));
   EXPECT_EQ(*rz20.Find(0x96), "ATTACH");
   EXPECT_EQ(*qx60.Find(0x4180), "DELETE");
   EXPECT_EQ(*qx60.Find(0x00), ":");
@@ -50,7 +50,7 @@ TEST(TokenTable, VariantsAndTheCompressorsExtraSpelling) {
     BasicKeywordMap map(variant, {}, {});
     EnumBuiltInBasicTokens(
         [&](std::string_view text, uint16_t code) {
-          ASSERT_NE(texts.Find(code), nullptr) << text;
+          ASSERT_TRUE(texts.Find(code)) << text;
           EXPECT_EQ(*texts.Find(code), text);
           EXPECT_EQ(map.Find(text), code) << text;
         },
