@@ -39,11 +39,12 @@ std::optional<ConversionSetup> SetUpConversion(const std::string& command, const
     // A file named here is meant to be read.
     const std::string red = args.Get("--red");
     auto path = ResolveExistingPath(red);
-    if (!path || !Readable(*path)) {
+    std::string text;
+    if (!path || ReadFileInto(path->string(), text) != 0) {
       err << "vexil " << command << ": cannot read redirection file \"" << red << "\"\n";
       return std::nullopt;
     }
-    setup.table.LoadRedirection(path->string());
+    setup.table.LoadText(text);
   }
   if (args.Has("--tokens")) {
     const std::string tokens = args.Get("--tokens");
