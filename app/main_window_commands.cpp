@@ -1,5 +1,7 @@
 // The window's commands of the Options and Utilities menus, and what the server asks of it.
 
+#include <cstdlib>
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -39,15 +41,24 @@ void TVexil2Form::HighVideoExecute(bool on) {
 
 namespace {
 
-// The family's style that is exactly bold and italic as asked; without one the dialog picks the
-// first style of its list (often an oblique one).
+// The family's style that is bold and slanted as asked, nearest the plain or bold weight; without
+// one the dialog picks the first style of its list (often an oblique one). The database calls only
+// an italic style italic, so an oblique one is judged by the font it makes.
 QString MatchingStyle(const QString& family, bool bold, bool italic) {
+  QString best;
+  int bestDistance = 0;
   for (const QString& style : QFontDatabase::styles(family)) {
-    if (QFontDatabase::bold(family, style) == bold &&
-        QFontDatabase::italic(family, style) == italic)
-      return style;
+    const QFont face = QFontDatabase::font(family, style, 12);
+    const int weight = QFontDatabase::weight(family, style);
+    if ((weight >= QFont::DemiBold) != bold || (face.style() != QFont::StyleNormal) != italic)
+      continue;
+    const int distance = std::abs(weight - (bold ? QFont::Bold : QFont::Normal));
+    if (best.isEmpty() || distance < bestDistance) {
+      best = style;
+      bestDistance = distance;
+    }
   }
-  return {};
+  return best;
 }
 
 bool SameChoice(const QFont& a, const QFont& b) {

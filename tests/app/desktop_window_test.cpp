@@ -113,25 +113,38 @@ TEST(DesktopWindow, AFirstStartFitsEightyColumnsOnTheScreen) {
   }
 }
 
-TEST(DesktopWindow, FontDialogOkWithoutChangeKeepsTheFont) {
-  // A family this system may not have and a bold style: the dialog has to show them as stored.
-  for (const std::string& font : {std::string("Consolas"), std::string("Monospace")}) {
-    SimWindow w("", 1, "[CRTFont]\nName=" + font + "\nSize=11\nBold=1\nItalic=0\n");
+TEST(DesktopWindow, FontDialogOpensOnTheStoredStyleAndOkWithoutChangeKeepsTheFont) {
+  // Families this system may not have, and the fallback's own family, whose first style is an
+  // oblique one: the dialog has to show each as stored.
+  struct Case {
+    std::string name;
+    bool bold;
+  };
+  for (const Case& c : {Case{"Consolas", true}, Case{"Monospace", true},
+                        Case{"DejaVu Sans Mono", false}, Case{"DejaVu Sans Mono", true}}) {
+    SimWindow w(
+        "", 1,
+        "[CRTFont]\nName=" + c.name + "\nSize=11\nBold=" + (c.bold ? "1" : "0") + "\nItalic=0\n");
     w.form->show();
     QCoreApplication::processEvents();
     const QFont before = w.form->Console().CurrentQFont();
-    OnEachModalDialog([](QDialog& d) {
-      EXPECT_NE(qobject_cast<QFontDialog*>(&d), nullptr);
+    OnEachModalDialog([&c](QDialog& d) {
+      auto* dialog = qobject_cast<QFontDialog*>(&d);
+      EXPECT_NE(dialog, nullptr);
+      if (dialog) {
+        EXPECT_FALSE(dialog->currentFont().italic()) << c.name << " " << c.bold;
+        EXPECT_EQ(dialog->currentFont().bold(), c.bold) << c.name;
+      }
       d.accept();
       return false;
     });
     w.form->Action("CrtFontAction")->trigger();
     const QFont after = w.form->Console().CurrentQFont();
-    EXPECT_EQ(after.family(), before.family()) << font;
-    EXPECT_EQ(after.pointSize(), before.pointSize()) << font;
-    EXPECT_EQ(after.bold(), before.bold()) << font;
-    EXPECT_FALSE(after.italic()) << font;
-    EXPECT_EQ(w.form->Settings().crtFont.name.toStdString(), font);
+    EXPECT_EQ(after.family(), before.family()) << c.name;
+    EXPECT_EQ(after.pointSize(), before.pointSize()) << c.name;
+    EXPECT_EQ(after.bold(), before.bold()) << c.name;
+    EXPECT_FALSE(after.italic()) << c.name;
+    EXPECT_EQ(w.form->Settings().crtFont.name.toStdString(), c.name);
     ASSERT_TRUE(w.form->close());
   }
 }
