@@ -21,9 +21,8 @@ if(VEXIL_TSAN)
 endif()
 if(VEXIL_FUZZ)
   # Every library is instrumented for coverage; only the fuzz targets link the fuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/uninstrumented.txt
-                      -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/uninstrumented.txt)
+  # Files the targets run but do not explore are built without it (link/CMakeLists.txt).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

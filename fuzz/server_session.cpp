@@ -7,6 +7,9 @@
 // small bytes often, mostly reach a device; the bus-wide device 0, whose messages the simulated
 // handheld waits out to its patience, is one of sixteen. Flag bit 7: the handheld drops BAV after
 // (flags & 0x3F) + 1 bytes; bit 6: it drops while holding a nibble.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +46,11 @@ const std::filesystem::path& Folder() {
 }
 
 void Empty(const std::filesystem::path& folder) {
+  // Most inputs leave nothing behind: removing the empty folder and making it again costs two
+  // calls, listing it (under the sanitizer's allocator) many times that.
+  if (::rmdir(folder.c_str()) == 0 && ::mkdir(folder.c_str(), 0700) == 0) return;
   std::error_code ec;
+  std::filesystem::create_directory(folder, ec);
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     std::error_code ignored;

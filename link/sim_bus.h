@@ -28,12 +28,14 @@
 // never writes, taking a nibble twice (or one never presented), answering beyond the buffer
 // length, and leaving the lines other than idle after an exchange.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/vexil/options.h"
@@ -156,6 +158,19 @@ class SimBus final : public PortIo {
     SimBus& bus_;
   };
 
+  // Taken on every register access and hardly ever contended: a flag costs far less than a mutex.
+  class Lock {
+   public:
+    void lock() {
+      while (taken_.exchange(true, std::memory_order_acquire))
+        std::this_thread::yield();
+    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> taken_{false};
+  };
+
   enum class Hh {
     start,          // waiting for the time of the next step
     waitReady,      // waiting for idle lines before an exchange
@@ -202,7 +217,7 @@ class SimBus final : public PortIo {
 
   SimConfig config_;
   SimClock clock_;
-  mutable std::mutex mutex_;
+  mutable Lock mutex_;
   bool open_ = false;
   uint16_t selected_ = 0;
   std::map<uint16_t, uint8_t> plainRegisters_;  // ports without the Linkbox
@@ -241,7 +256,6 @@ class SimBus final : public PortIo {
   uint8_t sample_ = 0;
   bool haveLowNibble_ = false;
   uint8_t lowNibble_ = 0;
-  bool dropNow_ = false;
   std::vector<SimOutcome> outcomes_;
   SimTime finishedAt_{SimTime::max()};
   SimTime throwAt_{SimTime::max()};

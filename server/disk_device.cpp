@@ -96,6 +96,12 @@ DiskDevice::DiskDevice(ServerContext& context) : context_(context) {
   }
 }
 
+const FInfo& DiskDevice::Entry(uint8_t lun) const {
+  static const FInfo kFree;
+  const auto it = table_.find(lun);
+  return it == table_.end() ? kFree : it->second;
+}
+
 DiskDevice::~DiskDevice() {
   try {
     CloseAll();
@@ -205,9 +211,7 @@ FInfo DiskDevice::TakeFile(FInfo& e) {
 
 void DiskDevice::CloseAll() {
   std::optional<Error> failure;
-  for (FInfo& e : table_) {
-    // Most entries are free; every broken exchange closes all, so skip them cheaply.
-    if (!e.handle && !e.command && !e.catalog && e.staging.empty()) continue;
+  for (auto& [lun, e] : table_) {
     if (e.handle) {
       try {
         e.handle->Close();
@@ -217,8 +221,8 @@ void DiskDevice::CloseAll() {
     }
     // An unfinished program save never replaces the earlier file.
     if (!e.staging.empty()) RemoveQuietly(e.staging);
-    e = FInfo{};
   }
+  table_.clear();
   ClearCatalog();
   openCount_ = 0;
   if (failure) throw *failure;

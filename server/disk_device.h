@@ -8,10 +8,10 @@
 // The current folder of those commands belongs to the device, not to the process, so that
 // several servers can run side by side.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +51,7 @@ class DiskDevice final : public Device {
   void CloseAll() override;
 
   const std::filesystem::path& CurrentFolder() const { return current_; }
-  const FInfo& Entry(uint8_t lun) const { return table_[lun]; }
+  const FInfo& Entry(uint8_t lun) const;
   int32_t OpenCount() const { return openCount_; }
 
  private:
@@ -91,7 +91,9 @@ class DiskDevice final : public Device {
   std::filesystem::path served_;
   bool fenceDown_ = false;  // while the editor's own file is resolved
   std::filesystem::path current_;
-  std::array<FInfo, 256> table_;
+  // The open-file table by LUN: an entry is made when a command names its LUN, and a close-all
+  // drops them all (every broken exchange closes all: the table is nearly always small).
+  std::map<uint8_t, FInfo> table_;
   std::atomic<int32_t> openCount_ = 0;  // read by the window while the service runs
   std::vector<TDir> catalog_;
   long catalogPos_ = -1;
