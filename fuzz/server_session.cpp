@@ -7,7 +7,7 @@
 // small bytes often, mostly reach a device; the bus-wide device 0, whose messages the simulated
 // handheld waits out to its patience, is one of sixteen. Flag bit 7: the handheld drops BAV after
 // (flags & 0x3F) + 1 bytes; bit 6: it drops while holding a nibble.
-#include <sys/stat.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -27,36 +27,55 @@ namespace {
 // The session's folder: in memory where the system offers it, since every save creates, renames
 // and deletes files; emptied before each input, so that a run neither depends on the ones before
 // it nor slows down as the fuzzer's files pile up.
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
+class SessionFolder {
+ public:
+  SessionFolder() {
     std::error_code ec;
     const std::filesystem::path shm = "/dev/shm";
     const std::filesystem::path parent =
         std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
     std::string pattern = (parent / "vexil-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
-    static const std::string remove = pattern;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(remove, ignored);
-    });
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
-
-void Empty(const std::filesystem::path& folder) {
-  // Most inputs leave nothing behind: removing the empty folder and making it again costs two
-  // calls, listing it (under the sanitizer's allocator) many times that.
-  if (::rmdir(folder.c_str()) == 0 && ::mkdir(folder.c_str(), 0700) == 0) return;
-  std::error_code ec;
-  std::filesystem::create_directory(folder, ec);
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code ignored;
-    std::filesystem::remove_all(it->path(), ignored);
+    path_ = pattern;
+    // Every name made in the folder shows as an event here (a file in a new subfolder too: the
+    // subfolder is new), so that most inputs, which leave nothing, cost one read instead of a
+    // listing under the sanitizer's allocator.
+    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && ::inotify_add_watch(watch_, path_.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+      ::close(watch_);
+      watch_ = -1;
+    }
   }
-}
+  ~SessionFolder() {
+    if (watch_ >= 0) ::close(watch_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::filesystem::path& Emptied() {
+    if (!Changed()) return path_;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::error_code ignored;
+      std::filesystem::remove_all(it->path(), ignored);
+    }
+    return path_;
+  }
+
+ private:
+  bool Changed() {
+    if (watch_ < 0) return true;
+    bool changed = false;
+    alignas(inotify_event) char events[4096];
+    while (::read(watch_, events, sizeof events) > 0)
+      changed = true;  // an overflow counts too
+    return changed;
+  }
+
+  std::filesystem::path path_;
+  int watch_ = -1;
+};
 
 constexpr uint8_t kServed[16] = {
     vexil::device::kProgram, vexil::device::kData,     vexil::device::kProgramRead,
@@ -106,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexil::HeadlessHost host(console, status);
   vexil::ProgramOptions options;
   vexil::ServerSetup setup;
-  setup.dir = Folder();
-  Empty(setup.dir);
+  static SessionFolder folder;
+  setup.dir = folder.Emptied();
   setup.loop.raisePriority = false;
   auto server = vexil::BuildServer(link, host, options, setup);
   // The loop on this thread; it ends when the handheld has played its part.
