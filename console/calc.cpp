@@ -90,6 +90,7 @@ bool TFunction::Build(std::unique_ptr<Node> tree) {
   Emit(*tree, code);
   code[0].op = code[0].op == SyConst ? kLoadK : kLoadV;  // code always starts with an operand
   if (!FitsMachine(code)) return false;
+  UseDoubleConstants(code);
   std::vector<Instruction> prog;
   Flatten(*tree, prog);
   Prog_ = std::move(prog);
@@ -98,7 +99,8 @@ bool TFunction::Build(std::unique_ptr<Node> tree) {
   checkedVars_ = {-1, -1};
   for (std::size_t i = 0; shortCheck_ && i < code_.size(); ++i) {
     const ExecOp& e = code_[i];
-    const bool constant = e.op == kLoadK || (e.op >= kAddK && e.op <= kRDvdK);
+    const bool constant = e.op == kLoadK || (e.op >= kAddK && e.op <= kRDvdK) || e.op == kLoadD ||
+                          (e.op >= kAddD && e.op <= kRDvdD);
     const bool variable = e.op == kLoadV || (e.op >= kAddV && e.op <= kRDvdV);
     if (constant && !NormalOrZero(e.k)) shortCheck_ = false;
     if (variable) checkedVars_[i] = e.idx;

@@ -122,10 +122,32 @@ bool IsPlainArithmetic(std::uint8_t op) {
   }
 }
 
+void UseDoubleConstants(std::vector<ExecOp>& code) {
+  for (ExecOp& e : code) {
+    std::uint8_t d = 0;
+    if (e.op >= kAddK && e.op <= kRPowK) {
+      d = static_cast<std::uint8_t>(e.op - kAddK + kAddD);
+    } else if (e.op == kLoadK) {
+      d = kLoadD;
+    } else if (e.op == SyConst) {
+      d = kConstD;
+    } else if (e.op == kLnAddK) {
+      d = kLnAddD;
+    } else {
+      continue;
+    }
+    // A denormal double would raise the denormal fault when loaded; NaN never compares equal.
+    const double kd = static_cast<double>(e.k);
+    if (static_cast<long double>(kd) != e.k || (kd != 0 && !std::isnormal(kd))) continue;
+    e.op = d;
+    e.kd = kd;
+  }
+}
+
 bool FitsMachine(const std::vector<ExecOp>& code) {
   int sp = 0, ring = 0;
   for (const ExecOp& e : code) {
-    if (e.op == SyConst || e.op == SyVar) {
+    if (e.op == SyConst || e.op == kConstD || e.op == SyVar) {
       ++sp;
     } else if (e.op == SyComma) {
       --sp;

@@ -28,7 +28,10 @@ struct ExecOp {
   std::uint8_t op = 0;
   std::uint8_t idx = 0;    // variable (0-based) of the fused forms and SyVar
   std::uint8_t nargs = 0;  // SyF
-  TFunction* f = nullptr;
+  union {
+    TFunction* f = nullptr;  // SyF
+    double kd;               // the D forms: k, which this double holds exactly
+  };
   long double k = 0;
 };
 
@@ -70,6 +73,20 @@ enum FusedOp : std::uint8_t {
   kLoadV,
   kSqrtAbs,  // SQR(ABS(acc)): one step where a root of an absolute value is common
   kLnAddK,   // LN(acc + k)
+  // The steps with a constant once more, reading it from a double: the x87 loads a double much
+  // faster than an 80-bit number. Only for constants that a normal double (or zero) holds
+  // exactly, so the value is the same and loading it raises nothing.
+  kAddD,
+  kSubD,
+  kMulD,
+  kDvdD,
+  kPowD,
+  kRSubD,
+  kRDvdD,
+  kRPowD,
+  kLoadD,
+  kConstD,  // SyConst
+  kLnAddD,
 };
 
 // The fused forms of + - * /, on the accumulator acc and the step e; plain arithmetic like the
@@ -86,7 +103,13 @@ enum FusedOp : std::uint8_t {
   X(kMulV, acc* vars[e.idx])      \
   X(kDvdV, acc / vars[e.idx])     \
   X(kRSubV, vars[e.idx] - acc)    \
-  X(kRDvdV, vars[e.idx] / acc)
+  X(kRDvdV, vars[e.idx] / acc)    \
+  X(kAddD, acc + e.kd)            \
+  X(kSubD, acc - e.kd)            \
+  X(kMulD, acc* e.kd)             \
+  X(kDvdD, acc / e.kd)            \
+  X(kRSubD, e.kd - acc)           \
+  X(kRDvdD, e.kd / acc)
 
 inline bool IsFunction(Symbols s) {
   return s >= SyNeg && s <= SyGam;
@@ -162,6 +185,8 @@ std::string TermText(const Node& n, const VarIds& vars);
 void Flatten(const Node& n, std::vector<Instruction>& prog);
 // The machine's steps, operators fused with their constant or variable operands.
 void Emit(const Node& n, std::vector<ExecOp>& code);
+// Moves the constants that a double holds exactly into the D forms of their steps.
+void UseDoubleConstants(std::vector<ExecOp>& code);
 // Whether the stack and the argument store of the machine are large enough for code.
 bool FitsMachine(const std::vector<ExecOp>& code);
 // Steps whose every fault shows in their operands or their result.

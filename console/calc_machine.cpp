@@ -27,6 +27,10 @@ VEXIL_CALC_INLINE_RUN long double TFunction::Run(const long double* vars, int ca
         stack[sp++] = acc;
         acc = e.k;
         break;
+      case kConstD:
+        stack[sp++] = acc;
+        acc = e.kd;
+        break;
       case SyVar:
         stack[sp++] = acc;
         acc = vars[e.idx];
@@ -51,6 +55,9 @@ VEXIL_CALC_INLINE_RUN long double TFunction::Run(const long double* vars, int ca
       case kLoadK:
         acc = e.k;
         break;
+      case kLoadD:
+        acc = e.kd;
+        break;
       case kLoadV:
         acc = vars[e.idx];
         break;
@@ -66,11 +73,20 @@ VEXIL_CALC_INLINE_RUN long double TFunction::Run(const long double* vars, int ca
       case kLnAddK:
         acc = Log(acc + e.k);
         break;
+      case kLnAddD:
+        acc = Log(acc + e.kd);
+        break;
       case kPowK:
         acc = Power(acc, e.k);
         break;
       case kRPowK:
         acc = Power(e.k, acc);
+        break;
+      case kPowD:
+        acc = Power(acc, e.kd);
+        break;
+      case kRPowD:
+        acc = Power(e.kd, acc);
         break;
       case kPowV:
         acc = Power(acc, vars[e.idx]);
@@ -103,7 +119,9 @@ VEXIL_CALC_INLINE_RUN long double TFunction::Run(const long double* vars, int ca
 // A program of one load and at most one plain arithmetic step, without the machine's loop.
 VEXIL_CALC_INLINE_RUN long double TFunction::RunShort(const long double* vars) const {
   const ExecOp& first = code_[0];
-  const long double acc = first.op == kLoadK ? first.k : vars[first.idx];
+  const long double acc = first.op == kLoadK   ? first.k
+                          : first.op == kLoadD ? first.kd
+                                               : vars[first.idx];
   if (code_.size() == 1) return acc;
   const ExecOp& e = code_[1];
   switch (e.op) {

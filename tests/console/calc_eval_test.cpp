@@ -344,6 +344,56 @@ TEST(Calc, RootOfAbsoluteValueAndLogarithmOfSumKeepValuesAndFaults) {
   }
 }
 
+// Constants a double holds are read from one; every other constant must keep all 80 bits, and
+// none may raise a fault that the 80-bit constant does not.
+TEST(Calc, ConstantsKeepTheirValueWhateverTheirSize) {
+  struct Case {
+    const char* term;
+    long double x;
+    long double (*native)(long double);  // nullptr: fails with text
+    const char* text = nullptr;
+  };
+  const Case cases[] = {
+      {"X+2", 0.7L, [](long double x) { return x + 2; }},
+      {"X*3+1", 0.7L, [](long double x) { return x * 3 + 1; }},
+      {"X/4", 0.7L, [](long double x) { return x / 4; }},
+      {"5-X", 0.7L, [](long double x) { return 5 - x; }},
+      {"6/X", 0.7L, [](long double x) { return 6 / x; }},
+      {"X^2.5", 0.7L, [](long double x) { return std::pow(x, 2.5L); }},
+      {"2.5^X", 0.7L, [](long double x) { return std::pow(2.5L, x); }},
+      {"7 MOD X", 3, [](long double) { return 1.0L; }},
+      {"LN(X+2)", 0.7L, [](long double x) { return std::log(x + 2); }},
+      {"1.25", 0.7L, [](long double) { return 1.25L; }},
+      // Not held by a double: more digits, beyond its range, or only a denormal of it.
+      {"X+0.1", 0.7L, [](long double x) { return x + 0.1L; }},
+      {"X*PI", 0.7L, [](long double x) { return x * 3.14159265358979323846264338327950288L; }},
+      {"X*1E400", 2, [](long double x) { return x * 1e400L; }},
+      {"1E-4000", 2, [](long double) { return 1e-4000L; }},
+      {"2^(-1074)", 3, [](long double) { return std::ldexp(1.0L, -1074); }},
+      {"0.1", 0.7L, [](long double) { return 0.1L; }},
+      {"6/X", 0, nullptr, kZeroDivideText},
+      {"X*2", std::numeric_limits<long double>::max(), nullptr, kOverflowText},
+      {"LN(X+2)", -2, nullptr, kZeroDivideText},
+      {"2^X", 1e5L, nullptr, kOverflowText},
+  };
+  for (const Case& c : cases) {
+    TFunction f;
+    f.Assign("F(X)", c.term);
+    ASSERT_TRUE(f.Ok()) << c.term;
+    const std::vector<std::optional<long double>> column = f.EvalEach(std::vector{c.x});
+    try {
+      const long double y = f.Eval({c.x});
+      ASSERT_NE(c.native, nullptr) << c.term << " gave " << static_cast<double>(y);
+      EXPECT_EQ(y, c.native(c.x)) << c.term;
+      EXPECT_EQ(column[0], c.native(c.x)) << c.term;
+    } catch (const CalcError& e) {
+      ASSERT_EQ(c.native, nullptr) << c.term << ": " << e.what();
+      EXPECT_STREQ(e.what(), c.text) << c.term;
+      EXPECT_FALSE(column[0].has_value()) << c.term;
+    }
+  }
+}
+
 TEST(Calc, StaleFlagsFromElsewhereAreNotFaults) {
   TFunction f;
   f.Assign("F(X)", "1/X");
