@@ -41,10 +41,7 @@ class SessionFolder {
     // subfolder is new), so that most inputs, which leave nothing, cost one read instead of a
     // listing under the sanitizer's allocator.
     watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch_ >= 0 && ::inotify_add_watch(watch_, path_.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
-      ::close(watch_);
-      watch_ = -1;
-    }
+    Watch();
   }
   ~SessionFolder() {
     if (watch_ >= 0) ::close(watch_);
@@ -55,6 +52,8 @@ class SessionFolder {
   const std::filesystem::path& Emptied() {
     if (!Changed()) return path_;
     std::error_code ec;
+    // A directory command may have removed the folder itself.
+    if (std::filesystem::create_directory(path_, ec)) Watch();
     for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end;
          it.increment(ec)) {
       std::error_code ignored;
@@ -64,6 +63,13 @@ class SessionFolder {
   }
 
  private:
+  void Watch() {
+    if (watch_ >= 0 && ::inotify_add_watch(watch_, path_.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+      ::close(watch_);
+      watch_ = -1;
+    }
+  }
+
   bool Changed() {
     if (watch_ < 0) return true;
     bool changed = false;
