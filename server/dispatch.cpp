@@ -1,5 +1,6 @@
 #include "server/dispatch.h"
 
+#include <algorithm>
 #include <exception>
 #include <span>
 
@@ -35,16 +36,14 @@ Device& DeviceTable::Register(std::unique_ptr<Device> device,
   devices_.push_back(std::move(device));
   for (const DeviceEntry& e : entries) {
     byCode_[e.code] = &added;
-    titles_[e.code] = e.title;
+    entries_.push_back(e);
   }
   return added;
 }
 
 std::vector<DeviceEntry> DeviceTable::Entries() const {
-  std::vector<DeviceEntry> entries;
-  for (int dc = 0; dc < 256; ++dc) {
-    if (byCode_[dc]) entries.push_back({static_cast<uint8_t>(dc), titles_[dc]});
-  }
+  std::vector<DeviceEntry> entries = entries_;
+  std::ranges::sort(entries, {}, &DeviceEntry::code);
   return entries;
 }
 

@@ -53,7 +53,8 @@ class DeviceTable {
   const ProgramOptions& options_;
   std::vector<std::unique_ptr<Device>> devices_;
   Device* byCode_[256] = {};
-  std::string titles_[256];
+  // Only the registered codes: a table is built for every session, and 256 strings were a cost.
+  std::vector<DeviceEntry> entries_;
 };
 
 }  // namespace vexil
