@@ -110,15 +110,9 @@ struct Reference {
   uint32_t syncol;  // the column behind the reference
 };
 
-enum class ItemKind { End, Token, Identifier, Number, LineRef, Quoted, Text, Remark };
-
-struct Item {
-  ItemKind kind = ItemKind::End;
-  uint16_t code = 0;      // token code, identifier code or line number
-  uint8_t prefix = 0;     // the token byte in front of a text item (0: none)
-  RealConstant number;    // for Number
-  std::string_view text;  // for the text items: into the source line or the compressor's scratch
-};
+// How a text item is stored: quoted or unquoted, and whether it is a remark, which stands apart
+// from what comes before it.
+enum class TextKind { Quoted, Text, Remark };
 
 // The handheld's character for every PC byte, so that text runs are mapped without a call each.
 const std::array<uint8_t, 256>& HandheldChars() {
@@ -204,8 +198,12 @@ class Compressor {
     listMode_ = false;
     dataMode_ = false;
 
-    Next(item_);
-    if (item_.kind != ItemKind::LineRef) {
+    // The line number is read like any item but not written: it goes into the line's header.
+    atLineStart_ = true;
+    lineRefRead_ = false;
+    Next();
+    atLineStart_ = false;
+    if (!lineRefRead_) {
       RaiseConversionError(kBasicCompressor, static_cast<int>(row), "no line number present!", row,
                            0, file_);
     }
@@ -213,7 +211,7 @@ class Compressor {
       lineNumber_ = 0;
       Fail("line number exceeds 32766!");
     }
-    uint16_t n = item_.code;
+    uint16_t n = lineRef_;
     if (n <= previousLine_) return;  // a duplicate or out of order: left out without a message
     previousLine_ = n;
     lineNumber_ = n;
@@ -222,67 +220,13 @@ class Compressor {
     Put(static_cast<uint8_t>(n & 0xFF));
     Put(static_cast<uint8_t>(n >> 8));
     Put(0);
-    size_t p = 1;
-
-    for (;;) {
-      Next(item_);
-      size_t before = out_.size();
-      switch (item_.kind) {
-        case ItemKind::End:
-          break;
-        case ItemKind::Token:
-          if (item_.code == code::kElse) {
-            Put(0x00);
-            Put(code::kElse);
-          } else if (item_.code < 256) {
-            Put(static_cast<uint8_t>(item_.code));
-          } else {
-            Put(static_cast<uint8_t>(item_.code & 0xFF));
-            Put(static_cast<uint8_t>(item_.code >> 8));
-          }
-          if (item_.code == code::kOpenParen) ++depth_;
-          if (item_.code == code::kCloseParen) --depth_;
-          if (item_.code == 0x9F || item_.code == 0xBF) Put(0x00);
-          break;
-        case ItemKind::Identifier:
-          Put(static_cast<uint8_t>(item_.code));
-          break;
-        case ItemKind::LineRef:
-          Put(0xCB);
-          Put(static_cast<uint8_t>(item_.code & 0xFF));
-          Put(static_cast<uint8_t>(item_.code >> 8));
-          refs_.push_back({item_.code, static_cast<uint16_t>(lineNumber_), row_, Column()});
-          break;
-        case ItemKind::Number:
-          out_.insert(out_.end(), item_.number.bytes.begin(),
-                      item_.number.bytes.begin() + static_cast<long>(item_.number.size));
-          break;
-        case ItemKind::Remark:
-          if (p > 1) Put(0x00);
-          [[fallthrough]];
-        case ItemKind::Quoted:
-        case ItemKind::Text:
-          if (item_.prefix != 0) Put(item_.prefix);
-          Put(item_.kind == ItemKind::Quoted ? 0xC9 : 0xCA);
-          Put(static_cast<uint8_t>(item_.text.size()));
-          // Every text item is stored in the handheld's character set, since every one is
-          // listed through it; text stored as typed would change at each save and load.
-          {
-            const auto& chars = HandheldChars();
-            size_t at = out_.size();
-            out_.resize(at + item_.text.size());
-            for (char c : item_.text)
-              out_[at++] = chars[static_cast<uint8_t>(c)];
-          }
-          // A longer text cannot be stored; the line check below reports it.
-          if (item_.text.size() > 255) p += 256;
-          break;
-      }
-      p += out_.size() - before;
-      if (item_.kind == ItemKind::End) break;
+    bodyStart_ = out_.size();
+    oversized_ = 0;
+    // Each item writes its bytes as it is read.
+    while (Next()) {
     }
     Put(0x00);
-    ++p;
+    size_t p = out_.size() - lengthAt + oversized_;
     // The length byte holds the whole record; a longer line cannot be stored.
     if (p > 255) Fail("line too long!", static_cast<uint32_t>(lineLength_));
     out_[lengthAt] = static_cast<uint8_t>(p);
@@ -297,10 +241,41 @@ class Compressor {
   // Blanks and control characters, as between any two items.
   void SkipBlanks() { rest_ = TrimLeft(rest_); }
 
-  // Characters up to the closing quote; a doubled quote stands for one.
-  void QuotedString(Item& item, uint8_t prefix) {
-    item.kind = ItemKind::Quoted;
-    item.prefix = prefix;
+  void PutToken(uint16_t c) {
+    if (c == code::kElse) {
+      Put(0x00);
+      Put(code::kElse);
+    } else if (c < 256) {
+      Put(static_cast<uint8_t>(c));
+    } else {
+      Put(static_cast<uint8_t>(c & 0xFF));
+      Put(static_cast<uint8_t>(c >> 8));
+    }
+    if (c == code::kOpenParen) ++depth_;
+    if (c == code::kCloseParen) --depth_;
+    if (c == 0x9F || c == 0xBF) Put(0x00);
+  }
+
+  // prefix: the token byte in front of the text (0: none).
+  void PutText(TextKind kind, uint8_t prefix, std::string_view text) {
+    if (kind == TextKind::Remark && out_.size() > bodyStart_) Put(0x00);
+    if (prefix != 0) Put(prefix);
+    Put(kind == TextKind::Quoted ? 0xC9 : 0xCA);
+    Put(static_cast<uint8_t>(text.size()));
+    // Every text item is stored in the handheld's character set, since every one is listed
+    // through it; text stored as typed would change at each save and load.
+    const auto& chars = HandheldChars();
+    size_t at = out_.size();
+    out_.resize(at + text.size());
+    for (char c : text)
+      out_[at++] = chars[static_cast<uint8_t>(c)];
+    // A longer text cannot be stored; the line check reports it.
+    if (text.size() > 255) oversized_ += 256;
+  }
+
+  // Characters up to the closing quote; a doubled quote stands for one. The text is a view into
+  // the line or into scratch_.
+  std::string_view QuotedString() {
     rest_.remove_prefix(1);
     // Most strings hold no doubled quote and are taken straight from the line.
     bool copied = false;
@@ -313,80 +288,77 @@ class Compressor {
       std::string_view run = rest_.substr(0, q);
       rest_.remove_prefix(q + 1);
       bool doubled = !rest_.empty() && rest_.front() == '"';
-      if (!copied && !doubled) {
-        item.text = run;
-        return;
-      }
+      if (!copied && !doubled) return run;
       if (!copied) scratch_.clear();
       copied = true;
       scratch_.append(run);
-      if (!doubled) {
-        item.text = scratch_;
-        return;
-      }
+      if (!doubled) return scratch_;
       scratch_ += '"';
       rest_.remove_prefix(1);
     }
   }
 
-  void RestAsText(Item& item, ItemKind kind, uint8_t prefix) {
-    item.kind = kind;
-    item.prefix = prefix;
-    item.text = rest_;
+  void RestAsText(TextKind kind, uint8_t prefix) {
+    PutText(kind, prefix, rest_);
     rest_ = {};
   }
 
-  void Next(Item& item) {
+  // Reads the next item and writes it; false at the end of the line.
+  bool Next() {
     rest_ = TrimLeft(rest_);
-    item.prefix = 0;
-    if (rest_.empty()) {
-      item.kind = ItemKind::End;
-      return;
-    }
+    if (rest_.empty()) return false;
     char c = rest_.front();
 
     if (dataMode_) {
       if (c == ',') {
         rest_.remove_prefix(1);
-        item.kind = ItemKind::Token;
-        item.code = code::kComma;
+        PutToken(code::kComma);
       } else if (c == '"') {
-        QuotedString(item, 0);
+        PutText(TextKind::Quoted, 0, QuotedString());
       } else {
         size_t end = rest_.find(',');
         std::string_view value = TrimRight(rest_.substr(0, end));
-        item.kind = ItemKind::Text;
-        item.text = value;
         rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end);
+        PutText(TextKind::Text, 0, value);
       }
-      return;
+      return true;
     }
 
     if (IsWordStart(c)) {
-      Word(item);
-      return;
+      Word();
+      return true;
     }
     if (c == '"') {
-      QuotedString(item, 0);
-      return;
+      PutText(TextKind::Quoted, 0, QuotedString());
+      return true;
     }
     if (IsDigit(c) || c == '.') {
       if (size_t len = NumberLength(rest_); len > 0) {
         std::string_view number = rest_.substr(0, len);
         rest_.remove_prefix(len);
         if (lineNumberMode_) {
-          item.kind = ItemKind::LineRef;
-          item.code = EncodeIntegerConstant(number);
-          lineNumberValid_ = LeadingValue(number) <= 32766;
+          const uint16_t target = EncodeIntegerConstant(number);
+          if (atLineStart_) {
+            lineRef_ = target;
+            lineRefRead_ = true;
+            lineNumberValid_ = LeadingValue(number) <= 32766;
+          } else {
+            Put(code::kLineNumber);
+            Put(static_cast<uint8_t>(target & 0xFF));
+            Put(static_cast<uint8_t>(target >> 8));
+            refs_.push_back({target, static_cast<uint16_t>(lineNumber_), row_, Column()});
+          }
         } else {
-          item.kind = ItemKind::Number;
+          RealConstant value;
           try {
-            item.number = EncodeRealConstant(number);
+            value = EncodeRealConstant(number);
           } catch (const Error&) {
             Fail(std::string(number) + " real constant exceeds range");
           }
+          out_.insert(out_.end(), value.bytes.begin(),
+                      value.bytes.begin() + static_cast<long>(value.size));
         }
-        return;
+        return true;
       }
     }
 
@@ -399,10 +371,14 @@ class Compressor {
     rest_.remove_prefix(len);
     int found = keywords_.Find(symbol);
     if (found < 0) Fail(std::string(symbol) + " illegal token!");
-    item.kind = ItemKind::Token;
-    item.code = static_cast<uint16_t>(found);
-    if (item.code == code::kBang) RestAsText(item, ItemKind::Remark, code::kBang);
-    if (!(item.code == code::kComma && listMode_)) lineNumberMode_ = listMode_ = false;
+    const auto token = static_cast<uint16_t>(found);
+    if (token == code::kBang) {
+      RestAsText(TextKind::Remark, code::kBang);
+    } else {
+      PutToken(token);
+    }
+    if (!(token == code::kComma && listMode_)) lineNumberMode_ = listMode_ = false;
+    return true;
   }
 
   static uint32_t LeadingValue(std::string_view number) {
@@ -414,10 +390,20 @@ class Compressor {
     return v;
   }
 
-  void Word(Item& item) {
+  void Word() {
+    // One pass over the word: its end, its upper-case form and its table key.
+    const char* at = rest_.data();
+    const size_t available = rest_.size();
+    ShortTextKey key;
+    wordBuffer_[0] = Upper(at[0]);
+    key.Put(0, static_cast<uint8_t>(wordBuffer_[0]));
     size_t len = 1;
-    while (len < rest_.size() && IsWordChar(rest_[len]))
-      ++len;
+    for (; len < available && IsWordChar(at[len]); ++len) {
+      if (len < kMaxWord) {
+        wordBuffer_[len] = Upper(at[len]);
+        key.Put(len, static_cast<uint8_t>(wordBuffer_[len]));
+      }
+    }
     if (len > kMaxWord) {
       std::string tooLong(rest_.substr(0, len));
       for (char& c : tooLong)
@@ -425,15 +411,13 @@ class Compressor {
       rest_.remove_prefix(len);
       Fail(tooLong + " too long!");
     }
-    // A word fits a fixed buffer, which spares a string assignment per word.
-    for (size_t i = 0; i < len; ++i)
-      wordBuffer_[i] = Upper(rest_[i]);
+    key.SetLength(len);
     word_ = std::string_view(wordBuffer_.data(), len);
     rest_.remove_prefix(len);
 
-    int found = keywords_.Find(word_);
+    int found = keywords_.Find(word_, key);
     if (found < 0) {
-      Identifier(item);
+      Identifier(key);
       return;
     }
     auto c = static_cast<uint16_t>(found);
@@ -441,35 +425,31 @@ class Compressor {
                       c == code::kGosub || c == code::kReturn || c == code::kRestore ||
                       c == code::kRun || c == code::kError || c == code::kUsing;
     listMode_ = c == code::kGoto || c == code::kGosub;
-    item.kind = ItemKind::Token;
-    item.code = c;
     switch (c) {
       case code::kRem:
         if (!rest_.empty() && rest_.front() == ' ') rest_.remove_prefix(1);
-        RestAsText(item, ItemKind::Remark, code::kRem);
-        break;
+        RestAsText(TextKind::Remark, code::kRem);
+        return;
       case code::kImage:
         SkipBlanks();
         if (!rest_.empty() && rest_.front() == '"') {
-          QuotedString(item, code::kImage);
+          PutText(TextKind::Quoted, code::kImage, QuotedString());
         } else {
-          RestAsText(item, ItemKind::Text, code::kImage);
+          RestAsText(TextKind::Text, code::kImage);
         }
-        break;
+        return;
       case code::kCall:
       case code::kSub: {
         SkipBlanks();
         size_t n = 0;
         while (n < rest_.size() && IsNameChar(rest_[n]))
           ++n;
-        item.kind = ItemKind::Text;
-        item.prefix = static_cast<uint8_t>(c);
         scratch_.assign(rest_.data(), n);
         for (char& ch : scratch_)
           ch = Upper(ch);
-        item.text = scratch_;
         rest_.remove_prefix(n);
-        break;
+        PutText(TextKind::Text, static_cast<uint8_t>(c), scratch_);
+        return;
       }
       case code::kData:
         dataMode_ = true;
@@ -481,16 +461,16 @@ class Compressor {
       default:
         break;
     }
+    PutToken(c);
   }
 
-  void Identifier(Item& item) {
-    item.kind = ItemKind::Identifier;
-    if (int known = identifiers_.Find(word_); known >= 0) {
-      item.code = static_cast<uint16_t>(known);
+  void Identifier(const ShortTextKey& key) {
+    if (int known = identifiers_.Find(word_, key); known >= 0) {
+      Put(static_cast<uint8_t>(known));
       return;
     }
     if (nextIdentifier_ >= kIdentifierLimit) Fail("maximum number of identifiers exceeded!");
-    item.code = static_cast<uint16_t>(nextIdentifier_);
+    Put(static_cast<uint8_t>(nextIdentifier_));
     identifiers_.Insert(word_, static_cast<uint16_t>(nextIdentifier_));
     stack_.emplace_back(word_);
     ++nextIdentifier_;
@@ -520,7 +500,11 @@ class Compressor {
   bool lineNumberValid_ = true;
   bool listMode_ = false;
   bool dataMode_ = false;
-  Item item_;
+  bool atLineStart_ = false;  // reading the line's own number
+  bool lineRefRead_ = false;
+  uint16_t lineRef_ = 0;  // the line's own number
+  size_t bodyStart_ = 0;  // where the line's items begin in out_
+  size_t oversized_ = 0;  // 256 for each text too long for its length byte
   std::array<char, kMaxWord> wordBuffer_{};
   std::string_view word_;  // the word just read, upper-cased, in wordBuffer_
   std::string scratch_;    // text items that differ from their source: unquoted or upper-cased

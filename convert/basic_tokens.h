@@ -75,13 +75,56 @@ inline constexpr uint16_t kError = 0x4980;
 
 using InfoSink = std::function<void(const std::string&)>;
 
+// A short text (up to 15 bytes) as the tables below compare it: its length and its bytes packed
+// into two words the way a table slot lies in memory (length first, then the bytes, zero-padded).
+// A scanner can build it byte by byte while it reads a word, and look it up in several tables.
+class ShortTextKey {
+ public:
+  static constexpr std::size_t kMaxText = 15;
+
+  constexpr ShortTextKey() = default;
+  // text.size() <= kMaxText.
+  static constexpr ShortTextKey Of(std::string_view text) {
+    ShortTextKey key;
+    for (std::size_t k = 0; k < text.size(); ++k)
+      key.Put(k, static_cast<uint8_t>(text[k]));
+    key.SetLength(text.size());
+    return key;
+  }
+  // Byte k (< kMaxText) of the text; each byte once.
+  constexpr void Put(std::size_t k, uint8_t byte) {
+    if (k < 7) {
+      lo_ |= uint64_t{byte} << ByteShift(k + 1);
+    } else {
+      hi_ |= uint64_t{byte} << ByteShift(k - 7);
+    }
+  }
+  // Once, with the text's length (<= kMaxText).
+  constexpr void SetLength(std::size_t length) { lo_ |= uint64_t{length} << ByteShift(0); }
+
+  constexpr uint64_t Word(std::size_t w) const { return w == 0 ? lo_ : hi_; }
+  // Computed from both words at once: no chain of steps per byte.
+  constexpr uint64_t Hash() const {
+    return ((lo_ ^ std::rotl(hi_, 29)) * 0x9E3779B97F4A7C15u) >> 32;
+  }
+
+  // Where byte j of eight in memory lies in a word loaded from them.
+  static constexpr unsigned ByteShift(std::size_t j) {
+    return static_cast<unsigned>(std::endian::native == std::endian::little ? 8 * j : 8 * (7 - j));
+  }
+
+ private:
+  uint64_t lo_ = 0;
+  uint64_t hi_ = 0;
+};
+
 // A table from short texts (up to 15 bytes) to 16-bit values: open addressing in one flat array,
 // which keeps the compressor's look-ups of words and symbols cheap. It can be filled at compile
 // time, so the built-in words cost a program nothing to set up.
 template <std::size_t kSlots>
 class ShortTextTable {
  public:
-  static constexpr std::size_t kMaxText = 15;
+  static constexpr std::size_t kMaxText = ShortTextKey::kMaxText;
   static_assert(std::has_single_bit(kSlots));
 
   // Marked here and not only by the slot's initialiser: GCC 12 left tables made at run time
@@ -97,7 +140,7 @@ class ShortTextTable {
   }
   // Adds a text that Takes and that is not present yet.
   constexpr void Add(std::string_view text, uint16_t value) {
-    std::size_t i = Hash(text);
+    std::size_t i = Index(ShortTextKey::Of(text));
     while (slots_[i].length != kEmpty)
       i = (i + 1) & (kSlots - 1);
     Slot& s = slots_[i];
@@ -109,20 +152,11 @@ class ShortTextTable {
   // The value, or -1.
   constexpr int Find(std::string_view text) const {
     if (text.size() > kMaxText) return -1;
-    // The text as a slot holds it (length, then the bytes, zero-padded), built in two words
-    // so that a slot is compared in two instead of a call per candidate.
-    uint64_t lo = uint64_t{text.size()} << ByteShift(0), hi = 0;
-    uint32_t h = kHashStart;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-      const uint64_t byte = static_cast<uint8_t>(text[k]);
-      if (k < 7) {
-        lo |= byte << ByteShift(k + 1);
-      } else {
-        hi |= byte << ByteShift(k - 7);
-      }
-      h = HashStep(h, text[k]);
-    }
-    std::size_t i = HashEnd(h);
+    return Find(ShortTextKey::Of(text));
+  }
+  constexpr int Find(const ShortTextKey& key) const {
+    const uint64_t lo = key.Word(0), hi = key.Word(1);
+    std::size_t i = Index(key);
     for (;;) {
       const Slot& s = slots_[i];
       if (s.length == kEmpty) return -1;
@@ -140,9 +174,8 @@ class ShortTextTable {
     uint16_t value = 0;
   };
   static_assert(offsetof(Slot, text) == 1 && 1 + kMaxText == 16);
-  // Where byte j of eight in memory lies in a word loaded from them.
-  static constexpr unsigned ByteShift(std::size_t j) {
-    return static_cast<unsigned>(std::endian::native == std::endian::little ? 8 * j : 8 * (7 - j));
+  static constexpr std::size_t Index(const ShortTextKey& key) {
+    return static_cast<std::size_t>(key.Hash()) & (kSlots - 1);
   }
   // Word w of a slot's key as one load reads it; byte by byte where the compiler evaluates it.
   static constexpr uint64_t KeyWord(const Slot& s, std::size_t w) {
@@ -155,20 +188,9 @@ class ShortTextTable {
     for (std::size_t j = 0; j < 8; ++j) {
       const std::size_t at = 8 * w + j;
       const uint64_t byte = at == 0 ? s.length : static_cast<uint8_t>(s.text[at - 1]);
-      word |= byte << ByteShift(j);
+      word |= byte << ShortTextKey::ByteShift(j);
     }
     return word;
-  }
-  static constexpr uint32_t kHashStart = 2166136261u;
-  static constexpr uint32_t HashStep(uint32_t h, char c) {
-    return (h ^ static_cast<uint8_t>(c)) * 16777619u;
-  }
-  static constexpr std::size_t HashEnd(uint32_t h) { return (h ^ (h >> 15)) & (kSlots - 1); }
-  static constexpr std::size_t Hash(std::string_view text) {
-    uint32_t h = kHashStart;
-    for (char c : text)
-      h = HashStep(h, c);
-    return HashEnd(h);
   }
 
   std::array<Slot, kSlots> slots_{};
@@ -191,14 +213,24 @@ class ShortTextMap {
   }
   // The value, or -1.
   int Find(std::string_view text) const {
-    const int value = table_.Find(text);
-    if (value >= 0 || long_.empty()) return value;
+    if (text.size() > ShortTextKey::kMaxText) return FindAside(text);
+    return Find(text, ShortTextKey::Of(text));
+  }
+  // The same for a text whose key the caller has built (text.size() <= 15).
+  int Find(std::string_view text, const ShortTextKey& key) const {
+    const int value = table_.Find(key);
+    return value >= 0 ? value : FindAside(text);
+  }
+
+ private:
+  int FindAside(std::string_view text) const {
+    if (long_.empty()) return -1;
     auto it = long_.find(std::string(text));
     return it == long_.end() ? -1 : it->second;
   }
 
- private:
   ShortTextTable<kSlots> table_;
+  // Texts too long for the table, and any once it is half full.
   std::unordered_map<std::string, uint16_t> long_;
 };
 
@@ -213,6 +245,11 @@ class BasicKeywordMap {
   int Find(std::string_view text) const {
     const int code = builtIn_->Find(text);
     return code >= 0 || !extensions_ ? code : extensions_->Find(text);
+  }
+  // The same for a text whose key the caller has built (text.size() <= 15).
+  int Find(std::string_view text, const ShortTextKey& key) const {
+    const int code = builtIn_->Find(key);
+    return code >= 0 || !extensions_ ? code : extensions_->Find(text, key);
   }
 
  private:
