@@ -134,8 +134,22 @@ std::string SourceNameFor(std::string_view programName, ProgramKind kind,
 }
 
 RealConstant EncodeRealConstant(std::string_view text) {
-  // Split into mantissa and exponent and check the form.
-  size_t ePos = text.find_first_of("eE");
+  // Split into mantissa and exponent and check the mantissa's form, in one pass.
+  size_t ePos = std::string_view::npos;
+  size_t points = 0;
+  bool digitsAndPoints = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == 'e' || c == 'E') {
+      ePos = i;
+      break;
+    }
+    if (c == '.') {
+      ++points;
+    } else if (!IsDigit(c)) {
+      digitsAndPoints = false;
+    }
+  }
   std::string_view m = text.substr(0, ePos);
   int64_t x = 0;
   if (ePos != std::string_view::npos) {
@@ -153,10 +167,7 @@ RealConstant EncodeRealConstant(std::string_view text) {
     if (negative) x = -x;
     if (x < -128 || x > 127) BadConstant();
   }
-  if (std::count(m.begin(), m.end(), '.') > 1 ||
-      !std::all_of(m.begin(), m.end(), [](char c) { return IsDigit(c) || c == '.'; })) {
-    BadConstant();
-  }
+  if (points > 1 || !digitsAndPoints) BadConstant();
 
   while (!m.empty() && m.front() == '0')
     m.remove_prefix(1);
