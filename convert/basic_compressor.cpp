@@ -444,6 +444,9 @@ class Compressor {
         size_t n = 0;
         while (n < rest_.size() && IsNameChar(rest_[n]))
           ++n;
+        // Without a name nothing would keep a number that follows from being read back as the
+        // name ("SUB .0X" lists as "SUB  0 X"), and no handheld runs a nameless CALL or SUB.
+        if (n == 0) Fail(std::string(word_) + " Syntax ErrorMsg!");
         scratch_.assign(rest_.data(), n);
         for (char& ch : scratch_)
           ch = Upper(ch);

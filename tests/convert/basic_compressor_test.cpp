@@ -127,6 +127,8 @@ TEST(BasicCompressor, FaultsWithRowAndColumn) {
       {"10 A=1\n\nPRINT", "Vexil-BASIC-compressor: 3: no line number present!", 3, 0},
       {"10 ABCDEFGHIJKLMNOP=1", "Vexil-BASIC-compressor: 10: ABCDEFGHIJKLMNOP too long!", 1, 19},
       {"10 PRINT USING  #1", "Vexil-BASIC-compressor: 10: USING Syntax ErrorMsg!", 1, 16},
+      {"10 SUB .0X", "Vexil-BASIC-compressor: 10: SUB Syntax ErrorMsg!", 1, 7},
+      {"10 CALL", "Vexil-BASIC-compressor: 10: CALL Syntax ErrorMsg!", 1, 7},
       {manyIds, "Vexil-BASIC-compressor: 96: maximum number of identifiers exceeded!", 96, 6},
       {"10 PRINT \"abc", "Vexil-BASIC-compressor: 10: lexical string not terminated", 1, 13},
       {"10 A=1E128", "Vexil-BASIC-compressor: 10: 1E128 real constant exceeds range", 1, 10},
