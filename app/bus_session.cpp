@@ -16,21 +16,12 @@ namespace {
 // in a program meant to be watched. This port passes everything to the simulator and lets the
 // longer waits (the idle poll, detection's settling times) take their real time as well, while
 // a transfer's microsecond waits stay virtual.
-class PacedPort final : public PortIo {
+class PacedPort final : public ForwardingPortIo {
  public:
-  explicit PacedPort(std::unique_ptr<PortIo> inner) : inner_(std::move(inner)), clock_(*inner_) {}
+  // The base keeps a reference to the simulator, which owned_ then holds.
+  explicit PacedPort(std::unique_ptr<PortIo> inner)
+      : ForwardingPortIo(*inner), owned_(std::move(inner)), clock_(inner_) {}
 
-  bool Open() override { return inner_->Open(); }
-  bool IsOpen() const override { return inner_->IsOpen(); }
-  void Close() override { inner_->Close(); }
-  uint16_t NumPorts() override { return inner_->NumPorts(); }
-  void SelectPort(uint16_t n) override { inner_->SelectPort(n); }
-  uint16_t SelectedBase() override { return inner_->SelectedBase(); }
-  void AddNewLpt(uint16_t base) override { inner_->AddNewLpt(base); }
-  uint8_t Read(uint16_t port) override { return inner_->Read(port); }
-  void Write(uint16_t port, uint8_t value) override { inner_->Write(port, value); }
-  std::string Name() const override { return inner_->Name(); }
-  std::string Reason() const override { return inner_->Reason(); }
   Clock& GetClock() override { return clock_; }
 
  private:
@@ -56,7 +47,7 @@ class PacedPort final : public PortIo {
     Clock& inner_;
   };
 
-  std::unique_ptr<PortIo> inner_;
+  std::unique_ptr<PortIo> owned_;
   PacedClock clock_;
 };
 

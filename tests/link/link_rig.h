@@ -15,9 +15,9 @@
 namespace vexil::test {
 
 // Passes every access on to the simulator and keeps the PC's writes.
-class RecordingPort final : public PortIo {
+class RecordingPort final : public ForwardingPortIo {
  public:
-  explicit RecordingPort(PortIo& inner) : inner_(inner) {}
+  using ForwardingPortIo::ForwardingPortIo;
   struct Access {
     bool write;
     uint16_t port;
@@ -33,12 +33,6 @@ class RecordingPort final : public PortIo {
     return out;
   }
 
-  bool Open() override { return inner_.Open(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
-  void Close() override { inner_.Close(); }
-  uint16_t NumPorts() override { return inner_.NumPorts(); }
-  void SelectPort(uint16_t n) override { inner_.SelectPort(n); }
-  uint16_t SelectedBase() override { return inner_.SelectedBase(); }
   void AddNewLpt(uint16_t base) override {
     added.push_back(base);
     inner_.AddNewLpt(base);
@@ -52,15 +46,8 @@ class RecordingPort final : public PortIo {
     if (recording) accesses.push_back({true, port, value});
     inner_.Write(port, value);
   }
-  std::string Name() const override { return inner_.Name(); }
-  std::string Reason() const override { return inner_.Reason(); }
-  Clock& GetClock() override { return inner_.GetClock(); }
-  bool PeerFinished() override { return inner_.PeerFinished(); }
 
   std::vector<uint16_t> added;
-
- private:
-  PortIo& inner_;
 };
 
 inline SimConfig TestConfig() {

@@ -19,30 +19,15 @@
 namespace vexil::test {
 
 // Remembers the data-register writes, to tell how an exchange ended.
-class DataWrites final : public PortIo {
+class DataWrites final : public ForwardingPortIo {
  public:
-  explicit DataWrites(PortIo& inner) : inner_(inner) {}
+  using ForwardingPortIo::ForwardingPortIo;
   std::vector<uint8_t> writes;
 
-  bool Open() override { return inner_.Open(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
-  void Close() override { inner_.Close(); }
-  uint16_t NumPorts() override { return inner_.NumPorts(); }
-  void SelectPort(uint16_t n) override { inner_.SelectPort(n); }
-  uint16_t SelectedBase() override { return inner_.SelectedBase(); }
-  void AddNewLpt(uint16_t base) override { inner_.AddNewLpt(base); }
-  uint8_t Read(uint16_t port) override { return inner_.Read(port); }
   void Write(uint16_t port, uint8_t value) override {
     if (port == 0x378) writes.push_back(value);
     inner_.Write(port, value);
   }
-  std::string Name() const override { return inner_.Name(); }
-  std::string Reason() const override { return inner_.Reason(); }
-  Clock& GetClock() override { return inner_.GetClock(); }
-  bool PeerFinished() override { return inner_.PeerFinished(); }
-
- private:
-  PortIo& inner_;
 };
 
 inline SimConfig ServerSimConfig() {
