@@ -9,6 +9,7 @@ packages=(
   libsodium-dev
   qt6-base-dev libqscintilla2-qt6-dev qt6-multimedia-dev libgl-dev
   xvfb xauth
+  fonts-dejavu-core
   openssl
   libvterm-dev libmuparser-dev
   scdoc
