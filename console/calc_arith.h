@@ -88,19 +88,49 @@ long double Scm(long double l, long double r);
 long double Fak(long double x);
 long double Gamma(long double x);
 
+// The logarithms, on the x87 computed as the C library computes them: log2 of 1 + (x - 1) where
+// x is near 1 (exact there), of x elsewhere, times the base's factor, so values and flags are
+// the same. The library's calls first examine the operand with status-word reads, which hold up
+// the x87 until they are done, so the next point of a plot could not start early. The callers
+// check the domain.
+enum class LogBase { kE, k10, k2 };
+
+template <LogBase base>
+inline long double Logarithm(long double x) {
+#if defined(__x86_64__) || defined(__i386__)
+  long double r;
+  long double d = x - 1;
+  if (std::isgreater(std::fabs(d), static_cast<long double>(0.29))) {
+    if constexpr (base == LogBase::kE) asm("fldln2; fxch; fyl2x" : "=t"(r) : "0"(x) : "st(1)");
+    if constexpr (base == LogBase::k10) asm("fldlg2; fxch; fyl2x" : "=t"(r) : "0"(x) : "st(1)");
+    if constexpr (base == LogBase::k2) asm("fld1; fxch; fyl2x" : "=t"(r) : "0"(x) : "st(1)");
+  } else {
+    if (d == 0) d = 0;  // log(1) is +0 in every rounding mode
+    if constexpr (base == LogBase::kE) asm("fldln2; fxch; fyl2xp1" : "=t"(r) : "0"(d) : "st(1)");
+    if constexpr (base == LogBase::k10) asm("fldlg2; fxch; fyl2xp1" : "=t"(r) : "0"(d) : "st(1)");
+    if constexpr (base == LogBase::k2) asm("fld1; fxch; fyl2xp1" : "=t"(r) : "0"(d) : "st(1)");
+  }
+  return r;
+#else
+  if constexpr (base == LogBase::kE) return std::log(x);
+  if constexpr (base == LogBase::k10) return std::log10(x);
+  if constexpr (base == LogBase::k2) return std::log2(x);
+#endif
+}
+
 // The C library reports these domain faults only in the SSE flags, which are slow to read; the
 // machine reads the x87 flags alone, so the domains are checked here.
 inline long double Log(long double x) {
   if (x <= 0) Fail(x == 0 ? kZeroDivideText : kInvalidOperationText);
-  return std::log(x);
+  return Logarithm<LogBase::kE>(x);
 }
 inline long double Log10(long double x) {
   if (x <= 0) Fail(x == 0 ? kZeroDivideText : kInvalidOperationText);
-  return std::log10(x);
+  return Logarithm<LogBase::k10>(x);
 }
 inline long double Log2(long double x) {
   if (x <= 0) Fail(x == 0 ? kZeroDivideText : kInvalidOperationText);
-  return std::log2(x);
+  return Logarithm<LogBase::k2>(x);
 }
 inline long double Sqrt(long double x) {
   if (x < 0) Fail(kInvalidOperationText);

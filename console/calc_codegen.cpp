@@ -72,7 +72,7 @@ void Emit(const Node& n, std::vector<ExecOp>& code) {
     case SyF:
       for (std::size_t i = 0; i < n.kids.size(); ++i) {
         Emit(n.kids[i], code);
-        if (i > 0) code.push_back(ExecOp{SyComma, 0, 0, nullptr, 0});
+        if (i > 0) code.push_back(ExecOp{SyComma, 0, 0, {nullptr}, 0});
       }
       e.f = n.f;
       e.nargs = static_cast<std::uint8_t>(n.kids.size());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -236,6 +238,58 @@ TEST(Calc, DenormalOperandIsAFault) {
   ASSERT_TRUE(f.Ok());
   EXPECT_THROW(f.Eval({1e-4940L}), CalcError);
 }
+
+#if defined(__GLIBC__)
+// The logarithms run on the x87's own instructions instead of the C library's calls; values and
+// faults must stay those of the library, across the whole range and on both sides of where it
+// changes method, at 1 +- 0.29.
+TEST(Calc, LogarithmsKeepTheCLibrarysValuesAndFaults) {
+  std::vector<long double> xs = {
+      1, std::numeric_limits<long double>::max(), std::numeric_limits<long double>::min(),
+      std::numeric_limits<long double>::denorm_min(), std::numeric_limits<long double>::infinity()};
+  for (long double edge :
+       {1 - static_cast<long double>(0.29), 1 + static_cast<long double>(0.29)}) {
+    for (long double x = std::nextafter(edge, 0.0L), n = 0; n < 3; ++n, x = std::nextafter(x, 2.0L))
+      xs.push_back(x);
+  }
+  for (int i = -400; i <= 400; ++i)
+    xs.push_back(1 + i / 1024.0L + i / 3e7L);
+  for (int e = -64; e < -8; ++e) {
+    xs.push_back(1 + std::ldexp(1.0L, e));
+    xs.push_back(1 - std::ldexp(1.0L, e));
+  }
+  for (int e = -16445; e < 16384; e += 37) {
+    for (long double m : {1.0L, 1.3L, 1.9999L})
+      xs.push_back(std::ldexp(m, e));
+  }
+  struct Base {
+    const char* term;
+    long double (*library)(long double);
+  };
+  const Base bases[] = {{"LN(X)", [](long double x) { return std::log(x); }},
+                        {"LOG(X)", [](long double x) { return std::log10(x); }},
+                        {"LB(X)", [](long double x) { return std::log2(x); }}};
+  for (const Base& b : bases) {
+    TFunction f;
+    f.Assign("F(X)", b.term);
+    ASSERT_TRUE(f.Ok()) << b.term;
+    for (long double x : xs) {
+      std::uint16_t status;
+      asm volatile("fnclex" ::: "memory");
+      long double want = b.library(x);
+      asm volatile("fnstsw %0" : "=am"(status) : "t"(want) : "memory");
+      if (status & 0x1F) {
+        EXPECT_THROW(f.Eval({x}), CalcError) << b.term << " at " << static_cast<double>(x);
+        continue;
+      }
+      const long double got = f.Eval({x});
+      EXPECT_EQ(std::memcmp(&got, &want, 10), 0)
+          << b.term << " at " << static_cast<double>(x) << ": " << static_cast<double>(got)
+          << " instead of " << static_cast<double>(want);
+    }
+  }
+}
+#endif
 #endif
 
 // Programs of one load and one arithmetic step skip the flag read when their values prove that
