@@ -97,12 +97,18 @@ bool TFunction::Build(std::unique_ptr<Node> tree) {
   code_ = std::move(code);
   shortCheck_ = code_.size() == 1 || (code_.size() == 2 && IsPlainArithmetic(code_[1].op));
   checkedVars_ = {-1, -1};
+  shortDivides_ = false;
+  if (code_.size() == 2) {
+    const std::uint8_t op = code_[1].op;
+    shortDivides_ = op == SyRez || op == kDvdK || op == kRDvdK || op == kDvdV || op == kRDvdV ||
+                    op == kDvdD || op == kRDvdD;
+  }
   for (std::size_t i = 0; shortCheck_ && i < code_.size(); ++i) {
     const ExecOp& e = code_[i];
     const bool constant = e.op == kLoadK || (e.op >= kAddK && e.op <= kRDvdK) || e.op == kLoadD ||
                           (e.op >= kAddD && e.op <= kRDvdD);
     const bool variable = e.op == kLoadV || (e.op >= kAddV && e.op <= kRDvdV);
-    if (constant && !NormalOrZero(e.k)) shortCheck_ = false;
+    if (constant && !Moderate(e.k, !shortDivides_)) shortCheck_ = false;
     if (variable) checkedVars_[i] = e.idx;
   }
   tree_ = std::move(tree);

@@ -173,7 +173,7 @@ class TFunction {
   long double EvalReadingFlags(std::span<const long double> values);
   long double Call(const long double* vars, int callDepth) const;
   bool Calls(const TFunction* target, int depth) const;
-  bool ClearlyFaultFree(const long double* vars, long double result) const;
+  bool ClearlyFaultFree(const long double* vars) const;
 
   FunctionRegistry& registry_;
   std::string FunctionName_;
@@ -182,7 +182,9 @@ class TFunction {
   std::vector<Instruction> Prog_;
   std::unique_ptr<detail::Node> tree_;
   std::vector<detail::ExecOp> code_;
-  bool shortCheck_ = false;  // code_ is one load and at most one plain arithmetic step
+  // code_ is one load and at most one plain arithmetic step on constants that cannot fault it
+  bool shortCheck_ = false;
+  bool shortDivides_ = false;                      // that step divides: no operand may be zero
   std::array<int, 2> checkedVars_{-1, -1};         // the variables that step reads, -1 for none
   std::vector<std::unique_ptr<TFunction>> owned_;  // derivatives of callees made for Derivate
 };

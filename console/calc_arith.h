@@ -239,21 +239,16 @@ long double ApplyBinary(Symbols s, long double a, long double b);
 
 // ---- range checks ---------------------------------------------------------------------------
 
-// The range of double lies well inside the normal numbers of long double, away from both its
-// underflow and its overflow, and its limits load fast. The comparisons are quiet; a value that
-// fails one may still have raised a flag in it, which the flag read after a failed check sees,
-// and Eval answers that by running again from clear flags.
-inline constexpr long double kCheckedMin = std::numeric_limits<double>::min();
-inline constexpr long double kCheckedMax = std::numeric_limits<double>::max();
+// Numbers within 2^+-8128 (half the range, less a margin), and zeros where the step allows them:
+// sums, differences, products and quotients of two of them, their squares, reciprocals and
+// degree conversions stay far inside the normal numbers, and none is a denormal, an infinity or
+// a NaN. So a plain arithmetic step on such operands raises no fault at all; a zero divisor is
+// the one exception, which the steps that divide exclude.
+inline constexpr int kModerateExponent = std::numeric_limits<long double>::max_exponent / 2 - 64;
 
-inline bool WellInsideRange(long double v) {
-  const long double a = std::fabs(v);
-  return std::isgreaterequal(a, kCheckedMin) && std::islessequal(a, kCheckedMax);
-}
-
-// Tells a normal number or a zero by its bits where long double is the x87 format: the x87 is
-// slow to load such a value once more only to compare it.
-inline bool NormalOrZero(const long double& v) {
+// Read from the bits where long double is the x87 format: the x87 is slow to load a value once
+// more only to compare it.
+inline bool Moderate(const long double& v, bool zeroAllowed) {
 #if LDBL_MANT_DIG == 64
   std::uint64_t mantissa;
   std::uint16_t signExponent;
@@ -261,10 +256,13 @@ inline bool NormalOrZero(const long double& v) {
   std::memcpy(&signExponent, reinterpret_cast<const char*>(&v) + sizeof mantissa,
               sizeof signExponent);
   const unsigned exponent = signExponent & 0x7FFFu;
-  if (exponent == 0) return mantissa == 0;
-  return exponent != 0x7FFF && (mantissa >> 63) != 0;  // the explicit integer bit
+  if (exponent == 0) return mantissa == 0 && zeroAllowed;
+  constexpr unsigned kBias = 16383;
+  return exponent - (kBias - kModerateExponent) <= 2u * kModerateExponent &&
+         (mantissa >> 63) != 0;  // the explicit integer bit
 #else
-  return v == 0 || std::fpclassify(v) == FP_NORMAL;
+  if (v == 0) return zeroAllowed;
+  return std::isnormal(v) && std::abs(std::ilogb(v)) <= kModerateExponent;
 #endif
 }
 

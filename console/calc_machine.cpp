@@ -146,30 +146,25 @@ VEXIL_CALC_INLINE_RUN long double TFunction::RunShort(const long double* vars) c
   return Run(vars, callDepth);
 }
 
-// One arithmetic step on normal numbers (or zeros) can be invalid only with an infinity or NaN
-// operand, divide by zero or overflow only into an infinity (or the largest number), underflow
-// only into a tiny result, and meet a denormal only as an operand. So operands and a result well
-// inside the range prove that the step raised no fault, and the slow flag read can be skipped.
-VEXIL_CALC_INLINE_RUN bool TFunction::ClearlyFaultFree(const long double* vars,
-                                                       long double result) const {
-  // Constants were checked when the program was built.
-  if (checkedVars_[0] >= 0 && !NormalOrZero(vars[checkedVars_[0]])) return false;
-  if (checkedVars_[1] >= 0 && !NormalOrZero(vars[checkedVars_[1]])) return false;
-  return WellInsideRange(result);
+// The constants of a short program were checked when it was built; its variables are checked
+// here, by their bits, so the slow flag read is skipped when nothing can have faulted.
+VEXIL_CALC_INLINE_RUN bool TFunction::ClearlyFaultFree(const long double* vars) const {
+  for (int v : checkedVars_) {
+    if (v >= 0 && !Moderate(vars[v], !shortDivides_)) return false;
+  }
+  return true;
 }
 
 long double TFunction::Eval(std::span<const long double> values) {
-  // A short program on the values it was given is run and checked here, in a small frame.
+  // A short program on values that cannot fault it runs here, in a small frame.
   if (shortCheck_ && values.size() >= static_cast<std::size_t>(LastVar_)) {
-    long double result = RunShort(values.data());
-    Settle(result);
-    if (ClearlyFaultFree(values.data(), result)) return result;
+    if (ClearlyFaultFree(values.data())) return RunShort(values.data());
   }
   return EvalReadingFlags(values);
 }
 
-// A check that failed above leaves what its run raised; running once more here, reading the flags
-// and, when they show anything, once more from clear flags settles what the values raise.
+// Runs once and reads the flags; when they show anything, which may also be left from elsewhere,
+// once more from clear flags settles what the values raise.
 [[gnu::noinline]] long double TFunction::EvalReadingFlags(std::span<const long double> values) {
   if (code_.empty()) return 0;
   // The values are only read, so they are copied only when some are missing.

@@ -314,6 +314,16 @@ TEST(Calc, OneStepProgramsKeepEveryFault) {
     {"X*Y", tinyNormal, 0.3L, kUnderflowText},
     {"1/X", 0, 0, kZeroDivideText},
     {"X", NAN, 0, nullptr},
+    {"3/X", 0, 0, kZeroDivideText},
+    // Where faults begin, beyond the operands that skip the flag read, and just inside those.
+    {"X^2", 0x1p8192L, 0, kOverflowText},
+    {"X^2", 0x1.23456789abcdefp-8192L, 0, kUnderflowText},
+    {"X*Y", 0x1.8p8192L, 0x1.8p8191L, kOverflowText},
+    {"X/Y", 0x1p8192L, 0x1p-8192L, kOverflowText},
+    {"X/Y", 0x1p-8191L, 0x1.8p8192L, kUnderflowText},
+    {"X*Y", 0x1.fffp8128L, -0x1.fffp8128L, nullptr},
+    {"X/Y", 0x1p-8128L, 0x1.fffp8128L, nullptr},
+    {"X-Y", 0x1p-8128L, 0x1.000002p-8128L, nullptr},
 #if defined(__x86_64__) || defined(__i386__)
     {"1/X", tinyNormal / 2, 0, kDenormalText},
     // A denormal operand with an ordinary product: only the operand tells.
