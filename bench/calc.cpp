@@ -1,19 +1,24 @@
 // The expression evaluator side by side with the same terms as C++ long double code that the
 // compiler inlines, and with muparser (double precision), in a plain loop over 1024 points of
-// each x range; then compiling a term against muparser's parse. Run with repetitions: the ratio
-// lines at the end compare medians.
+// each x range; then compiling a term against muparser's parse. The benchmarks give each side's
+// speed; the ratio lines at the end come from paired rounds, both sides timed in turns.
 
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "bench/ratios.h"
 #include "console/calc.h"
+#include "console/calc_arith.h"
 
 namespace {
 
@@ -46,6 +51,15 @@ struct RootLog {
   long double operator()(long double x) const { return std::sqrt(std::fabs(x)) + std::log(x + 2); }
 };
 
+// The same term on the evaluator's own logarithm, which skips the library's checks of the
+// operand: how much of the lead over the native row above is that logarithm alone.
+struct RootLogSameLog {
+  long double operator()(long double x) const {
+    using vexil::calc::detail::Logarithm, vexil::calc::detail::LogBase;
+    return std::sqrt(std::fabs(x)) + Logarithm<LogBase::kE>(x + 2);
+  }
+};
+
 struct Range {
   const char* name;
   long double lo, hi;
@@ -62,93 +76,99 @@ std::vector<long double> Points(const Range& r) {
   return v;
 }
 
+// One pass of a contestant: the 1024 points once, or one compile. The benchmarks and the paired
+// rounds of the table run the same passes.
+using Pass = std::function<void()>;
+
+struct OurTerm {
+  explicit OurTerm(const char* term) : f(functions) {
+    f.Assign("F(X)", term);
+    if (!f.Ok()) {
+      std::fprintf(stderr, "%s does not compile\n", term);
+      std::exit(1);
+    }
+  }
+  vexil::calc::FunctionRegistry functions;
+  vexil::calc::TFunction f;
+};
+
 template <typename T>
-void Native(benchmark::State& state, const Range* r) {
-  const std::vector<long double> xs = Points(*r);
-  for (auto _ : state) {
+Pass NativePass(const Range& r) {
+  return [xs = Points(r)] {
     for (long double x : xs) {
       long double y = T{}(x);
       benchmark::DoNotOptimize(y);
     }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kPoints));
+  };
 }
 
 template <typename T>
-void Ours(benchmark::State& state, const Range* r) {
-  vexil::calc::FunctionRegistry functions;
-  vexil::calc::TFunction f(functions);
-  f.Assign("F(X)", T::kName);
-  if (!f.Ok()) {
-    state.SkipWithError("term does not compile");
-    return;
-  }
-  const std::vector<long double> xs = Points(*r);
-  for (auto _ : state) {
+Pass OursPass(const Range& r) {
+  return [xs = Points(r), term = std::make_shared<OurTerm>(T::kName)] {
     for (const long double& x : xs) {
-      long double y = f.Eval(std::span<const long double>(&x, 1));
+      long double y = term->f.Eval(std::span<const long double>(&x, 1));
       benchmark::DoNotOptimize(y);
     }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kPoints));
+  };
 }
 
 // The plot's way: the whole column in one call, the fault flags read once per chunk.
 template <typename T>
-void OursColumn(benchmark::State& state, const Range* r) {
-  vexil::calc::FunctionRegistry functions;
-  vexil::calc::TFunction f(functions);
-  f.Assign("F(X)", T::kName);
-  const std::vector<long double> xs = Points(*r);
-  for (auto _ : state) {
-    auto ys = f.EvalEach(xs);
+Pass ColumnPass(const Range& r) {
+  return [xs = Points(r), term = std::make_shared<OurTerm>(T::kName)] {
+    auto ys = term->f.EvalEach(xs);
     benchmark::DoNotOptimize(ys.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kPoints));
+  };
 }
 
-template <typename T>
-void MuParser(benchmark::State& state, const Range* r) {
+struct MuTerm {
+  explicit MuTerm(const char* term) {
+    parser.DefineVar("x", &x);
+    parser.SetExpr(term);
+  }
   double x = 0;
-  mu::Parser p;
-  p.DefineVar("x", &x);
-  p.SetExpr(T::kMuparser);
-  const std::vector<long double> xs = Points(*r);
-  for (auto _ : state) {
+  mu::Parser parser;
+};
+
+template <typename T>
+Pass MuParserPass(const Range& r) {
+  return [xs = Points(r), term = std::make_shared<MuTerm>(T::kMuparser)] {
     for (long double v : xs) {
-      x = static_cast<double>(v);
-      double y = p.Eval();
+      term->x = static_cast<double>(v);
+      double y = term->parser.Eval();
       benchmark::DoNotOptimize(y);
     }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kPoints));
+  };
 }
 
 // Compiling and one evaluation on both sides: muparser parses at its first Eval after SetExpr.
 template <typename T>
-void OursCompile(benchmark::State& state) {
-  vexil::calc::FunctionRegistry functions;
-  vexil::calc::TFunction f(functions);
-  const long double x = 1.5L;
-  for (auto _ : state) {
-    f.Assign("F(X)", T::kName);
-    long double y = f.Eval(std::span<const long double>(&x, 1));
+Pass CompilePass() {
+  return [term = std::make_shared<OurTerm>(T::kName)] {
+    term->f.Assign("F(X)", T::kName);
+    const long double x = 1.5L;
+    long double y = term->f.Eval(std::span<const long double>(&x, 1));
     benchmark::DoNotOptimize(y);
-  }
-  state.SetItemsProcessed(state.iterations());
+  };
 }
 
 template <typename T>
-void MuParserCompile(benchmark::State& state) {
-  double x = 1.5;
-  mu::Parser p;
-  p.DefineVar("x", &x);
-  for (auto _ : state) {
-    p.SetExpr(T::kMuparser);
-    double y = p.Eval();
+Pass MuParserCompilePass() {
+  return [term = std::make_shared<MuTerm>(T::kMuparser)] {
+    term->parser.SetExpr(T::kMuparser);
+    term->x = 1.5;
+    double y = term->parser.Eval();
     benchmark::DoNotOptimize(y);
-  }
-  state.SetItemsProcessed(state.iterations());
+  };
+}
+
+void Register(const std::string& name, Pass pass, std::int64_t items) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [pass = std::move(pass), items](benchmark::State& state) {
+                                 for (auto _ : state)
+                                   pass();
+                                 state.SetItemsProcessed(state.iterations() * items);
+                               });
 }
 
 template <typename T>
@@ -156,32 +176,29 @@ void Register() {
   const std::string term = T::kName;
   for (const Range& r : kRanges) {
     const std::string suffix = "/" + term + "/" + r.name;
-    benchmark::RegisterBenchmark(("Ours" + suffix).c_str(), Ours<T>, &r);
-    benchmark::RegisterBenchmark(("OursColumn" + suffix).c_str(), OursColumn<T>, &r);
-    benchmark::RegisterBenchmark(("Native" + suffix).c_str(), Native<T>, &r);
-    benchmark::RegisterBenchmark(("MuParser" + suffix).c_str(), MuParser<T>, &r);
+    Register("Ours" + suffix, OursPass<T>(r), kPoints);
+    Register("OursColumn" + suffix, ColumnPass<T>(r), kPoints);
+    Register("Native" + suffix, NativePass<T>(r), kPoints);
+    Register("MuParser" + suffix, MuParserPass<T>(r), kPoints);
   }
-  benchmark::RegisterBenchmark(("Compile/" + term).c_str(), OursCompile<T>);
-  benchmark::RegisterBenchmark(("MuParserCompile/" + term).c_str(), MuParserCompile<T>);
+  Register("Compile/" + term, CompilePass<T>(), 1);
+  Register("MuParserCompile/" + term, MuParserCompilePass<T>(), 1);
 }
 
 // The goals: against native code (nativeGoal) or muparser (muparserGoal), whichever is set.
 template <typename T>
-void AddRatios(vexil::bench::RatioTable& table, const vexil::bench::RateReporter& rates,
-               double nativeGoal, double muparserGoal) {
+void AddPairs(vexil::bench::PairedRatios& pairs, double nativeGoal, double muparserGoal) {
   const std::string term = T::kName;
   for (const Range& r : kRanges) {
-    const std::string suffix = "/" + term + "/" + r.name;
+    const std::string row = "calc " + term + " " + r.name;
     if (nativeGoal > 0) {
-      table.Add("calc " + term + " " + r.name + " / native", rates.Rate("Ours" + suffix),
-                rates.Rate("Native" + suffix), nativeGoal);
+      pairs.Add(row + " / native", OursPass<T>(r), NativePass<T>(r), nativeGoal);
     } else {
-      table.Add("calc " + term + " " + r.name + " / muparser", rates.Rate("Ours" + suffix),
-                rates.Rate("MuParser" + suffix), muparserGoal);
+      pairs.Add(row + " / muparser", OursPass<T>(r), MuParserPass<T>(r), muparserGoal);
     }
   }
-  table.Add("calc compile " + term + " / muparser parse", rates.Rate("Compile/" + term),
-            rates.Rate("MuParserCompile/" + term), 5);
+  pairs.Add("calc compile " + term + " / muparser parse", CompilePass<T>(),
+            MuParserCompilePass<T>(), 5);
 }
 
 }  // namespace
@@ -192,15 +209,23 @@ int main(int argc, char** argv) {
   Register<Reciprocal>();
   Register<Gauss>();
   Register<RootLog>();
+  for (const Range& r : kRanges)
+    Register(std::string("NativeSameLog/") + RootLog::kName + "/" + r.name,
+             NativePass<RootLogSameLog>(r), kPoints);
   benchmark::Initialize(&argc, argv);
-  vexil::bench::RateReporter rates;
-  benchmark::RunSpecifiedBenchmarks(&rates);
+  benchmark::RunSpecifiedBenchmarks();
+  vexil::bench::PairedRatios pairs;
+  AddPairs<SinSquare>(pairs, 0.9, 0);
+  AddPairs<Square>(pairs, 0, 0.6);
+  AddPairs<Reciprocal>(pairs, 0, 1.2);
+  AddPairs<Gauss>(pairs, 0.9, 0);
+  AddPairs<RootLog>(pairs, 0.9, 0);
+  for (const Range& r : kRanges) {
+    pairs.Add(std::string("calc ") + RootLog::kName + " " + r.name + " / native, same logarithm",
+              OursPass<RootLog>(r), NativePass<RootLogSameLog>(r), 0);
+  }
   vexil::bench::RatioTable table;
-  AddRatios<SinSquare>(table, rates, 0.9, 0);
-  AddRatios<Square>(table, rates, 0, 0.6);
-  AddRatios<Reciprocal>(table, rates, 0, 1.2);
-  AddRatios<Gauss>(table, rates, 0.9, 0);
-  AddRatios<RootLog>(table, rates, 0.9, 0);
+  pairs.MeasureInto(table, std::chrono::milliseconds(1000));
   table.Print();
   benchmark::Shutdown();
   return 0;
