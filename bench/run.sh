@@ -65,10 +65,10 @@ awk -F'\t' -v withBefore="${before:+1}" '
     label = $1; sub(/ +$/, "", label)
     goal = $3 + 0
     verdict = goal == 0 ? "" : ($2 + 0 >= goal ? "met" : "NOT met")
-    if (withBefore) printf "%-52s %8.2f %8.2f %6.2f  %s\n", label, was[$1], $2, goal, verdict
-    else printf "%-52s %8.2f %6.2f  %s\n", label, $2, goal, verdict
+    if (withBefore) printf "%-58s %8.2f %8.2f %6.2f  %s\n", label, was[$1], $2, goal, verdict
+    else printf "%-58s %8.2f %6.2f  %s\n", label, $2, goal, verdict
   }
   BEGIN {
-    if (withBefore) printf "%-52s %8s %8s %6s\n", "ratio (ours / peer, higher is better)", "before", "after", "goal"
-    else printf "%-52s %8s %6s\n", "ratio (ours / peer, higher is better)", "measured", "goal"
+    if (withBefore) printf "%-58s %8s %8s %6s\n", "ratio (ours / peer, higher is better)", "before", "after", "goal"
+    else printf "%-58s %8s %6s\n", "ratio (ours / peer, higher is better)", "measured", "goal"
   }' "$work/before" "$work/after"
