@@ -18,7 +18,6 @@
 
 #include "bench/ratios.h"
 #include "console/calc.h"
-#include "console/calc_arith.h"
 
 namespace {
 
@@ -51,13 +50,26 @@ struct RootLog {
   long double operator()(long double x) const { return std::sqrt(std::fabs(x)) + std::log(x + 2); }
 };
 
-// The same term on the evaluator's own logarithm, which skips the library's checks of the
-// operand: how much of the lead over the native row above is that logarithm alone.
-struct RootLogSameLog {
-  long double operator()(long double x) const {
-    using vexil::calc::detail::Logarithm, vexil::calc::detail::LogBase;
-    return std::sqrt(std::fabs(x)) + Logarithm<LogBase::kE>(x + 2);
+// The same term with the logarithm on the x87's own instructions, as the evaluator computes it
+// (which skips the library's checks of the operand): how much of the lead over the native row
+// above is that logarithm alone. Written out here rather than taken from the evaluator, so that
+// bench/run.sh --before can build it against older trees.
+long double X87Ln(long double x) {
+#if !defined(__x86_64__) && !defined(__i386__)
+  return std::log(x);  // no x87: the evaluator uses the library's logarithm too
+#else
+  long double r;
+  long double d = x - 1;
+  if (std::isgreater(std::fabs(d), static_cast<long double>(0.29))) {
+    asm("fldln2; fxch; fyl2x" : "=t"(r) : "0"(x) : "st(1)");
+  } else {
+    asm("fldln2; fxch; fyl2xp1" : "=t"(r) : "0"(d) : "st(1)");
   }
+  return r;
+#endif
+}
+struct RootLogSameLog {
+  long double operator()(long double x) const { return std::sqrt(std::fabs(x)) + X87Ln(x + 2); }
 };
 
 struct Range {
