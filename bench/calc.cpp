@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/ratios.h"
@@ -216,6 +217,9 @@ void AddPairs(vexil::bench::PairedRatios& pairs, double nativeGoal, double mupar
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --table-only skips the benchmarks, whose timings the table does not use (bench/run.sh).
+  const bool tableOnly = argc > 1 && std::string_view(argv[argc - 1]) == "--table-only";
+  if (tableOnly) --argc;
   Register<SinSquare>();
   Register<Square>();
   Register<Reciprocal>();
@@ -225,7 +229,7 @@ int main(int argc, char** argv) {
     Register(std::string("NativeSameLog/") + RootLog::kName + "/" + r.name,
              NativePass<RootLogSameLog>(r), kPoints);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (!tableOnly) benchmark::RunSpecifiedBenchmarks();
   vexil::bench::PairedRatios pairs;
   AddPairs<SinSquare>(pairs, 0.9, 0);
   AddPairs<Square>(pairs, 0, 0.6);

@@ -44,7 +44,10 @@ fi
 mkdir -p "$work/logs"
 run() {  # run DIR PROGRAM OUT
   local log="$work/logs/${3##*/}"
-  "$1/bin/bench_$2" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+  # The evaluator's table times its own paired rounds; its benchmarks' timings are not used.
+  local args=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true)
+  if [ "$2" = calc ]; then args=(--table-only); fi
+  "$1/bin/bench_$2" "${args[@]}" \
     >"$log" 2>&1 || { echo "bench_$2 failed; see its output:" >&2; cat "$log" >&2; exit 1; }
   grep $'^ratio\t' "$log" | cut -f2- >"$3"
 }
