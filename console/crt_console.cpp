@@ -169,7 +169,7 @@ void TCrtConsole::FollowOutput() {
 }
 
 TScreenLine& TCrtConsole::CursorLine() {
-  const int index = screenTop_ + caret_.Y - 1;
+  const int index = CursorIndex();
   EnsureLine(index);
   return buffer_[static_cast<size_t>(index)];
 }
@@ -271,12 +271,12 @@ void TCrtConsole::NewLine() {
 void TCrtConsole::EndLine(bool wrapped) {
   UpdateScope scope(*this);
   FollowOutput();
-  MarkLineEnd(screenTop_ + caret_.Y - 1, wrapped);
+  MarkLineEnd(CursorIndex(), wrapped);
   caret_.X = window_.Left;
   if (caret_.Y == window_.Bottom || caret_.Y >= kMaxCells) {
     screenTop_ = ++startLine_;
     // The line that scrolled into view exists, so LastLine counts it and ToLast comes back here.
-    EnsureLine(screenTop_ + caret_.Y - 1);
+    EnsureLine(CursorIndex());
     MarkAll();
   } else {
     ++caret_.Y;
@@ -406,7 +406,7 @@ void TCrtConsole::ClrScr() {
 void TCrtConsole::ClrEol() {
   UpdateScope scope(*this);
   FollowOutput();
-  const int index = screenTop_ + caret_.Y - 1;
+  const int index = CursorIndex();
   if (index >= static_cast<int>(buffer_.size())) return;
   // What followed on the next line no longer continues this one.
   MarkLineEnd(index, false);
@@ -421,7 +421,7 @@ void TCrtConsole::ClrEol() {
 void TCrtConsole::DelLine() {
   UpdateScope scope(*this);
   FollowOutput();
-  const int index = screenTop_ + caret_.Y - 1;
+  const int index = CursorIndex();
   if (index >= static_cast<int>(buffer_.size())) return;
   buffer_.erase(buffer_.begin() + index);
   softWrap_.erase(softWrap_.begin() + index);
@@ -432,7 +432,7 @@ void TCrtConsole::DelLine() {
 void TCrtConsole::InsLine() {
   UpdateScope scope(*this);
   FollowOutput();
-  const int index = screenTop_ + caret_.Y - 1;
+  const int index = CursorIndex();
   if (index >= static_cast<int>(buffer_.size())) {
     EnsureLine(index);
   } else {
@@ -606,7 +606,7 @@ void TCrtConsole::Relayout(int oldCols) {
   const int cols = screenSizeX_;
   const int rows = screenSizeY_;
   const int oldCount = static_cast<int>(buffer_.size());
-  const int cursorLine = screenTop_ + caret_.Y - 1;
+  const int cursorLine = CursorIndex();
   const bool following = startLine_ == screenTop_;
   int newCursorLine = cursorLine;
   int newCursorX = caret_.X;
@@ -648,9 +648,13 @@ void TCrtConsole::Relayout(int oldCols) {
         }
       }
       if (cursorLine >= first && cursorLine <= last) {
-        const int cells = static_cast<int>(buffer_[static_cast<size_t>(cursorLine)].size());
         // Past the end of a line that continues, the cursor is at the start of the next one.
-        const int col = cursorLine < last ? std::min(caret_.X - 1, cells) : caret_.X - 1;
+        // (The run's last line may have been moved to out already.)
+        const int col =
+            cursorLine < last
+                ? std::min(caret_.X - 1,
+                           static_cast<int>(buffer_[static_cast<size_t>(cursorLine)].size()))
+                : caret_.X - 1;
         const CrtPoint at = PlaceInPieces(offsetOf(cursorLine) + col, length, cols);
         newCursorLine = base + at.Y;
         newCursorX = at.X;

@@ -336,6 +336,9 @@ class TCrtConsole {
     TCrtConsole& c_;
   };
 
+  // The buffer line the cursor is on.
+  int CursorIndex() const { return screenTop_ + caret_.Y - 1; }
+
   template <typename T>
   static constexpr bool IsText = std::is_convertible_v<const T&, std::string_view> ||
                                  std::is_convertible_v<const T&, std::u16string_view>;

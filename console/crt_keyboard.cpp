@@ -139,7 +139,7 @@ void TCrtConsole::ShowTextCaret() {
   if (view_ == nullptr) return;
   Flush();
   // The cursor's row on view: the view may be scrolled away from the screen.
-  const int row = screenTop_ - startLine_ + caret_.Y - 1;
+  const int row = CursorIndex() - startLine_;
   if (row < 0 || row >= screenSizeY_) {
     view_->HideCaret();
     return;
