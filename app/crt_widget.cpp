@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSoundEffect>
 #include <QStyle>
 #include <QUrl>
@@ -177,15 +178,13 @@ QSize CrtWidget::SizeFor(const QFont& font, int cols, int rows) {
 }
 
 void CrtWidget::SyncScrollBar() {
-  const bool outer = !std::exchange(syncing_, true);
+  const QSignalBlocker quiet(scrollBar_);  // the bar follows the view; it does not move it
   scrollBar_->setRange(0, std::max(console_.ScrollLimit(), console_.StartLine()));
   scrollBar_->setPageStep(std::max<int>(console_.ScreenSizeY(), 1));
   scrollBar_->setValue(console_.StartLine());
-  if (outer) syncing_ = false;
 }
 
 void CrtWidget::ScrollBarMoved(int value) {
-  if (syncing_) return;
   // The same path as the scroll keys: nothing moves while a device holds the screen, and the
   // bar goes back to where the view is.
   console_.ScrollTo(value);

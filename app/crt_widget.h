@@ -155,7 +155,6 @@ class CrtWidget : public QWidget, public CrtView {
   // The columns the selection was made in: a new width lays the text out anew.
   int selectionCols_ = 0;
   QScrollBar* scrollBar_ = nullptr;  // a child: the widget owns it
-  bool syncing_ = false;
 
   QImage bm_;
   QColor brush_{Qt::black};
