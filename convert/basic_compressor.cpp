@@ -468,13 +468,13 @@ class Compressor {
   }
 
   void Identifier(const ShortTextKey& key) {
-    if (int known = identifiers_.Find(word_, key); known >= 0) {
+    if (int known = identifiers_.Find(key); known >= 0) {
       Put(static_cast<uint8_t>(known));
       return;
     }
     if (nextIdentifier_ >= kIdentifierLimit) Fail("maximum number of identifiers exceeded!");
     Put(static_cast<uint8_t>(nextIdentifier_));
-    identifiers_.Insert(word_, static_cast<uint16_t>(nextIdentifier_));
+    identifiers_.Add(word_, static_cast<uint16_t>(nextIdentifier_));
     stack_.emplace_back(word_);
     ++nextIdentifier_;
   }
@@ -486,7 +486,7 @@ class Compressor {
   std::vector<uint8_t> out_;
   // At most 95 names of up to 15 characters: the table alone holds them.
   static_assert(kIdentifierLimit - kFirstIdentifier < 256 / 2 && kMaxWord <= 15);
-  ShortTextMap<256> identifiers_;
+  ShortTextTable<256> identifiers_;
   std::vector<std::string> stack_;
   int nextIdentifier_ = kFirstIdentifier;
   // One bit per line number: references are checked by a look-up that takes no search.

@@ -126,12 +126,6 @@ void EnumTokenFile(const BasicTokenCallback& callback, const std::string& tokenF
   EnumTokenExtensions(text, callback);
 }
 
-void EnumBasicTokens(const BasicTokenCallback& callback, bool qx60Vocabulary,
-                     const std::string& tokenFile) {
-  EnumBuiltInBasicTokens(callback, qx60Vocabulary);
-  EnumTokenFile(callback, tokenFile);
-}
-
 namespace {
 
 // The built-in words of one vocabulary, placed in their table by the compiler. A clash within

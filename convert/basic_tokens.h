@@ -23,11 +23,6 @@ namespace vexil {
 
 using BasicTokenCallback = std::function<void(std::string_view text, uint16_t code)>;
 
-// Hands every built-in pair of the selected variant to callback, then every valid line of the
-// token extension file (none when tokenFile is empty or cannot be read).
-void EnumBasicTokens(const BasicTokenCallback& callback, bool qx60Vocabulary,
-                     const std::string& tokenFile = {});
-
 // Only the built-in pairs of the selected variant.
 void EnumBuiltInBasicTokens(const BasicTokenCallback& callback, bool qx60Vocabulary);
 
