@@ -19,6 +19,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 int Serve(DosPort& dosPort, ServerConfig config) {
+  config.settings.allowOutsidePaths |= OutsidePathsAllowedByEnvironment();
   InstallStopSignals();
   int code = 0;
   {
@@ -45,7 +46,6 @@ std::unique_ptr<DosPort> OpenPort(const char* program) {
 int LbservMain(int argc, char** argv, Pacing pacing) {
   ServerConfig config;
   if (auto code = ConfigureLbserv(Arguments(argc, argv), config.settings, std::cout)) return *code;
-  config.settings.allowOutsidePaths |= OutsidePathsAllowedByEnvironment();
   std::unique_ptr<DosPort> port = OpenPort("LBSERV");
   if (!port) return 2;
   config.variant = Variant::lbserv;
@@ -62,7 +62,6 @@ int LbservQxMain(int argc, char** argv) {
   ServerConfig config;
   if (auto code = ConfigureLbservQx(Arguments(argc, argv), config.settings, std::cout))
     return *code;
-  config.settings.allowOutsidePaths |= OutsidePathsAllowedByEnvironment();
   std::unique_ptr<DosPort> port = OpenPort("LBSERVQX");
   if (!port) return 2;
   config.variant = Variant::lbservqx;
@@ -99,7 +98,6 @@ int LbminiMain(int, char**) {
   config.printer.portTable = table;
   // The printer's port is known to differ from the link's.
   config.settings.flags |= kFlagNoPortCheck;
-  config.settings.allowOutsidePaths = OutsidePathsAllowedByEnvironment();
   return Serve(*port, std::move(config));
 }
 
