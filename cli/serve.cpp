@@ -106,16 +106,12 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   ServiceSession session(std::move(handle));
   session.PublishOptions(setup->options);
   const int32_t found = session.FindInterface(basePort);
-  DetectionText text = session.Describe(found);
-  if (found == 0 && !text.lines.empty()) {
-    // The window's advice (its menu, a restart) does not fit a command.
-    text.lines.resize(1);
-    text.lines.push_back(
-        "Please connect the interface to the PC and the RZ20, QX60/80, then run vexil serve "
-        "again,");
-    text.lines.push_back("or name the Linkbox's port with --port /dev/parportN or --port 0xBASE.");
-    text.lastLineEnded = true;
-  }
+  // The window's advice (its menu, a restart) does not fit a command.
+  static const DetectionAdvice kCommandAdvice{
+      {"Please connect the interface to the PC and the RZ20, QX60/80, then run vexil serve again,",
+       "or name the Linkbox's port with --port /dev/parportN or --port 0xBASE."},
+      true};
+  const DetectionText text = session.Describe(found, kCommandAdvice);
   for (size_t i = 0; i < text.lines.size(); ++i) {
     out << text.lines[i];
     if (i + 1 < text.lines.size() || text.lastLineEnded) out << "\n";

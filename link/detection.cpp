@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace vexil {
 
@@ -121,8 +122,16 @@ Model ChooseModel(BusLink& link, int calcType, bool lastWasQx80, bool found) {
   }
 }
 
+const DetectionAdvice& WindowAdvice() {
+  static const DetectionAdvice advice{
+      {"Please connect the interface to the PC and the RZ20, QX60/80, then restart Vexil2!", "",
+       "Or try to enter the Baseport manually in the Options menu and try again."},
+      false};
+  return advice;
+}
+
 DetectionText DescribeDetection(int32_t found, const std::vector<uint32_t>& tried,
-                                const PortIo& port) {
+                                const PortIo& port, const DetectionAdvice& advice) {
   DetectionText text;
   if (found > 0) {
     text.lines.push_back("Linkbox found at Baseport " + Hex4(static_cast<uint32_t>(found)));
@@ -141,10 +150,9 @@ DetectionText DescribeDetection(int32_t found, const std::vector<uint32_t>& trie
     line += " " + Hex4(tried[i]);
   }
   line += " but could not find it!";
-  text.lines = {
-      line, "Please connect the interface to the PC and the RZ20, QX60/80, then restart Vexil2!",
-      "", "Or try to enter the Baseport manually in the Options menu and try again."};
-  text.lastLineEnded = false;
+  text.lines.push_back(std::move(line));
+  text.lines.insert(text.lines.end(), advice.lines.begin(), advice.lines.end());
+  text.lastLineEnded = advice.lastLineEnded;
   text.note = port.Reason();
   return text;
 }

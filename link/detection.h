@@ -54,7 +54,14 @@ struct DetectionText {
   // beside the lines.
   std::string note;
 };
+// What the not-found text advises after the ports it searched.
+struct DetectionAdvice {
+  std::vector<std::string> lines;
+  bool lastLineEnded = false;
+};
+// The window's advice: connect and restart, or enter the Baseport in the Options menu.
+const DetectionAdvice& WindowAdvice();
 DetectionText DescribeDetection(int32_t found, const std::vector<uint32_t>& tried,
-                                const PortIo& port);
+                                const PortIo& port, const DetectionAdvice& advice = WindowAdvice());
 
 }  // namespace vexil

@@ -39,8 +39,8 @@ int ServiceSession::FindInterface(uint32_t basePort) {
   }
 }
 
-DetectionText ServiceSession::Describe(int found) const {
-  return DescribeDetection(found, finder_.Tried(), *port_);
+DetectionText ServiceSession::Describe(int found, const DetectionAdvice& advice) const {
+  return DescribeDetection(found, finder_.Tried(), *port_, advice);
 }
 
 bool ServiceSession::ProbeModel() {

@@ -50,7 +50,7 @@ class ServiceSession {
   // Calibrates the link's delay, then looks for the Linkbox: the base found (it becomes the
   // link's), 0 when none answers, -1 when the port layer cannot be opened or fails.
   int FindInterface(uint32_t basePort);
-  DetectionText Describe(int found) const;
+  DetectionText Describe(int found, const DetectionAdvice& advice = WindowAdvice()) const;
   bool ProbeModel();  // true for a QX-60, false for an RZ-20
   // Opens the port and serves base without looking for the Linkbox; false when it cannot open.
   bool UseBase(uint16_t base);
