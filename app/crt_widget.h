@@ -12,8 +12,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "calc/plot_math.h"
 #include "console/crt_console.h"
-#include "console/plot_math.h"
 
 class QScrollBar;
 class QSoundEffect;

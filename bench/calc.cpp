@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/ratios.h"
-#include "console/calc.h"
+#include "calc/calc.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "calc/calc.h"
 #include "cli/command.h"
-#include "console/calc.h"
 
 namespace vexil::cli {
 namespace {

@@ -1,4 +1,5 @@
 #include "console/crt_console.h"
+#include "common/vexil/ascii.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,13 +50,6 @@ uint8_t LowByte(uint8_t b) {
 }
 uint8_t HighByte(uint8_t b) {
   return b < 128 ? static_cast<uint8_t>(b + 128) : uint8_t{255};
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 }  // namespace
@@ -684,7 +678,7 @@ void TCrtConsole::Measure(int extraWidth) {
   if (!measurer_) return;  // no view to measure with: the cell size stays
   const CrtFontMetrics m = measurer_(font_);
   int w = m.averageWidth + extraWidth;
-  if (extraWidth == 0 && Upper(font_.name) == "FIXEDSYS") --w;
+  if (extraWidth == 0 && UpperAscii(font_.name) == "FIXEDSYS") --w;
   // A cell is at least one pixel, whatever the measurer says, so the divisions below hold.
   charSize_.X = std::max(w, 1);
   charSize_.Y = std::max(m.height + m.externalLeading, 1);

@@ -1,4 +1,5 @@
 #include "convert/basic_compressor.h"
+#include "common/vexil/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -53,9 +54,6 @@ bool IsBlankOrControl(char c) {
 }
 bool IsDigit(char c) {
   return HasClass(c, kDigit);
-}
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 bool IsWordStart(char c) {
   return HasClass(c, kWordStart);
@@ -395,19 +393,19 @@ class Compressor {
     const char* at = rest_.data();
     const size_t available = rest_.size();
     ShortTextKey key;
-    wordBuffer_[0] = Upper(at[0]);
+    wordBuffer_[0] = UpperAscii(at[0]);
     key.Put(0, static_cast<uint8_t>(wordBuffer_[0]));
     size_t len = 1;
     for (; len < available && IsWordChar(at[len]); ++len) {
       if (len < kMaxWord) {
-        wordBuffer_[len] = Upper(at[len]);
+        wordBuffer_[len] = UpperAscii(at[len]);
         key.Put(len, static_cast<uint8_t>(wordBuffer_[len]));
       }
     }
     if (len > kMaxWord) {
       std::string tooLong(rest_.substr(0, len));
       for (char& c : tooLong)
-        c = Upper(c);
+        c = UpperAscii(c);
       rest_.remove_prefix(len);
       Fail(tooLong + " too long!");
     }
@@ -449,7 +447,7 @@ class Compressor {
         if (n == 0) Fail(std::string(word_) + " Syntax ErrorMsg!");
         scratch_.assign(rest_.data(), n);
         for (char& ch : scratch_)
-          ch = Upper(ch);
+          ch = UpperAscii(ch);
         rest_.remove_prefix(n);
         PutText(TextKind::Text, static_cast<uint8_t>(c), scratch_);
         return;

@@ -1,4 +1,5 @@
 #include "convert/format.h"
+#include "common/vexil/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,9 +24,7 @@ std::string WithExtension(std::string_view name, std::string_view ext) {
   std::string_view bare = BareName(name);
   auto dot = bare.rfind('.');
   std::string out(dot == std::string_view::npos ? bare : bare.substr(0, dot));
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  out = UpperAscii(out);
   out += '.';
   out += ext;
   return out;

@@ -1,4 +1,5 @@
 #include "convert/keystroke_compressor.h"
+#include "common/vexil/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,21 +15,10 @@ bool IsUpperHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperWord(std::string_view w) {
-  std::string u(w);
-  for (char& c : u)
-    c = Upper(c);
-  return u;
-}
-
-bool EqualsUpper(std::string_view w, std::string_view upper) {
+bool EqualsUpperAscii(std::string_view w, std::string_view upper) {
   if (w.size() != upper.size()) return false;
   for (size_t i = 0; i < w.size(); ++i) {
-    if (Upper(w[i]) != upper[i]) return false;
+    if (UpperAscii(w[i]) != upper[i]) return false;
   }
   return true;
 }
@@ -125,12 +115,12 @@ class Compressor {
         Comment(word[0] == '\'' ? key::kCommentQuote : key::kCommentSemicolon, i + 1);
         return;
       }
-      if (word.size() >= 3 && EqualsUpper(word.substr(0, 3), "COM")) {
+      if (word.size() >= 3 && EqualsUpperAscii(word.substr(0, 3), "COM")) {
         Comment(key::kCommentCom, i + 3);
         return;
       }
       lastCol_ = j;
-      if (EqualsUpper(word, "IND")) {
+      if (EqualsUpperAscii(word, "IND")) {
         Indirect(word, j);
         i = j;
         continue;
@@ -139,7 +129,7 @@ class Compressor {
         i = Operand(word, i, j);
         continue;
       }
-      std::string upper = UpperWord(word);
+      std::string upper = UpperAscii(word);
       if (upper == "END") {
         ended_ = true;
         return;
@@ -232,7 +222,7 @@ class Compressor {
   size_t FixedOperand(uint8_t code, size_t width, size_t end) {
     std::string_view s = line_;
     size_t from = end + 1;
-    if (from + 3 <= s.size() && EqualsUpper(s.substr(from, 3), "IND") &&
+    if (from + 3 <= s.size() && EqualsUpperAscii(s.substr(from, 3), "IND") &&
         (from + 3 == s.size() || static_cast<uint8_t>(s[from + 3]) <= ' ')) {
       if (code == key::kLbl) Fail("LBL IND: indirect not allowed", from + 3);
       Emit(key::kInd);
@@ -269,7 +259,7 @@ class Compressor {
   unsigned Digits(std::string_view word, size_t maxDigits, bool hex, size_t end) {
     unsigned v = 0;
     for (char c : word) {
-      char u = Upper(c);
+      char u = UpperAscii(c);
       unsigned d;
       if (u >= '0' && u <= '9') {
         d = static_cast<unsigned>(u - '0');
@@ -285,8 +275,8 @@ class Compressor {
   }
 
   void Register(std::string_view word, size_t end, bool anyLength) {
-    if (word.size() == 1 && Upper(word[0]) >= 'A' && Upper(word[0]) <= 'Z') {
-      Emit(static_cast<uint8_t>(Upper(word[0])));
+    if (word.size() == 1 && UpperAscii(word[0]) >= 'A' && UpperAscii(word[0]) <= 'Z') {
+      Emit(static_cast<uint8_t>(UpperAscii(word[0])));
       return;
     }
     unsigned v = Digits(word, anyLength ? word.size() : 4, false, end);
@@ -296,7 +286,8 @@ class Compressor {
   }
 
   bool FKey(std::string_view word, uint8_t& code) const {
-    if (word.size() < 2 || Upper(word[0]) != 'F' || word[1] < '1' || word[1] > '5') return false;
+    if (word.size() < 2 || UpperAscii(word[0]) != 'F' || word[1] < '1' || word[1] > '5')
+      return false;
     code = static_cast<uint8_t>(key::kF1 + (word[1] - '1'));
     return true;
   }
@@ -346,7 +337,7 @@ class Compressor {
       }
       case OperandForm::KeyDefinition: {
         uint8_t code = 0;
-        if (EqualsUpper(word, "CLR")) {
+        if (EqualsUpperAscii(word, "CLR")) {
           Emit(key::kClr);
           break;
         }

@@ -1,4 +1,5 @@
 #include "convert/pascal_compressor.h"
+#include "common/vexil/ascii.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +23,8 @@ bool IsBlank(char c) {
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 bool IsWordStart(char c) {
-  char u = Upper(c);
+  char u = UpperAscii(c);
   return (u >= 'A' && u <= 'Z') || u == '_';
 }
 bool IsWordChar(char c) {
@@ -270,7 +268,7 @@ class Compressor {
       char buf[256];
       size_t n = 0;
       while (i_ < s_.size() && IsWordChar(s_[i_]) && n < sizeof buf)
-        buf[n++] = Upper(s_[i_++]);
+        buf[n++] = UpperAscii(s_[i_++]);
       std::string_view word(buf, n);
       if (word == "END" && i_ < s_.size() && s_[i_] == '.') {
         ++i_;

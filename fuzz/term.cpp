@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/calc.h"
+#include "calc/calc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexil::calc;

@@ -70,17 +70,6 @@ uint8_t Rename(const std::string& arg, const fs::path& current, const Reach& rea
 
 }  // namespace
 
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    c = UpperAscii(c);
-  return out;
-}
-
 std::string TrimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ')

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/vexil/ascii.h"
 #include "server/reach.h"
 
 namespace vexil {
@@ -17,8 +18,6 @@ namespace vexil {
 std::string TrimBlanks(std::string_view s);
 
 // ASCII letters only: the handheld's names are upper-cased byte for byte, whatever the locale.
-char UpperAscii(char c);
-std::string UpperAscii(std::string_view s);
 
 struct DirectoryCommand {
   std::string verb;

@@ -1,4 +1,5 @@
 #include "server/file_names.h"
+#include "common/vexil/ascii.h"
 
 #include <unistd.h>
 
@@ -12,16 +13,6 @@ namespace vexil {
 namespace {
 
 namespace fs = std::filesystem;
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return UpperAscii(c); });
-  return out;
-}
 
 // Handheld names are single-byte text; only ASCII letters fold, so that a UTF-8 name on disk is
 // never matched by accident.

@@ -1,4 +1,5 @@
 #include "syntax/scanner.h"
+#include "common/vexil/ascii.h"
 
 #include <array>
 #include <initializer_list>
@@ -333,8 +334,7 @@ std::string KeywordText(SyntaxLanguage language) {
       text += k.word;
       continue;
     }
-    for (char c : k.word)
-      text += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    text += UpperAscii(k.word);
   }
   return text;
 }

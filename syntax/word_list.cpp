@@ -1,4 +1,5 @@
 #include "syntax/word_list.h"
+#include "common/vexil/ascii.h"
 
 #include <algorithm>
 #include <fstream>
@@ -9,9 +10,9 @@
 namespace vexil {
 namespace {
 
+// Words sort by byte value, so that letters of another code page come after ASCII.
 unsigned char Upper(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 32) : u;
+  return static_cast<unsigned char>(UpperAscii(c));
 }
 
 bool WordEqual(std::string_view a, std::string_view b) {

@@ -1,4 +1,5 @@
 #include "dos/lbserv/config.h"
+#include "common/vexil/ascii.h"
 
 #include <array>
 #include <filesystem>
@@ -34,10 +35,6 @@ Keyword FindKeyword(const std::string& word) {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool IsOptionArgument(const std::string& arg) {
@@ -118,7 +115,7 @@ std::vector<std::string> ReadConfigLines(const std::string& content) {
       lines.push_back(line);
       line.clear();
     } else if (line.size() < 81) {
-      line += Upper(c);
+      line += UpperAscii(c);
     }
   }
   return lines;
@@ -167,7 +164,7 @@ std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerS
     const std::string& arg = args[argIndex];
     for (size_t i = 1; i < arg.size(); ++i) {
       char c = arg[i];
-      switch (Upper(c)) {
+      switch (UpperAscii(c)) {
         case '0':
         case '1':
         case '2':
@@ -267,7 +264,7 @@ std::optional<int> ConfigureLbservQx(const std::vector<std::string>& args, Serve
     const std::string& arg = args[argIndex];
     for (size_t i = 1; i < arg.size(); ++i) {
       char c = arg[i];
-      char u = Upper(c);
+      char u = UpperAscii(c);
       if (u == '0') {
         settings.kind = LinkKind::maker;
       } else if (u == 'R') {

@@ -132,7 +132,7 @@ class BasicLine {
       ++p_;
     }
     if (At('$')) ++p_;
-    std::string word = ToUpper(s_.substr(start, p_ - start));
+    std::string word = UpperAscii(s_.substr(start, p_ - start));
     for (const auto& ext : extensions_) {
       if (ext.name == word) {
         out_.Put({static_cast<uint8_t>(ext.code >> 8), static_cast<uint8_t>(ext.code & 0xFF)});
@@ -196,7 +196,7 @@ class BasicLine {
         size_t start = p_;
         while (p_ < s_.size() && (IsLetter(s_[p_]) || IsDigit(s_[p_])))
           ++p_;
-        Text(basic_code::kUnquotedText, ToUpper(s_.substr(start, p_ - start)), false);
+        Text(basic_code::kUnquotedText, UpperAscii(s_.substr(start, p_ - start)), false);
         break;
       }
       default:
@@ -367,7 +367,7 @@ ControlFile ParseControlFile(std::string_view text) {
   ControlFile control;
   control.source = WithDefaultExt(lines.empty() ? std::string() : lines[0], ".B60");
   for (size_t i = 1; i < lines.size() && control.extensions.size() < kMaxExtensions; ++i) {
-    if (auto ext = ParseExtension(ToUpper(lines[i]))) control.extensions.push_back(*ext);
+    if (auto ext = ParseExtension(UpperAscii(lines[i]))) control.extensions.push_back(*ext);
   }
   return control;
 }
@@ -388,7 +388,7 @@ int RunQxc60(const std::vector<std::string>& args, std::string& out) {
   bool echo = false;
   bool control = false;
   for (char c : OptionLetters(cmd)) {
-    switch (ToUpper(c)) {
+    switch (UpperAscii(c)) {
       case 'E':
         echo = true;
         break;

@@ -35,7 +35,7 @@ int RunQxc80(const std::vector<std::string>& args, std::string& out) {
   AsmOptions options;
   bool force = false;
   for (char c : OptionLetters(cmd)) {
-    switch (ToUpper(c)) {
+    switch (UpperAscii(c)) {
       case 'D':
         if (!options.noListing) options.opcodes = true;
         break;

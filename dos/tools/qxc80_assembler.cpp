@@ -43,7 +43,7 @@ void Qxc80Assembler::AssembleLine(const std::string& text) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || u > 127) c = ' ';
   }
-  up_ = ToUpper(raw_);
+  up_ = UpperAscii(raw_);
   pos_ = 0;
   int lineStep = Step();
   lineBytes_.clear();

@@ -122,7 +122,7 @@ class PascalLine {
       if (!(IsLetter(c) || IsDigit(c) || c == '$' || c == '.' || c == '@' || c == '_')) break;
       ++p_;
     }
-    std::string word = ToUpper(s_.substr(start, p_ - start));
+    std::string word = UpperAscii(s_.substr(start, p_ - start));
     if (auto bytes = KeywordBytes(word)) {
       for (uint8_t b : *bytes)
         out_.Put(b);
@@ -233,7 +233,7 @@ int RunQxcp60(const std::vector<std::string>& args, std::string& out) {
   CommandLine cmd = SplitCommandLine(args);
   bool echo = false;
   for (char c : OptionLetters(cmd)) {
-    switch (ToUpper(c)) {
+    switch (UpperAscii(c)) {
       case 'E':
         echo = true;
         break;

@@ -45,18 +45,11 @@ std::optional<std::string> ReadWhole(const std::string& path) {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ToUpper(x) == ToUpper(y);
+           return UpperAscii(x) == UpperAscii(y);
          });
 }
 
 }  // namespace
-
-std::string ToUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    c = ToUpper(c);
-  return out;
-}
 
 CommandLine SplitCommandLine(const std::vector<std::string>& args) {
   CommandLine cmd;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "common/vexil/ascii.h"
 
 namespace vexil::dostools {
 
@@ -86,9 +87,5 @@ inline bool IsHexDigit(char c) {
 inline int HexValue(char c) {
   return IsDigit(c) ? c - '0' : c - 'A' + 10;
 }
-inline char ToUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-std::string ToUpper(std::string_view s);
 
 }  // namespace vexil::dostools

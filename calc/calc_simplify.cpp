@@ -1,8 +1,8 @@
 #include <cmath>
 #include <utility>
 
-#include "console/calc_arith.h"
-#include "console/calc_detail.h"
+#include "calc/calc_arith.h"
+#include "calc/calc_detail.h"
 
 namespace vexil::calc::detail {
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "console/calc.h"
-#include "console/calc_arith.h"
-#include "console/calc_detail.h"
+#include "calc/calc.h"
+#include "calc/calc_arith.h"
+#include "calc/calc_detail.h"
 
 namespace vexil::calc {
 

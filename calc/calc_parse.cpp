@@ -1,7 +1,7 @@
 #include <charconv>
 #include <string>
 
-#include "console/calc_detail.h"
+#include "calc/calc_detail.h"
 
 namespace vexil::calc::detail {
 
@@ -20,7 +20,7 @@ class Parser {
       : self_(self), functions_(functions) {
     text_.reserve(term.size() + 1);
     for (char c : term)
-      text_.push_back(Upper(c));
+      text_.push_back(UpperAscii(c));
     text_.push_back(';');
     Next();
   }

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/calc.h"
+#include "calc/calc.h"
+#include "common/vexil/ascii.h"
 
 namespace vexil::calc::detail {
 
@@ -122,10 +123,6 @@ inline bool IsAddSub(const Node& n) {
 }
 inline bool IsConst(const Node& n) {
   return n.sym == SyConst;
-}
-
-inline char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // ---- tree helpers ---------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/calc.h"
+#include "calc/calc.h"
 
 namespace vexil::calc {
 namespace {

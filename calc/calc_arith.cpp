@@ -1,4 +1,4 @@
-#include "console/calc_arith.h"
+#include "calc/calc_arith.h"
 
 #include <bit>
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "console/calc_detail.h"
+#include "calc/calc_detail.h"
 
 namespace vexil::calc::detail {
 
@@ -19,7 +19,7 @@ std::string Number(long double v) {
   }
   std::string s(buf, r.ptr);
   for (char& c : s)
-    c = Upper(c);
+    c = UpperAscii(c);
   return s;
 }
 

@@ -1,5 +1,5 @@
-#include "console/calc_arith.h"
-#include "console/calc_detail.h"
+#include "calc/calc_arith.h"
+#include "calc/calc_detail.h"
 
 namespace vexil::calc::detail {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "console/plot_math.h"
+#include "calc/plot_math.h"
 
 namespace vexil::calc {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/plot_math.h"
+#include "calc/plot_math.h"
 
 #include <charconv>
 #include <cmath>

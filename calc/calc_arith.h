@@ -9,8 +9,8 @@
 #include <cstring>
 #include <limits>
 
-#include "console/calc.h"
-#include "console/calc_detail.h"
+#include "calc/calc.h"
+#include "calc/calc_detail.h"
 
 namespace vexil::calc::detail {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/calc.h"
+#include "calc/calc.h"
 
 namespace vexil::calc {
 

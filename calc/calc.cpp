@@ -1,9 +1,9 @@
-#include "console/calc.h"
+#include "calc/calc.h"
 
 #include <algorithm>
 
-#include "console/calc_arith.h"
-#include "console/calc_detail.h"
+#include "calc/calc_arith.h"
+#include "calc/calc_detail.h"
 
 namespace vexil::calc {
 
@@ -51,7 +51,7 @@ void TFunction::Assign(std::string_view fName, std::string_view fTerm) {
   };
   for (std::size_t i = 0; i <= fName.size(); ++i) {
     if (i < fName.size() && isWordChar(fName[i])) {
-      word.push_back(Upper(fName[i]));
+      word.push_back(UpperAscii(fName[i]));
     } else if (!word.empty()) {
       words.push_back(std::move(word));
       word.clear();
@@ -126,7 +126,7 @@ bool TFunction::Calls(const TFunction* target, int depth) const {
 std::unique_ptr<TFunction> TFunction::Derivate(std::string_view variable) {
   std::string v;
   for (char c : variable)
-    v.push_back(Upper(c));
+    v.push_back(UpperAscii(c));
   int index = 0;
   for (int i = 1; i <= LastVar_; ++i) {
     if (VarId_[i] == v) {

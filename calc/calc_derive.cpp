@@ -1,6 +1,6 @@
 #include <string>
 
-#include "console/calc_detail.h"
+#include "calc/calc_detail.h"
 
 namespace vexil::calc::detail {
 
