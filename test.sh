@@ -12,6 +12,9 @@ scripts/setup-deps.sh
 echo "== format check"
 scripts/check-format.sh
 
+echo "== layering check"
+scripts/check-layers.sh
+
 echo "== build and tests"
 ./build.sh >/dev/null
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs" --timeout "$limit"
