@@ -5,7 +5,7 @@
 
 #include "common/vexil/error.h"
 #include "link/port_factory.h"
-#include "server/disk_device.h"
+#include "server/disk/disk_device.h"
 #include "server/file_names.h"
 #include "server/service_session.h"
 

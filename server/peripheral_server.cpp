@@ -1,8 +1,8 @@
 #include "server/peripheral_server.h"
 
-#include "server/console_devices.h"
-#include "server/disk_device.h"
-#include "server/serial_device.h"
+#include "server/console/console_devices.h"
+#include "server/disk/disk_device.h"
+#include "server/serial/serial_device.h"
 
 namespace vexil {
 

@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "disk_rig.h"
-#include "server/clock_device.h"
-#include "server/console_devices.h"
+#include "server/console/console_devices.h"
+#include "server/timing/clock_device.h"
 #include "server_rig.h"
 
 namespace vexil::test {

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "disk_rig.h"
-#include "server/disk_catalog.h"
-#include "server/disk_commands.h"
+#include "server/disk/disk_catalog.h"
+#include "server/disk/disk_commands.h"
 
 namespace vexil::test {
 namespace {

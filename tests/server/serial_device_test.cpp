@@ -10,9 +10,9 @@
 
 #include "disk_rig.h"
 #include "pty_speed.h"
-#include "server/serial_device.h"
-#include "server/serial_options.h"
-#include "server/serial_termios.h"
+#include "server/serial/serial_device.h"
+#include "server/serial/serial_options.h"
+#include "server/serial/serial_termios.h"
 #include "server_rig.h"
 #include "tests/support/pty_pair.h"
 
