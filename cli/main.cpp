@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (args[0] == "--version") {
-    std::cout << kProductName << " " << kVersion << "\n" << kCopyright << "\n";
+    std::cout << kProductName << " " << kVersion << " (" << kBuildDate << ")\n"
+              << kCopyright << "\n"
+              << kLicence << "\n";
     return kExitOk;
   }
   for (const auto& c : Commands()) {
