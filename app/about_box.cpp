@@ -13,10 +13,12 @@ namespace vexil::app {
 namespace {
 
 constexpr int kWidth = 420;
-constexpr int kHeight = 250;
+constexpr int kHeight = 276;
 constexpr double kOpacity = 223.0 / 255.0;
 const QColor kCream(0xFF, 0xF8, 0xDC);
 const QColor kGrey(0x80, 0x80, 0x80);
+const QString kLicenceName = "GNU GPL, version 3 or later";
+const QString kLicenceUrl = "https://www.gnu.org/licenses/gpl-3.0.html";
 
 }  // namespace
 
@@ -69,6 +71,8 @@ TAboutBox::TAboutBox(const AboutContent& content, QWidget* owner)
   AddLink("DownloadLink", content.download, QUrl(content.download), Qt::blue, {28, 164});
   AddLabel("PortCaption", "Port layer", {28, 200});
   AddLabel("PortLayer", content.portLayer, {150, 200});
+  AddLabel("LicenceCaption", "Licence", {28, 228});
+  AddLink("LicenceLink", kLicenceName, QUrl(kLicenceUrl), Qt::blue, {150, 228});
 
   if (owner) {
     const QRect r = owner->frameGeometry();

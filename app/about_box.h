@@ -1,6 +1,6 @@
 #pragma once
 // The about box: a borderless, see-through card with the version, the copyright, where the
-// latest version is and which port layer serves the Linkbox. Any click closes it.
+// latest version is, which port layer serves the Linkbox and the licence. Any click closes it.
 
 #include <QDialog>
 #include <QString>

@@ -33,12 +33,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/demo.sim ${PROJECT_SOURCE_DIR}/exam
               ${PROJECT_SOURCE_DIR}/examples/all-devices.sim DESTINATION ${CMAKE_INSTALL_DATADIR}/vexil2/examples)
 
 # Debian wants the copyright file and a compressed changelog in the package's doc folder.
+configure_file(${packaging}/copyright ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
 configure_file(${packaging}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
                    COMMAND gzip -9nkf ${CMAKE_BINARY_DIR}/packaging/changelog
                    DEPENDS ${packaging}/changelog.in VERBATIM)
 add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-install(FILES ${packaging}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vexil2)
 
 set(CPACK_PACKAGE_NAME vexil2)

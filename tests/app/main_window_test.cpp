@@ -862,7 +862,7 @@ TEST(MainWindow, NoLinkboxNamesTheLikelyCauseAndOffersTheSimulatedLinkbox) {
   EXPECT_EQ(h.form->Bus().Simulator()->ViolationText(), "");
 }
 
-TEST(MainWindow, AboutShowsTheBuildsVersionCopyrightAndThePortLayer) {
+TEST(MainWindow, AboutShowsTheBuildsVersionCopyrightPortLayerAndLicence) {
   std::vector<QUrl> opened;
   bool shown = false;
   Harness h({}, {}, {}, {}, [&](FormSetup& s) {
@@ -877,20 +877,23 @@ TEST(MainWindow, AboutShowsTheBuildsVersionCopyrightAndThePortLayer) {
       EXPECT_EQ(box.findChild<QLabel*>("CopyrightLabel")->text(), v.LegalCopyright);
       EXPECT_EQ(box.findChild<QLabel*>("PortLayer")->text(), "direct I/O");
       EXPECT_EQ(box.findChild<QLabel*>("DownloadLink")->text(), "https://127.0.0.1:9/rel/");
+      EXPECT_EQ(box.findChild<QLabel*>("LicenceLink")->text(), "GNU GPL, version 3 or later");
       static_cast<TAboutBox&>(box).openUrl = [&](const QUrl& u) { opened.push_back(u); };
       box.show();
       QTest::mouseClick(box.findChild<QLabel*>("CopyrightLabel"), Qt::LeftButton);
       EXPECT_EQ(box.result(), QDialog::Accepted);  // a click anywhere closes it
       QTest::mouseClick(box.findChild<QLabel*>("DownloadLink"), Qt::LeftButton);
+      QTest::mouseClick(box.findChild<QLabel*>("LicenceLink"), Qt::LeftButton);
       QTest::mouseClick(box.findChild<QLabel*>("ProductName"), Qt::LeftButton);
     };
   });
   h.Show();
   h.form->Action("AboutAction")->trigger();
   ASSERT_TRUE(shown);
-  ASSERT_EQ(opened.size(), 2u);
+  ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[0].scheme(), "mailto");
   EXPECT_EQ(opened[1], QUrl("https://127.0.0.1:9/rel/"));
+  EXPECT_EQ(opened[2], QUrl("https://www.gnu.org/licenses/gpl-3.0.html"));
 }
 
 TEST(MainWindow, PortLayerNames) {
