@@ -1,5 +1,6 @@
 #include "link/framing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -34,6 +35,7 @@ void MessageLink::GetCommandMessage() {
   for (uint8_t& b : m)
     b = ReceiveTraced();
   pab_ = ReadPab(m);
+  part_ = ReplyPart::lengthLow;
 }
 
 void MessageLink::LogCommandMessage() {
@@ -54,17 +56,47 @@ void MessageLink::GetOpenInfo() {
   info_ = ReadOpenInfo(data);
 }
 
-void MessageLink::SendTraced(uint8_t b) {
+void MessageLink::SendOne(uint8_t b) {
   if (Logging()) log_->AddLog(TraceLine('S', b));
   link_.SendByte(b);
 }
 
-void MessageLink::SendWordTraced(uint16_t w) {
-  if (Logging()) {
-    log_->AddLog(TraceLine('S', static_cast<uint8_t>(w & 0xFF)));
-    log_->AddLog(TraceLine('S', static_cast<uint8_t>(w >> 8)));
+void MessageLink::SendReplyByte(uint8_t b) {
+  switch (part_) {
+    case ReplyPart::lengthLow:
+      // Held until the high byte tells the whole length.
+      lengthLow_ = b;
+      part_ = ReplyPart::lengthHigh;
+      return;
+    case ReplyPart::lengthHigh:
+      announced_ = static_cast<uint16_t>(lengthLow_ | b << 8);
+      passed_ = std::min(announced_, pab_.BL);
+      dataSeen_ = 0;
+      SendOne(static_cast<uint8_t>(passed_ & 0xFF));
+      SendOne(static_cast<uint8_t>(passed_ >> 8));
+      part_ = announced_ == 0 ? ReplyPart::status : ReplyPart::data;
+      return;
+    case ReplyPart::data:
+      if (dataSeen_ < passed_) SendOne(b);
+      if (++dataSeen_ == announced_) part_ = ReplyPart::status;
+      return;
+    case ReplyPart::status:
+      part_ = ReplyPart::after;
+      SendOne(b);
+      return;
+    case ReplyPart::after:
+      SendOne(b);
+      return;
   }
-  link_.SendWord(w);
+}
+
+void MessageLink::SendTraced(uint8_t b) {
+  SendReplyByte(b);
+}
+
+void MessageLink::SendWordTraced(uint16_t w) {
+  SendReplyByte(static_cast<uint8_t>(w & 0xFF));
+  SendReplyByte(static_cast<uint8_t>(w >> 8));
 }
 
 void MessageLink::ReplyOk() {

@@ -23,6 +23,9 @@ std::string TraceLine(char direction, uint8_t byte);
 // "DC = %3d  CC = %3d  LUN = %3d  RN = %5d  BL = %5d  DL = %5d"
 std::string CommandLine(const PAB& pab);
 
+// Every reply leaves through SendTraced and SendWordTraced, which follow its shape (the data
+// length, that many data bytes, the status byte) and cut it to the buffer length of the command
+// message: whatever a handler announces, the handheld never receives more data bytes than BL.
 class MessageLink {
  public:
   explicit MessageLink(BusLink& link, BusLog* log = nullptr) : link_(link), log_(log) {}
@@ -48,10 +51,21 @@ class MessageLink {
     if (Logging()) log_->AddLog(line);
   }
 
+  // The bytes of the reply in their order; `after` once the status byte has gone (bytes beyond
+  // it pass unchanged).
+  enum class ReplyPart { lengthLow, lengthHigh, data, status, after };
+  void SendReplyByte(uint8_t b);
+  void SendOne(uint8_t b);
+
   BusLink& link_;
   BusLog* log_;
   PAB pab_;
   TInfo info_;
+  ReplyPart part_ = ReplyPart::after;
+  uint8_t lengthLow_ = 0;
+  uint16_t announced_ = 0;  // the data length the handler gave
+  uint16_t passed_ = 0;     // the data length sent: announced_, at most BL
+  uint16_t dataSeen_ = 0;
 };
 
 }  // namespace vexil

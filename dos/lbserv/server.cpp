@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 namespace vexil::lbserv {
@@ -140,10 +141,13 @@ void Server::SendReply() {
     bus_.InhibitHsk();
     return;
   }
+  // The handheld takes at most BL data bytes: a longer reply leaves cut to its first BL.
+  const uint16_t length =
+      static_cast<uint16_t>(std::min<size_t>({msg_.returnData, msg_.Bl(), kDataBufSize}));
   // A reply whose exchange broke off is still sent to its end, each byte failing at once.
-  bus_.Xmit(static_cast<uint8_t>(msg_.returnData & 0xFF));
-  bus_.Xmit(static_cast<uint8_t>(msg_.returnData >> 8));
-  for (size_t i = 0; i < msg_.returnData && i < kDataBufSize; ++i)
+  bus_.Xmit(static_cast<uint8_t>(length & 0xFF));
+  bus_.Xmit(static_cast<uint8_t>(length >> 8));
+  for (size_t i = 0; i < length; ++i)
     bus_.Xmit(msg_.dataBuf[i]);
   bus_.Xmit(msg_.returnStatus);
   bus_.HskIrel();

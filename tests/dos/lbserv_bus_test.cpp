@@ -336,5 +336,43 @@ TEST(ResetTools, RegisterStatesLeftBehind) {
   EXPECT_EQ(RunSim(dir, "lbhold", {"-q"}, "").run.status, 1);
 }
 
+// Every served device of every variant answers within the handheld's buffer length: opens,
+// status queries and reads with small buffer lengths, watched by the protocol monitor.
+TEST(LbservBus, EveryReplyFitsTheBufferLength) {
+  TempDir dir;
+  WriteText(dir / "RAW", "LINE ONE\r\nLINE TWO\r\n");
+  std::string script;
+  std::vector<int> lengths;
+  for (int bl : {0, 1, 2, 3}) {
+    const std::string b = " " + std::to_string(bl);
+    for (const char* dc : {"100", "101"}) {
+      const std::string d = dc;
+      script += d + " 0 1 0" + b + ": 00 00 40 \"RAW\"\n" + d + " 7 1 0" + b + "\n" + d + " 3 1 0" +
+                b + "\n" + d + " 7 0 0" + b + "\n" + d + " 1 1 0 0\n";
+      lengths.insert(lengths.end(), {bl, bl, bl, bl, 0});
+    }
+    for (const char* dc : {"45", "14"}) {
+      script += std::string(dc) + " 0 1 0" + b + ": 00 00 80 \"\"\n" + dc + " 1 1 0 0\n";
+      lengths.insert(lengths.end(), {bl, 0});
+    }
+  }
+  const std::vector<std::string> env = {"VEXIL_PRN0=" + (dir / "printout").string(),
+                                        "VEXIL_PRN1=" + (dir / "printout").string()};
+  for (const char* program : {"lbserv", "lbservqx", "lbmini"}) {
+    SCOPED_TRACE(program);
+    const std::string options = std::string(program) == "lbservqx" ? "map=maker" : "";
+    SimRun r = RunSim(dir, program, {}, script, options, env);
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    ExpectClean(r);
+    ASSERT_EQ(r.replies.size(), lengths.size()) << r.run.err;
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      const size_t at = r.replies[i].find(" len=");
+      if (at == std::string::npos) continue;  // a device this variant does not serve
+      EXPECT_LE(std::stoi(r.replies[i].substr(at + 5)), lengths[i])
+          << "exchange " << i << ": " << r.replies[i];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexil::lbserv

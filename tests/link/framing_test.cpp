@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/vexil/error.h"
 #include "link/bus_log.h"
 #include "link/framing.h"
@@ -130,6 +132,34 @@ TEST(Framing, ClosedLogWritesNothingAndLeavesTheBusUnchanged) {
   EXPECT_TRUE(closed.log.empty());
   EXPECT_EQ(closed.outcome, "status=0 len=2 data=4F4B");
   EXPECT_EQ(open.history, closed.history);
+}
+
+// A handler that has more to say than the handheld's buffer holds: the reply leaves cut to BL,
+// its length and its status intact, and the trace shows what was sent.
+TEST(Framing, AReplyIsCutToTheBufferLength) {
+  auto handler = [](MessageLink& m) {
+    m.SkipData();
+    m.SendWordTraced(4);
+    m.SendWordTraced(80);
+    m.SendTraced('X');
+    m.SendTraced('Y');
+    m.SendTraced(7);
+  };
+  const std::pair<uint16_t, std::string> cases[] = {
+      {0, "status=7 len=0 data="},           {1, "status=7 len=1 data=50"},
+      {3, "status=7 len=3 data=500058"},     {4, "status=7 len=4 data=50005859"},
+      {200, "status=7 len=4 data=50005859"},
+  };
+  for (const auto& [bl, outcome] : cases) {
+    SCOPED_TRACE(bl);
+    Served s = ServeOne(Message(70, 0, 1, 0, bl, {1}), handler);
+    EXPECT_EQ(s.outcome, outcome);
+    EXPECT_EQ(s.violations, "");
+    const size_t sent = std::count_if(s.log.begin(), s.log.end(),
+                                      [](const std::string& l) { return l.rfind("S:", 0) == 0; });
+    EXPECT_EQ(sent, 3u + std::min<size_t>(bl, 4));
+    EXPECT_EQ(s.log.back(), "S:  007 - 07H - \x07");
+  }
 }
 
 TEST(Framing, HugeOrShortDataNeverBlocks) {
