@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibrary>
@@ -10,7 +9,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -22,7 +20,6 @@
 #include "app/info_text.h"
 #include "app/led.h"
 #include "app/mru_list.h"
-#include "app/renumber_form.h"
 #include "app/version_info.h"
 #include "app/window_host.h"
 #include "convert/image_library.h"
@@ -73,6 +70,8 @@ QIcon ProgramIcon() {
 TVexil2Form::TVexil2Form(FormSetup setup, QWidget* parent)
     : QMainWindow(parent),
       setup_(std::move(setup)),
+      dialogs_(setup_.dialogs ? std::move(setup_.dialogs)
+                              : std::unique_ptr<WindowDialogs>(std::make_unique<QtDialogs>(this))),
       host_(std::make_unique<WindowHost>(*this, bridge_)),
       bus_(std::move(setup_.bus)) {
   setObjectName("TVexil2Form");
@@ -151,11 +150,6 @@ void TVexil2Form::FormCreate() {
   // The image library decides whether its two commands can be offered. Only the file the
   // commands would load counts, never one found on the system's library paths.
   if (setup_.libraryFolder.empty()) setup_.libraryFolder = ProgramFolder();
-  if (!setup_.openFileBox) {
-    setup_.openFileBox = [this](const QString& caption, const QString& filter) {
-      return QFileDialog::getOpenFileName(this, caption, QString(), filter);
-    };
-  }
   {
     QLibrary snap(QString::fromStdString((setup_.libraryFolder / ImageLibraryFileName()).string()));
     imageLibrary_ = snap.load();
@@ -164,36 +158,6 @@ void TVexil2Form::FormCreate() {
   for (const char* name : {"ImageSeparator", "CreateHeadersAction", "ConvertImageAction"})
     Action(name)->setVisible(imageLibrary_);
 
-  if (!setup_.openFilesBox) {
-    setup_.openFilesBox = [this](const QString& filter, const QString& ext) {
-      QFileDialog d(this, "Open existing or new file", QString(), filter);
-      d.setFileMode(QFileDialog::ExistingFiles);
-      d.setOption(QFileDialog::ReadOnly, false);
-      d.setDefaultSuffix(ext);
-      d.selectNameFilter(d.nameFilters().value(d.nameFilters().size() - 1));
-      return d.exec() == QDialog::Accepted ? d.selectedFiles() : QStringList{};
-    };
-  }
-  if (!setup_.saveFileBox) {
-    setup_.saveFileBox = [this](const QString& caption, const QString& filter,
-                                const QString& start) {
-      return QFileDialog::getSaveFileName(this, caption, start, filter);
-    };
-  }
-  if (!setup_.renumberBox) {
-    setup_.renumberBox = [this](int start, int step) {
-      return AskRenumber(start, step, setup_.messageBox, this);
-    };
-  }
-  if (!setup_.printBox) {
-    setup_.printBox = [this](QPrinter& printer, bool hasSelection) {
-      QPrintDialog d(&printer, this);
-      d.setOption(QAbstractPrintDialog::PrintSelection, hasSelection);
-      d.setOption(QAbstractPrintDialog::PrintToFile, true);
-      d.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-      return d.exec() == QDialog::Accepted;
-    };
-  }
   redirection_.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
 
   statusTimer_.setSingleShot(true);
@@ -442,7 +406,7 @@ void TVexil2Form::ExitExecute() {
 bool TVexil2Form::FormCloseQuery() {
   bool allow = true;
   if (bus_->OpenFileCount() > 0) {
-    allow = setup_.messageBox("There are still some files open - close anyway?", BoxKind::Warning,
+    allow = dialogs_->Message("There are still some files open - close anyway?", BoxKind::Warning,
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   }
   closing_ = allow;

@@ -26,6 +26,7 @@
 #include "app/settings_store.h"
 #include "app/tab_page.h"
 #include "app/updater.h"
+#include "app/window_dialogs.h"
 #include "console/crt_console.h"
 #include "convert/conversion.h"
 #include "link/port_doctor.h"
@@ -51,16 +52,8 @@ struct FormSetup {
   QStringList arguments;                // the command line's file names
   std::string logPath;                  // empty: "Vexil2.log" placed by the redirection file
   std::filesystem::path libraryFolder;  // where the image library is; empty: the program's folder
-  // The dialogs, replaceable so that the window can be driven without a user.
-  // (caption, prompt, shown text) -> the answer; nothing when cancelled.
-  std::function<std::optional<QString>(const QString&, const QString&, const QString&)> inputBox =
-      CenteredInputBox;
-  std::function<QMessageBox::StandardButton(const QString&, BoxKind, QMessageBox::StandardButtons)>
-      messageBox = CenteredMessageBox;
-  // The file chooser of the image commands (caption, filter) -> name; empty when cancelled.
-  std::function<QString(const QString&, const QString&)> openFileBox;
-  // The print dialog for a print job of the handheld; false when cancelled.
-  std::function<bool(QPrinter&, QWidget*)> printDialog = ShowPrintDialog;
+  // Every question to the user; empty: the Qt dialogs over the window.
+  std::unique_ptr<WindowDialogs> dialogs;
   // When no Linkbox is found. hardwarePort: the port layer is ppdev or direct I/O, so the
   // system's port checks (on these roots, with this permission check) tell the likely cause.
   bool hardwarePort = false;
@@ -76,21 +69,6 @@ struct FormSetup {
   // trusted authorities, the installer start). Its texts, versions, key and dialogs come from
   // the window unless set here.
   DownloaderSetup updater;
-  // Shows the search or replace dialog filled from the search state; true on OK. Default:
-  // modal.
-  std::function<bool(TTextSearchDialog&)> searchBox;
-  // Shows the about box (replaceable for tests); default: modal.
-  std::function<void(QDialog&)> showAbout;
-  // The Open command's chooser (filter, default extension) -> the names chosen; none: cancelled.
-  std::function<QStringList(const QString&, const QString&)> openFilesBox;
-  // The save dialogs (caption, filter, the name or folder to start from) -> the name; empty when
-  // cancelled.
-  std::function<QString(const QString&, const QString&, const QString&)> saveFileBox;
-  // The renumber step's question: start and step offered -> the ones to use; none: cancelled.
-  // Empty: the renumber dialog.
-  std::function<std::optional<std::pair<int, int>>(int, int)> renumberBox;
-  // The editor's print dialog on printer (copies, page range, print to file); true on OK.
-  std::function<bool(QPrinter&, bool hasSelection)> printBox;
   // The syntax side of ApplyFileType: gives the page its lexer and word list for its type.
   // Empty: the window's own EditorSyntax does it.
   std::function<void(TMyTabSheet&, FileTypes)> applySyntax;
@@ -117,10 +95,10 @@ class TVexil2Form : public QMainWindow {
   QMenu* ReOpenMenu() const { return reOpenMenu_; }
   TMRUList* MRUList() const { return mruList_.get(); }
 
-  // A message box through the window's dialog (replaceable for tests).
+  // A message box through the window's dialogs.
   QMessageBox::StandardButton Ask(const QString& text, BoxKind kind,
                                   QMessageBox::StandardButtons buttons) {
-    return setup_.messageBox(text, kind, buttons);
+    return dialogs_->Message(text, kind, buttons);
   }
   // Status bar panel 0; with cleanup the text goes after ten seconds.
   void WriteStatusBar(const QString& s, bool cleanup);
@@ -255,7 +233,6 @@ class TVexil2Form : public QMainWindow {
   void CreateHeadersExecute();
   void HighVideoExecute(bool on);
   void CrtFontExecute();
-  void FontDialog(FontSpec& spec, const QString& title);
   // Asks until parse takes the answer (nothing when cancelled); a refused answer comes back in
   // the box with why (refusal(answer)) above the prompt.
   std::optional<int> AskNumber(const QString& caption, const QString& prompt,
@@ -291,6 +268,7 @@ class TVexil2Form : public QMainWindow {
   QString AskFileToConvert(const QString& filter);
 
   FormSetup setup_;
+  std::unique_ptr<WindowDialogs> dialogs_;
   std::unique_ptr<SettingsStore> Vexil2Ini;
   // The bridge and the host go after the bus side, whose service thread uses them.
   MainThreadBridge bridge_;

@@ -255,14 +255,14 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .menu = M::kOptions,
        .handler =
            [](F& f, bool) {
-             f.FontDialog(f.settings_.editorFont, "SynEdit-Font");
+             f.dialogs_->Font(f.settings_.editorFont, "SynEdit-Font");
              f.ApplyEditorFont();
            },
        .submenu = "EditorOptionsMenu"},
       {.id = "PrintFontAction",
        .text = "SynEditPrint-Font...",
        .menu = M::kOptions,
-       .handler = [](F& f, bool) { f.FontDialog(f.settings_.printFont, "SynEditPrint-Font"); },
+       .handler = [](F& f, bool) { f.dialogs_->Font(f.settings_.printFont, "SynEditPrint-Font"); },
        .submenu = "EditorOptionsMenu"},
       {.id = "TabWidthAction",
        .text = "Tab-Width...",

@@ -5,9 +5,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontDialog>
-#include <QFontInfo>
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
@@ -39,60 +36,9 @@ void TVexil2Form::HighVideoExecute(bool on) {
   settings_.crtMode = static_cast<int>(crt.CrtTextVideoMode());
 }
 
-namespace {
-
-// The family's style that is bold and slanted as asked, nearest the plain or bold weight; without
-// one the dialog picks the first style of its list (often an oblique one). The database calls only
-// an italic style italic, so an oblique one is judged by the font it makes.
-QString MatchingStyle(const QString& family, bool bold, bool italic) {
-  QString best;
-  int bestDistance = 0;
-  for (const QString& style : QFontDatabase::styles(family)) {
-    const QFont face = QFontDatabase::font(family, style, 12);
-    const int weight = QFontDatabase::weight(family, style);
-    if ((weight >= QFont::DemiBold) != bold || (face.style() != QFont::StyleNormal) != italic)
-      continue;
-    const int distance = std::abs(weight - (bold ? QFont::Bold : QFont::Normal));
-    if (best.isEmpty() || distance < bestDistance) {
-      best = style;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
-bool SameChoice(const QFont& a, const QFont& b) {
-  return a.family() == b.family() && a.styleName() == b.styleName() &&
-         a.pointSize() == b.pointSize() && a.bold() == b.bold() && a.italic() == b.italic();
-}
-
-}  // namespace
-
-void TVexil2Form::FontDialog(FontSpec& spec, const QString& title) {
-  // The font as it shows: a family this system lacks stands in as the console's fallback.
-  QFont initial = ConsoleQFont(spec.name.toStdString(), spec.size, spec.bold, spec.italic);
-  initial.setFamily(QFontInfo(initial).family());
-  if (const QString style = MatchingStyle(initial.family(), spec.bold, spec.italic);
-      !style.isEmpty())
-    initial.setStyleName(style);
-  QFontDialog dialog(initial, this);
-  dialog.setWindowTitle(title);
-  dialog.setOptions(QFontDialog::MonospacedFonts | QFontDialog::ScalableFonts |
-                    QFontDialog::NonScalableFonts);
-  const QFont opened = dialog.currentFont();
-  if (dialog.exec() != QDialog::Accepted) return;
-  const QFont f = dialog.selectedFont();
-  // OK on what the dialog opened with keeps the stored font, even a family shown by a stand-in.
-  if (SameChoice(f, opened)) return;
-  spec.name = f.family();
-  spec.size = f.pointSize() > 0 ? f.pointSize() : spec.size;
-  spec.bold = f.bold();
-  spec.italic = f.italic();
-}
-
 void TVexil2Form::CrtFontExecute() {
   const FontSpec before = settings_.crtFont;
-  FontDialog(settings_.crtFont, "CRT-Font");
+  dialogs_->Font(settings_.crtFont, "CRT-Font");
   if (settings_.crtFont.name != before.name || settings_.crtFont.size != before.size ||
       settings_.crtFont.bold != before.bold || settings_.crtFont.italic != before.italic) {
     ApplyConsoleFont();
@@ -106,7 +52,7 @@ std::optional<int> TVexil2Form::AskNumber(
   QString shown = current;
   QString text = prompt;
   for (;;) {
-    const std::optional<QString> answer = setup_.inputBox(caption, text, shown);
+    const std::optional<QString> answer = dialogs_->Input(caption, text, shown);
     if (!answer) return std::nullopt;
     if (const std::optional<int> v = parse(*answer)) return v;
     shown = *answer;
@@ -238,7 +184,7 @@ void TVexil2Form::DetectAgain() {
 
 void TVexil2Form::ConvertImageExecute() {
   const QString file =
-      setup_.openFileBox("Convert to RZ20 image", "Image file (*.BIN);;All files (*)");
+      dialogs_->OpenFile("Convert to RZ20 image", "Image file (*.BIN);;All files (*)");
   if (file.isEmpty()) return;
   autoHints_ = false;  // the outcome, not a hint, holds the panel
   const ImageCommandResult r = ConvertImageFile(file.toStdString(), setup_.libraryFolder);
@@ -248,7 +194,7 @@ void TVexil2Form::ConvertImageExecute() {
 
 void TVexil2Form::CreateHeadersExecute() {
   const QString file =
-      setup_.openFileBox("Create Headers file for the image", "Text file (*.TXT);;All files (*)");
+      dialogs_->OpenFile("Create Headers file for the image", "Text file (*.TXT);;All files (*)");
   if (file.isEmpty()) return;
   autoHints_ = false;
   // Read now, so that a redirection file edited since the start counts.
@@ -272,7 +218,7 @@ void TVexil2Form::CreateHeadersExecute() {
 bool TVexil2Form::PrintLines(const QStringList& lines) {
   // Without any printer the dialog still prints to a PDF file.
   if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  if (!setup_.printDialog(*printer_, this)) return false;
+  if (!dialogs_->PrintJob(*printer_)) return false;
   QFont font(settings_.printFont.name, settings_.printFont.size);
   font.setStyleHint(QFont::TypeWriter);
   if (PrintJobLines(*printer_, lines, font)) return true;
@@ -308,7 +254,7 @@ void TVexil2Form::ConversionErrorReport(const ErrorRec& rec) {
     ShowEditor();
     emit conversionErrorAt(fn, static_cast<int>(rec.row), static_cast<int>(rec.col));
   }
-  setup_.messageBox(QString::fromStdString(rec.msg), BoxKind::Error, QMessageBox::Ok);
+  dialogs_->Message(QString::fromStdString(rec.msg), BoxKind::Error, QMessageBox::Ok);
 }
 
 QString TVexil2Form::ActiveFileName() const {

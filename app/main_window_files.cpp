@@ -122,7 +122,7 @@ bool TVexil2Form::Save() {
   TMyTabSheet* page = ActivePage();
   if (!page) return false;
   if (page->FileName.isEmpty()) {
-    QString name = setup_.saveFileBox("Save", kSaveFilter, QString());
+    QString name = dialogs_->SaveFile("Save", kSaveFilter, QString());
     if (name.isEmpty()) {
       if (PageCount() > 1) CloseTab(ActiveIndex(), true, false);
       return false;
@@ -152,7 +152,7 @@ bool TVexil2Form::WriteCopy(TMyTabSheet& page, const QString& name) {
                        std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                  static_cast<size_t>(bytes.size())));
   } catch (const Error& e) {
-    setup_.messageBox(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
+    dialogs_->Message(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
     return false;
   }
   return true;
@@ -162,7 +162,7 @@ void TVexil2Form::SaveAs() {
   TMyTabSheet* page = ActivePage();
   if (!page) return;
   const QString start = page->FileName.isEmpty() ? QString() : page->FileName;
-  const QString chosen = setup_.saveFileBox("Save as", kSaveFilter, start);
+  const QString chosen = dialogs_->SaveFile("Save as", kSaveFilter, start);
   if (chosen.isEmpty()) return;
   const QString name = UpperNamePart(chosen);
   if (!WriteCopy(*page, name)) return;
@@ -178,15 +178,15 @@ void TVexil2Form::SaveAs() {
 
 void TVexil2Form::OpenExecute() {
   const QString ext = ModelSourceExtension(settings_.options.model);
-  for (const QString& name : setup_.openFilesBox(kOpenFilter, ext))
+  for (const QString& name : dialogs_->OpenFiles(kOpenFilter, ext))
     LoadFile(name, true);
 }
 
 QString TVexil2Form::AskFileToConvert(const QString& filter) {
-  const QString name = setup_.openFileBox("Choose a file", filter);
+  const QString name = dialogs_->OpenFile("Choose a file", filter);
   if (name.isEmpty()) return {};
   if (!QFileInfo(name).isFile()) {
-    setup_.messageBox("File not found!", BoxKind::Error, QMessageBox::Ok);
+    dialogs_->Message("File not found!", BoxKind::Error, QMessageBox::Ok);
     return {};
   }
   return name;
@@ -199,7 +199,7 @@ void TVexil2Form::PrintExecute() {
   HeaderPrinter printer("Vexil2: " + page->FileName);
   printer.setDocName(page->FileName);
   printer.setCreator("Vexil2");
-  if (!setup_.printBox(printer, e->hasSelectedText())) return;
+  if (!dialogs_->PrintEditor(printer, e->hasSelectedText())) return;
   int from = -1, to = -1;
   if (printer.QPrinter::printRange() == QPrinter::Selection && e->hasSelectedText()) {
     int c1 = 0, c2 = 0;
@@ -232,7 +232,7 @@ void TVexil2Form::CompressExecute() {
   if (name.isEmpty()) return;
   const FoundFile f = FindFile(name.toStdString(), redirection_);
   if (!f.found) {
-    setup_.messageBox("File not found!", BoxKind::Error, QMessageBox::Ok);
+    dialogs_->Message("File not found!", BoxKind::Error, QMessageBox::Ok);
     return;
   }
   const std::string bare = CompressedNameFor(std::filesystem::path(f.path).filename().string());
@@ -242,7 +242,7 @@ void TVexil2Form::CompressExecute() {
     if (CompressSourceFile(f.path, program, Env(source)))
       WriteStatusBar(QString::fromStdString(bare) + " successfully compressed!", true);
   } catch (const Error& e) {
-    setup_.messageBox(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
+    dialogs_->Message(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
   }
 }
 
@@ -252,7 +252,7 @@ void TVexil2Form::DecompressExecute() {
   if (name.isEmpty()) return;
   const FoundFile f = FindFile(name.toStdString(), redirection_);
   if (!f.found) {
-    setup_.messageBox("File not found!", BoxKind::Error, QMessageBox::Ok);
+    dialogs_->Message("File not found!", BoxKind::Error, QMessageBox::Ok);
     return;
   }
   autoHints_ = false;
@@ -268,7 +268,7 @@ void TVexil2Form::DecompressExecute() {
         ReloadActive();
     }
   } catch (const Error& e) {
-    setup_.messageBox(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
+    dialogs_->Message(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
   }
 }
 
@@ -292,7 +292,7 @@ void TVexil2Form::RenumberActive(bool askFile) {
   const int top = e ? e->firstVisibleLine() : 0;
   const FoundFile f = FindFile(name.toUpper().toStdString(), redirection_);
   if (!f.found) {
-    setup_.messageBox("File not found!", BoxKind::Error, QMessageBox::Ok);
+    dialogs_->Message("File not found!", BoxKind::Error, QMessageBox::Ok);
     return;
   }
   const QString shown = QFileInfo(QString::fromStdString(f.path)).fileName();
@@ -302,13 +302,13 @@ void TVexil2Form::RenumberActive(bool askFile) {
       ok = ReformatFile(f.path, Env(QString::fromStdString(f.path)));
       WriteStatusBar(shown + (ok ? " - successfully reformatted" : " - reformatting failed"), true);
     } else {
-      const std::optional<std::pair<int, int>> asked = setup_.renumberBox(100, 10);
+      const std::optional<std::pair<int, int>> asked = dialogs_->Renumber(100, 10);
       if (!asked) return;
       ok = RenumberFile(f.path, static_cast<uint16_t>(asked->first),
                         static_cast<uint16_t>(asked->second), Env(QString::fromStdString(f.path)));
     }
   } catch (const Error& err) {
-    setup_.messageBox(QString::fromStdString(err.what()), BoxKind::Error, QMessageBox::Ok);
+    dialogs_->Message(QString::fromStdString(err.what()), BoxKind::Error, QMessageBox::Ok);
     return;
   }
   if (!ok || !page) return;

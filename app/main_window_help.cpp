@@ -39,10 +39,7 @@ void TVexil2Form::AboutExecute() {
   c.download = settings_.updateUrl;
   c.portLayer = setup_.portLayer;
   TAboutBox box(c, this);
-  if (setup_.showAbout)
-    setup_.showAbout(box);
-  else
-    box.exec();
+  dialogs_->About(box);
 }
 
 }  // namespace vexil::app

@@ -19,9 +19,7 @@ void TVexil2Form::SearchReplaceExecute(bool replace) {
   offered.searchText = TextAtCaret(*page->SynEdit());
   offered.fromCaret = fSearchFromCaret;  // on once a search has run
   dialog->Load(offered);
-  const bool ok =
-      setup_.searchBox ? setup_.searchBox(*dialog) : dialog->exec() == QDialog::Accepted;
-  if (!ok) return;
+  if (!dialogs_->Search(*dialog)) return;
   dialog->Store(search_);
   fSearchFromCaret = search_.fromCaret;
   if (search_.searchText.isEmpty()) return;

@@ -208,7 +208,7 @@ std::optional<QString> TVexil2Form::SourceOfProgram(const QString& fileName) {
       if (!r.ok) return std::nullopt;
       return QString::fromStdString(r.sourcePath);
     } catch (const Error& e) {
-      setup_.messageBox(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
+      dialogs_->Message(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
       return std::nullopt;
     }
   };
@@ -216,7 +216,7 @@ std::optional<QString> TVexil2Form::SourceOfProgram(const QString& fileName) {
   const QString bare = QFileInfo(fileName).completeBaseName() + ".K80";
   const QString source = QString::fromStdString(env.targetPath(bare.toStdString()));
   if (!QFileInfo::exists(source) || settings_.options.createK80 ||
-      setup_.messageBox("File " + QFileInfo(source).fileName() +
+      dialogs_->Message("File " + QFileInfo(source).fileName() +
                             " exists and may contain comments.\n\rOverwrite anyway?",
                         BoxKind::Confirmation,
                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
@@ -239,7 +239,7 @@ bool TVexil2Form::LoadFile(const QString& requested, bool show) {
     page = Page(i);
     FileTabs->setCurrentIndex(i);
     if (page->Modified()) {
-      const QMessageBox::StandardButton b = setup_.messageBox(
+      const QMessageBox::StandardButton b = dialogs_->Message(
           QString("Save modifications in %1?").arg(page->BareCaption()), BoxKind::Warning,
           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       if (b == QMessageBox::Cancel) return false;
@@ -292,7 +292,7 @@ bool TVexil2Form::CloseTab(int index, bool withCancel, bool toRecent) {
   if (page->Modified()) {
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
     if (withCancel) buttons |= QMessageBox::Cancel;
-    const QMessageBox::StandardButton b = setup_.messageBox(
+    const QMessageBox::StandardButton b = dialogs_->Message(
         QString("Save modifications in %1?").arg(page->BareCaption()), BoxKind::Warning, buttons);
     if (b == QMessageBox::Cancel) return false;
     if (b == QMessageBox::Yes) {
@@ -335,7 +335,7 @@ bool TVexil2Form::SaveTab(int index) {
                        std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                  static_cast<size_t>(bytes.size())));
   } catch (const Error& e) {
-    setup_.messageBox(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
+    dialogs_->Message(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
     return false;
   }
   page->SynEdit()->MarkLinesSaved();
@@ -430,7 +430,7 @@ void TVexil2Form::CheckFileChanges() {
     if (now == page->FileDate) continue;
     fileChangeTimer_.stop();
     page->FileDate = now;  // asked once, whatever the answer
-    if (setup_.messageBox("File " + page->Caption() + " has changed - reload?",
+    if (dialogs_->Message("File " + page->Caption() + " has changed - reload?",
                           BoxKind::Confirmation,
                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
       LoadFile(page->FileName, true);

@@ -192,9 +192,7 @@ TEST(DesktopWindow, TheLedSaysWhetherALinkboxAnswersAndMessagesTakeTheFreeWidth)
         present ? "sim:" + (dir / "run.sim").string() : std::string("sim,linkbox=none,ports=378"),
         false, dir.path());
     setup.libraryFolder = dir / "no-library";
-    setup.messageBox = [](const QString&, BoxKind, QMessageBox::StandardButtons) {
-      return QMessageBox::Ok;
-    };
+    setup.dialogs = test::ScriptedDialogs::AnsweringOk();
     TVexil2Form form(std::move(setup));
     form.show();
     QCoreApplication::processEvents();

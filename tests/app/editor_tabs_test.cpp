@@ -20,6 +20,7 @@
 #include "tests/app/await.h"
 #include "tests/app/no_bus.h"
 #include "tests/app/pdf_content.h"
+#include "tests/app/scripted_dialogs.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -69,19 +70,21 @@ struct Editor {
       a.replace("%GAME%", QString::fromStdString((dir / "GAME.B60").string()));
     setup.arguments = std::move(arguments);
     setup.libraryFolder = dir / "no-library";
-    setup.messageBox = [this](const QString& text, BoxKind, QMessageBox::StandardButtons) {
+    auto dialogs = std::make_unique<test::ScriptedDialogs>();
+    dialogs->message = [this](const QString& text, BoxKind, QMessageBox::StandardButtons) {
       asked << text;
       if (answers.empty()) return QMessageBox::Yes;
       const QMessageBox::StandardButton b = answers.front();
       answers.pop_front();
       return b;
     };
-    setup.saveFileBox = [this](const QString&, const QString&, const QString&) { return saveName; };
-    setup.printBox = [this](QPrinter& p, bool) { return print && print(p); };
-    setup.renumberBox = [this](int start, int step) {
+    dialogs->saveFile = [this](const QString&, const QString&, const QString&) { return saveName; };
+    dialogs->printEditor = [this](QPrinter& p, bool) { return print && print(p); };
+    dialogs->renumber = [this](int start, int step) {
       renumberOffers.emplace_back(start, step);
       return renumberAnswer ? renumberAnswer : std::optional(std::pair{start, step});
     };
+    setup.dialogs = std::move(dialogs);
     form = std::make_unique<TVexil2Form>(std::move(setup));
     if (beforeShow) beforeShow(*form);
     form->show();

@@ -28,6 +28,7 @@
 #include "server/dispatch.h"
 #include "server/file_names.h"
 #include "tests/app/offline.h"
+#include "tests/app/scripted_dialogs.h"
 #include "tests/support/support.h"
 
 #include "tests/app/await.h"
@@ -93,7 +94,8 @@ struct Harness {
   QMessageBox::StandardButton closeAnswer = QMessageBox::Yes;
   int questions = 0;
   QString lastMessage;
-  QString chosenFile;  // what the file chooser answers
+  QString chosenFile;                        // what the file chooser answers
+  test::ScriptedDialogs* dialogs = nullptr;  // the window's, answered as above
   std::unique_ptr<TVexil2Form> form;
 
   // With portSpec the window runs over the real link layer on that port (the simulated Slotbus),
@@ -129,24 +131,27 @@ struct Harness {
       setup.bus = MakeBusSession(portSpec, false, dir.path());
     }
     setup.arguments = std::move(arguments);
-    setup.inputBox = [this](const QString&, const QString& prompt,
-                            const QString& def) -> std::optional<QString> {
+    auto scripted = std::make_unique<test::ScriptedDialogs>();
+    scripted->input = [this](const QString&, const QString& prompt,
+                             const QString& def) -> std::optional<QString> {
       asked.push_back(prompt + " [" + def + "]");
       if (answers.empty()) return std::nullopt;
       QString a = answers.front();
       answers.pop_front();
       return a;
     };
-    setup.messageBox = [this](const QString& text, BoxKind, QMessageBox::StandardButtons) {
+    scripted->message = [this](const QString& text, BoxKind, QMessageBox::StandardButtons) {
       ++questions;
       lastMessage = text;
       return closeAnswer;
     };
     setup.libraryFolder = dir / "no-library";
-    setup.openFileBox = [this](const QString& caption, const QString&) {
+    scripted->openFile = [this](const QString& caption, const QString&) {
       asked.push_back(caption);
       return chosenFile;
     };
+    dialogs = scripted.get();
+    setup.dialogs = std::move(scripted);
     if (adjust) adjust(setup);
     form = std::make_unique<TVexil2Form>(std::move(setup));
   }
@@ -865,28 +870,26 @@ TEST(MainWindow, NoLinkboxNamesTheLikelyCauseAndOffersTheSimulatedLinkbox) {
 TEST(MainWindow, AboutShowsTheBuildsVersionCopyrightPortLayerAndLicence) {
   std::vector<QUrl> opened;
   bool shown = false;
-  Harness h({}, {}, {}, {}, [&](FormSetup& s) {
-    s.portLayer = "direct I/O";
-    s.showAbout = [&](QDialog& box) {
-      shown = true;
-      EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
-      EXPECT_TRUE(box.testAttribute(Qt::WA_TranslucentBackground));
-      EXPECT_NEAR(box.windowOpacity(), 223.0 / 255.0, 0.01);
-      const VersionStrings v = ReadVersionStrings();
-      EXPECT_TRUE(box.findChild<QLabel*>("VersionLabel")->text().contains(v.FileVersion));
-      EXPECT_EQ(box.findChild<QLabel*>("CopyrightLabel")->text(), v.LegalCopyright);
-      EXPECT_EQ(box.findChild<QLabel*>("PortLayer")->text(), "direct I/O");
-      EXPECT_EQ(box.findChild<QLabel*>("DownloadLink")->text(), "https://127.0.0.1:9/rel/");
-      EXPECT_EQ(box.findChild<QLabel*>("LicenceLink")->text(), "GNU GPL, version 3 or later");
-      static_cast<TAboutBox&>(box).openUrl = [&](const QUrl& u) { opened.push_back(u); };
-      box.show();
-      QTest::mouseClick(box.findChild<QLabel*>("CopyrightLabel"), Qt::LeftButton);
-      EXPECT_EQ(box.result(), QDialog::Accepted);  // a click anywhere closes it
-      QTest::mouseClick(box.findChild<QLabel*>("DownloadLink"), Qt::LeftButton);
-      QTest::mouseClick(box.findChild<QLabel*>("LicenceLink"), Qt::LeftButton);
-      QTest::mouseClick(box.findChild<QLabel*>("ProductName"), Qt::LeftButton);
-    };
-  });
+  Harness h({}, {}, {}, {}, [&](FormSetup& s) { s.portLayer = "direct I/O"; });
+  h.dialogs->about = [&](QDialog& box) {
+    shown = true;
+    EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(box.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_NEAR(box.windowOpacity(), 223.0 / 255.0, 0.01);
+    const VersionStrings v = ReadVersionStrings();
+    EXPECT_TRUE(box.findChild<QLabel*>("VersionLabel")->text().contains(v.FileVersion));
+    EXPECT_EQ(box.findChild<QLabel*>("CopyrightLabel")->text(), v.LegalCopyright);
+    EXPECT_EQ(box.findChild<QLabel*>("PortLayer")->text(), "direct I/O");
+    EXPECT_EQ(box.findChild<QLabel*>("DownloadLink")->text(), "https://127.0.0.1:9/rel/");
+    EXPECT_EQ(box.findChild<QLabel*>("LicenceLink")->text(), "GNU GPL, version 3 or later");
+    static_cast<TAboutBox&>(box).openUrl = [&](const QUrl& u) { opened.push_back(u); };
+    box.show();
+    QTest::mouseClick(box.findChild<QLabel*>("CopyrightLabel"), Qt::LeftButton);
+    EXPECT_EQ(box.result(), QDialog::Accepted);  // a click anywhere closes it
+    QTest::mouseClick(box.findChild<QLabel*>("DownloadLink"), Qt::LeftButton);
+    QTest::mouseClick(box.findChild<QLabel*>("LicenceLink"), Qt::LeftButton);
+    QTest::mouseClick(box.findChild<QLabel*>("ProductName"), Qt::LeftButton);
+  };
   h.Show();
   h.form->Action("AboutAction")->trigger();
   ASSERT_TRUE(shown);

@@ -11,6 +11,7 @@
 #include "app/search_dialog.h"
 #include "app/tab_page.h"
 #include "tests/app/no_bus.h"
+#include "tests/app/scripted_dialogs.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -66,15 +67,14 @@ struct SearchWindow {
     setup.settingsFile = QString::fromStdString((dir / "Vexil2.ini").string());
     setup.bus = std::make_unique<NoBus>();
     setup.libraryFolder = dir / "no-library";
-    setup.messageBox = [](const QString&, BoxKind, QMessageBox::StandardButtons) {
-      return QMessageBox::Ok;
-    };
-    setup.searchBox = [this](TTextSearchDialog& d) {
+    auto dialogs = test::ScriptedDialogs::AnsweringOk();
+    dialogs->search = [this](TTextSearchDialog& d) {
       offeredFromCaret.push_back(d.findChild<QCheckBox*>("cbSearchFromCursor")->isChecked());
       if (answer) answer(d);
       d.accept();
       return true;
     };
+    setup.dialogs = std::move(dialogs);
     form = std::make_unique<TVexil2Form>(std::move(setup));
     form->show();
     QCoreApplication::processEvents();

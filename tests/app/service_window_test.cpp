@@ -14,6 +14,7 @@
 #include "server/dispatch.h"
 #include "tests/app/await.h"
 #include "tests/app/offline.h"
+#include "tests/app/scripted_dialogs.h"
 #include "tests/support/sim_socket_peer.h"
 #include "tests/support/support.h"
 
@@ -36,9 +37,7 @@ struct SimWindow {
     setup.bus =
         MakeBusSession("sim," + options + ":" + (dir / "run.sim").string(), false, dir.path());
     setup.libraryFolder = dir / "no-library";
-    setup.messageBox = [](const QString&, BoxKind, QMessageBox::StandardButtons) {
-      return QMessageBox::Ok;
-    };
+    setup.dialogs = test::ScriptedDialogs::AnsweringOk();
     form = std::make_unique<TVexil2Form>(std::move(setup));
   }
   SimBus& Sim() { return *form->Bus().Simulator(); }
@@ -173,9 +172,7 @@ TEST(ServiceInTheWindow, TheWindowServesAHandheldBehindASocketPeer) {
   setup.logPath = (dir / "Vexil2.log").string();
   setup.bus = MakeBusSession("socket:" + peer.Path(), false, dir.path());
   setup.libraryFolder = dir / "no-library";
-  setup.messageBox = [](const QString&, BoxKind, QMessageBox::StandardButtons) {
-    return QMessageBox::Ok;
-  };
+  setup.dialogs = test::ScriptedDialogs::AnsweringOk();
   TVexil2Form form(std::move(setup));
   form.show();
   QCoreApplication::processEvents();

@@ -13,6 +13,7 @@
 #include "link/sim_bus.h"
 #include "tests/app/await.h"
 #include "tests/app/offline.h"
+#include "tests/app/scripted_dialogs.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -32,17 +33,16 @@ struct SimWindow {
     setup.logPath = (dir / "Vexil2.log").string();
     setup.bus = MakeBusSession("sim:" + (dir / "run.sim").string(), false, dir.path());
     setup.libraryFolder = dir / "no-library";
-    setup.messageBox = [](const QString&, BoxKind, QMessageBox::StandardButtons) {
-      return QMessageBox::Ok;
-    };
+    auto dialogs = test::ScriptedDialogs::AnsweringOk();
     const QString pdf = QString::fromStdString((dir / "job.pdf").string());
-    setup.printDialog = [this, pdf, copies](QPrinter& printer, QWidget*) {
+    dialogs->printJob = [this, pdf, copies](QPrinter& printer) {
       ++printDialogs;
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(pdf);
       printer.setCopyCount(copies);
       return true;
     };
+    setup.dialogs = std::move(dialogs);
     form = std::make_unique<TVexil2Form>(std::move(setup));
   }
 
