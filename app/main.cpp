@@ -13,6 +13,7 @@
 #include "app/single_instance.h"
 #include "app/version_info.h"
 #include "common/vexil/error.h"
+#include "common/vexil/program_output.h"
 #include "common/vexil/save_files.h"
 #include "link/port_factory.h"
 
@@ -65,7 +66,20 @@ int main(int argc, char** argv) {
   parser.addOption(simulateOption);
   parser.addOption(screenshotOption);
   parser.addPositionalArgument("files", "Program or source files to open.", "[FILE...]");
-  parser.process(app);
+  // Help and version are written here, not by the parser, so that a failed write is seen.
+  if (!parser.parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "vexil2: %s\n", qPrintable(parser.errorText()));
+    return 1;
+  }
+  if (parser.isSet("help") || parser.isSet("help-all")) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    return vexil::FinishStandardOutput("vexil2", 0);
+  }
+  if (parser.isSet("version")) {
+    std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                qPrintable(QCoreApplication::applicationVersion()));
+    return vexil::FinishStandardOutput("vexil2", 0);
+  }
 
   QStringList files;
   for (const QString& f : parser.positionalArguments())

@@ -5,6 +5,7 @@
 
 #include "cli/command.h"
 #include "cli/version.h"
+#include "common/vexil/program_output.h"
 #include "common/vexil/save_files.h"
 
 namespace vexil::cli {
@@ -43,10 +44,10 @@ const std::vector<Command>& Commands() {
 
 }  // namespace vexil::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(const std::vector<std::string>& args) {
   using namespace vexil::cli;
-  vexil::IgnoreFileSizeSignal();
-  std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     PrintHelp(std::cerr);
     return kExitUsage;
@@ -78,4 +79,11 @@ int main(int argc, char** argv) {
   }
   std::cerr << "vexil: unknown command \"" << args[0] << "\" (see vexil --help)\n";
   return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vexil::IgnoreFileSizeSignal();
+  return vexil::FinishStandardOutput("vexil", Run(std::vector<std::string>(argv + 1, argv + argc)));
 }
