@@ -57,7 +57,7 @@ void BM_Qxc60(benchmark::State& state) {
   for (auto _ : state) {
     auto outcome = vexil::dostools::CompressQxc60(source, {}, false);
     benchmark::DoNotOptimize(outcome.image.data());
-    if (!outcome.ok) state.SkipWithError(outcome.output.c_str());
+    if (!outcome.ok) state.SkipWithError(outcome.error.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
 }
@@ -68,7 +68,7 @@ void BM_Qxcp60(benchmark::State& state) {
   for (auto _ : state) {
     auto outcome = vexil::dostools::CompressQxcp60(source, false);
     benchmark::DoNotOptimize(outcome.image.data());
-    if (!outcome.ok) state.SkipWithError(outcome.output.c_str());
+    if (!outcome.ok) state.SkipWithError(outcome.error.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/vexil/program_output.h"
+
 namespace vexil::lbserv {
 
 namespace {
@@ -87,12 +89,57 @@ std::optional<std::vector<std::string>> OpenConfiguration(const std::string& arg
   return ReadConfigLines(*content);
 }
 
-void PrintUsage(std::ostream& out, const std::string& banner,
-                const std::vector<const char*>& lines) {
+const std::vector<const char*> kLbservOptions = {
+    "Usage: lbserv [/0][/1][/2][/r][/s][/p#][/?]    or",
+    "       lbserv configfile[.cfg]",
+    "",
+    "  [/0] parallel port used is primary port (x378) [default].",
+    "  [/1] parallel port used is secondary port (x278)",
+    "  [/2] parallel port used is on Monochrome Display Adapter.",
+    "  [/p#] PC printer connected to port # (0,1,2).",
+    "  [/r] PR-510 redirected to Video Display.",
+    "  [/s] Disable Top-of-form skip on printer device.",
+    "  [/?] Display this screen."};
+const std::vector<const char*> kLbservQxOptions = {
+    "Usage: lbservqx [/0][/r]",
+    "       lbservqx configfile[.cfg]",
+    "",
+    "  [/0] parallel port used is QX PC parallel port.",
+    "  [/r] PR-510 messages redirected to video display.",
+    "  [/?] Display this screen."};
+const std::vector<const char*> kLbminiOptions = {"Usage: lbmini", "",
+                                                 "  [/?] Display this screen."};
+const std::vector<const char*> kLongOptions = {"  [--help] Display this screen.",
+                                               "  [--version] Show the version."};
+
+void PrintUsage(std::ostream& out, const std::string& banner, const std::vector<const char*>& lines,
+                bool withLong) {
   out << "\n" << banner << "\n\n";
   for (const char* line : lines)
     out << line << "\n";
+  if (withLong)
+    for (const char* line : kLongOptions)
+      out << line << "\n";
   out << "\n\n";
+}
+
+bool IsLongOption(const std::string& arg) {
+  return arg.size() > 2 && arg.starts_with("--");
+}
+
+// --help and --version; any other long option is refused with "TAG: Illegal option: --NAME".
+int AnswerLongOption(const std::string& arg, std::string_view program, const std::string& banner,
+                     const std::vector<const char*>& lines, std::ostream& out) {
+  if (arg == "--help") {
+    PrintUsage(out, banner, lines, true);
+    return 0;
+  }
+  if (arg == "--version") {
+    out << banner << "\n" << VersionLine(program) << "\n";
+    return 0;
+  }
+  out << UpperAscii(program) << ": Illegal option: " << arg << "\n";
+  return 1;
 }
 
 }  // namespace
@@ -141,8 +188,20 @@ std::string ConfigFileName(const std::string& name) {
   return name.substr(0, 80) + ".CFG";
 }
 
+std::optional<int> AnswerLbminiOptions(const std::vector<std::string>& args, std::ostream& out) {
+  for (const std::string& arg : args) {
+    if (IsLongOption(arg))
+      return AnswerLongOption(arg, "lbmini", LbminiBanner(), kLbminiOptions, out);
+    if (arg == "/?" || arg == "-?") {
+      PrintUsage(out, LbminiBanner(), kLbminiOptions, false);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerSettings& settings,
-                                   std::ostream& out) {
+                                   std::ostream& out, std::string_view program) {
   uint8_t parseFlag = 0;
   int linkNumber = 0;
   settings = ServerSettings{};
@@ -162,6 +221,8 @@ std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerS
   size_t argIndex = 0;
   for (; argIndex < args.size() && IsOptionArgument(args[argIndex]); ++argIndex) {
     const std::string& arg = args[argIndex];
+    if (IsLongOption(arg))
+      return AnswerLongOption(arg, program, LbservBanner(), kLbservOptions, out);
     for (size_t i = 1; i < arg.size(); ++i) {
       char c = arg[i];
       switch (UpperAscii(c)) {
@@ -171,16 +232,7 @@ std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerS
           if (auto code = chooseLink(c - '0')) return code;
           break;
         case '?':
-          PrintUsage(out, LbservBanner(),
-                     {"Usage: lbserv [/0][/1][/2][/r][/s][/p#][/?]    or",
-                      "       lbserv configfile[.cfg]", "",
-                      "  [/0] parallel port used is primary port (x378) [default].",
-                      "  [/1] parallel port used is secondary port (x278)",
-                      "  [/2] parallel port used is on Monochrome Display Adapter.",
-                      "  [/p#] PC printer connected to port # (0,1,2).",
-                      "  [/r] PR-510 redirected to Video Display.",
-                      "  [/s] Disable Top-of-form skip on printer device.",
-                      "  [/?] Display this screen."});
+          PrintUsage(out, LbservBanner(), kLbservOptions, false);
           return 0;
         case 'P':
           if (parseFlag & kPrinterChosen) return exitWith("LBSERV: Print port already selected.");
@@ -262,6 +314,8 @@ std::optional<int> ConfigureLbservQx(const std::vector<std::string>& args, Serve
   size_t argIndex = 0;
   for (; argIndex < args.size() && IsOptionArgument(args[argIndex]); ++argIndex) {
     const std::string& arg = args[argIndex];
+    if (IsLongOption(arg))
+      return AnswerLongOption(arg, "lbservqx", LbservQxBanner(), kLbservQxOptions, out);
     for (size_t i = 1; i < arg.size(); ++i) {
       char c = arg[i];
       char u = UpperAscii(c);
@@ -270,11 +324,7 @@ std::optional<int> ConfigureLbservQx(const std::vector<std::string>& args, Serve
       } else if (u == 'R') {
         settings.flags |= kFlagPr510ToScreen;
       } else if (u == '?') {
-        PrintUsage(
-            out, LbservQxBanner(),
-            {"Usage: lbservqx [/0][/r]", "       lbservqx configfile[.cfg]", "",
-             "  [/0] parallel port used is QX PC parallel port.",
-             "  [/r] PR-510 messages redirected to video display.", "  [/?] Display this screen."});
+        PrintUsage(out, LbservQxBanner(), kLbservQxOptions, false);
         return 0;
       } else if (u == 'B') {
         standardAllowed = true;

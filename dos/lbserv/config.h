@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/lbserv/message.h"
@@ -27,11 +28,14 @@ std::string LbservQxBanner();
 std::string LbminiBanner();
 
 // Parse lbserv's arguments (without the program name) and its configuration file. Writes the
-// messages on out; returns the exit code when the program has to end here.
+// messages on out; returns the exit code when the program has to end here. --help and --version
+// are answered first; program names the build in the version line.
 std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerSettings& settings,
-                                   std::ostream& out);
+                                   std::ostream& out, std::string_view program = "lbserv");
 std::optional<int> ConfigureLbservQx(const std::vector<std::string>& args, ServerSettings& settings,
                                      std::ostream& out);
+// lbmini takes no options but --help, --version and /?: the exit code when one was given.
+std::optional<int> AnswerLbminiOptions(const std::vector<std::string>& args, std::ostream& out);
 
 // The lines of a configuration file as the servers read them: ended by LF or NUL, letters in
 // capitals, at most 81 characters kept; a last line without its end is dropped.

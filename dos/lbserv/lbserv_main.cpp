@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
   vexil::IgnoreFileSizeSignal();
-  return vexil::lbserv::LbservMain(argc, argv, vexil::lbserv::kLbservPacing);
+  return vexil::lbserv::LbservMain(argc, argv, vexil::lbserv::kLbservPacing, "lbserv");
 }

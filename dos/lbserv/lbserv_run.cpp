@@ -1,9 +1,12 @@
 #include "dos/lbserv/lbserv_run.h"
 
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/vexil/program_output.h"
 #include "dos/lbserv/config.h"
 #include "dos/lbserv/dos_port.h"
 #include "dos/lbserv/fence.h"
@@ -37,15 +40,34 @@ int Serve(DosPort& dosPort, ServerConfig config) {
 std::unique_ptr<DosPort> OpenPort(const char* program) {
   std::string error;
   std::unique_ptr<DosPort> port = DosPort::Open(error);
-  if (!port) std::cout << program << ": Cannot open the parallel port: " << error << "\n";
+  if (!port) std::cerr << program << ": Cannot open the parallel port: " << error << "\n";
   return port;
+}
+
+// What the command line alone made the program say: help and the version on standard output,
+// the reason it ends on standard error. The exit code when the program ends here.
+template <typename Configure>
+std::optional<int> Configured(const char* program, Configure configure) {
+  std::ostringstream text;
+  std::optional<int> code = configure(text);
+  const std::string said = text.str();
+  if (code && *code != 0) {
+    std::cerr << said;
+    return code;
+  }
+  std::cout << said;
+  if (code) return FinishStandardOutput(program, *code);
+  return code;
 }
 
 }  // namespace
 
-int LbservMain(int argc, char** argv, Pacing pacing) {
+int LbservMain(int argc, char** argv, Pacing pacing, const char* program) {
   ServerConfig config;
-  if (auto code = ConfigureLbserv(Arguments(argc, argv), config.settings, std::cout)) return *code;
+  if (auto code = Configured(program, [&](std::ostream& out) {
+        return ConfigureLbserv(Arguments(argc, argv), config.settings, out, program);
+      }))
+    return *code;
   std::unique_ptr<DosPort> port = OpenPort("LBSERV");
   if (!port) return 2;
   config.variant = Variant::lbserv;
@@ -60,7 +82,9 @@ int LbservMain(int argc, char** argv, Pacing pacing) {
 
 int LbservQxMain(int argc, char** argv) {
   ServerConfig config;
-  if (auto code = ConfigureLbservQx(Arguments(argc, argv), config.settings, std::cout))
+  if (auto code = Configured("lbservqx", [&](std::ostream& out) {
+        return ConfigureLbservQx(Arguments(argc, argv), config.settings, out);
+      }))
     return *code;
   std::unique_ptr<DosPort> port = OpenPort("LBSERVQX");
   if (!port) return 2;
@@ -73,7 +97,11 @@ int LbservQxMain(int argc, char** argv) {
   return Serve(*port, std::move(config));
 }
 
-int LbminiMain(int, char**) {
+int LbminiMain(int argc, char** argv) {
+  if (auto code = Configured("lbmini", [&](std::ostream& out) {
+        return AnswerLbminiOptions(Arguments(argc, argv), out);
+      }))
+    return *code;
   std::unique_ptr<DosPort> port = OpenPort("LBMINI");
   if (!port) return 2;
   // The link is the highest-numbered printer port with an address; the printer the first one.
@@ -83,7 +111,7 @@ int LbminiMain(int, char**) {
     if (table[i] != 0) link = static_cast<int>(i);
   }
   if (link < 0) {
-    std::cout << "LBMINI: No parallel port.\n";
+    std::cerr << "LBMINI: No parallel port.\n";
     return 1;
   }
   ServerConfig config;

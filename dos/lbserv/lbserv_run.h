@@ -5,7 +5,8 @@
 
 namespace vexil::lbserv {
 
-int LbservMain(int argc, char** argv, Pacing pacing);
+// program: the name of the build, for its version line.
+int LbservMain(int argc, char** argv, Pacing pacing, const char* program);
 int LbservQxMain(int argc, char** argv);
 int LbminiMain(int argc, char** argv);
 

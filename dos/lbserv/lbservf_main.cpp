@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
   vexil::IgnoreFileSizeSignal();
-  return vexil::lbserv::LbservMain(argc, argv, vexil::lbserv::kLbservFastPacing);
+  return vexil::lbserv::LbservMain(argc, argv, vexil::lbserv::kLbservFastPacing, "lbservf");
 }

@@ -1,6 +1,10 @@
 #include "dos/reset/reset.h"
 
+#include <iostream>
 #include <memory>
+
+#include "common/vexil/ascii.h"
+#include "common/vexil/program_output.h"
 
 #include "dos/lbserv/dos_port.h"
 #include "dos/lbserv/sbus.h"
@@ -14,13 +18,24 @@ constexpr uint16_t kMakerData = lbserv::kMakerDataPort;
 constexpr uint16_t kMakerControl = lbserv::kMakerControlPort;
 constexpr int kReleasePasses = 5;
 
+constexpr const char* kNames[] = {"lbrelease", "lbhold", "lbreleaseqx", "lbholdqx"};
+
+constexpr const char* kPortLines =
+    "  [/0] The port at 0x378 (the default).\n"
+    "  [/1] The port at 0x278.\n"
+    "  [/2] The port at 0x3BC.\n";
+constexpr const char* kOtherLines =
+    "  [/?] Display this screen.\n"
+    "  [--help] Display this screen.\n"
+    "  [--version] Show the version.\n";
+
 void Pause(PortIo& port, std::chrono::nanoseconds passTime) {
   if (passTime.count() > 0) port.GetClock().Sleep(kReleasePasses * passTime);
 }
 
 }  // namespace
 
-std::optional<uint16_t> ParsePortOptions(const std::vector<std::string>& args) {
+std::optional<uint16_t> ParsePortOptions(const std::vector<std::string>& args, char* illegal) {
   uint16_t base = 0x378;
   for (const std::string& arg : args) {
     if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) break;
@@ -36,6 +51,7 @@ std::optional<uint16_t> ParsePortOptions(const std::vector<std::string>& args) {
           base = 0x3BC;
           break;
         default:
+          if (illegal) *illegal = arg[i];
           return std::nullopt;
       }
     }
@@ -75,17 +91,42 @@ void HoldMaker(PortIo& port) {
 }
 
 int RunTool(Tool tool, int argc, char** argv) {
+  const bool standard = tool == Tool::release || tool == Tool::hold;
+  const std::string name = kNames[static_cast<size_t>(tool)];
+  const std::string tag = UpperAscii(name);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  for (const std::string& arg : args) {
+    if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) break;
+    if (arg == "--version") {
+      std::cout << VersionLine(name) << "\n";
+      return FinishStandardOutput(name, 0);
+    }
+    if (arg == "--help" || (!arg.starts_with("--") && arg.find('?') != std::string::npos)) {
+      std::cout << "Usage: " << name << (standard ? " [/0][/1][/2][/?]" : " [/?]") << "\n\n"
+                << (standard ? kPortLines : "") << kOtherLines;
+      return FinishStandardOutput(name, 0);
+    }
+    if (arg.starts_with("--")) {
+      std::cerr << tag << ": Illegal option: " << arg << "\n";
+      return 1;
+    }
+  }
   uint16_t base = 0x378;
-  if (tool == Tool::release || tool == Tool::hold) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    std::optional<uint16_t> chosen = ParsePortOptions(args);
-    if (!chosen) return 1;
+  if (standard) {
+    char illegal = 0;
+    std::optional<uint16_t> chosen = ParsePortOptions(args, &illegal);
+    if (!chosen) {
+      std::cerr << tag << ": Illegal option: " << illegal << "\n";
+      return 1;
+    }
     base = *chosen;
   }
   std::string error;
   std::unique_ptr<lbserv::DosPort> dosPort = lbserv::DosPort::Open(error);
-  // The tools say nothing, not even when the port cannot be reached.
-  if (!dosPort) return 2;
+  if (!dosPort) {
+    std::cerr << tag << ": Cannot open the parallel port: " << error << "\n";
+    return 2;
+  }
   PortIo& port = dosPort->Port();
   switch (tool) {
     case Tool::release:

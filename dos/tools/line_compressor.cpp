@@ -108,9 +108,9 @@ CompressOutcome CompressLines(std::string_view source, const ImageLayout& layout
       image.Insert(number, tokens.bytes());
     } catch (const LineFault& fault) {
       size_t n = static_cast<size_t>(fault.number);
-      outcome.output += std::string(tool) + ": " +
-                        std::string(n < messages.size() ? messages[n] : messages[0]) + "\n" + line +
-                        "\n";
+      outcome.error += std::string(tool) + ": " +
+                       std::string(n < messages.size() ? messages[n] : messages[0]) + "\n" + line +
+                       "\n";
       return outcome;
     }
   }
@@ -119,17 +119,17 @@ CompressOutcome CompressLines(std::string_view source, const ImageLayout& layout
   return outcome;
 }
 
-int WriteProgramFile(std::string& out, std::string_view tool, const InputName& source,
-                     const std::string& openedPath, const Bytes& image) {
+int WriteProgramFile(std::string& out, std::string& err, std::string_view tool,
+                     const InputName& source, const std::string& openedPath, const Bytes& image) {
   std::string target = StemOf(source.name) + ".PGM";
   std::string prefix = std::string(tool) + ": ";
   if (SameFile(target, source.name) || SameFile(target, openedPath)) {
-    out += prefix + "Source file is same as Output file: " + source.name + ".\n";
+    err += prefix + "Source file is same as Output file: " + source.name + ".\n";
     return 7;
   }
   if (!WriteWholeFile(
           target, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()))) {
-    out += prefix + "Cannot open output file: " + target + ".\n";
+    err += prefix + "Cannot open output file: " + target + ".\n";
     return 8;
   }
   out += prefix + "Execution Completed.\n";

@@ -79,7 +79,8 @@ using LineTokenizer =
 struct CompressOutcome {
   bool ok = false;
   Bytes image;
-  std::string output;  // what the tool prints: echoed lines, the error report
+  std::string output;  // the echoed lines
+  std::string error;   // the fault's report: its message and the line
 };
 
 // Runs the line loop over a whole source: at most 80 characters of a line are kept, tabs become
@@ -89,8 +90,8 @@ CompressOutcome CompressLines(std::string_view source, const ImageLayout& layout
                               const std::vector<std::string_view>& messages);
 
 // Writes the finished image under the source's stem with ".PGM" (the tool's last step) and
-// returns the exit code.
-int WriteProgramFile(std::string& out, std::string_view tool, const InputName& source,
-                     const std::string& openedPath, const Bytes& image);
+// returns the exit code; a failure is said on err.
+int WriteProgramFile(std::string& out, std::string& err, std::string_view tool,
+                     const InputName& source, const std::string& openedPath, const Bytes& image);
 
 }  // namespace vexil::dostools

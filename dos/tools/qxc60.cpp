@@ -352,13 +352,12 @@ std::optional<BasicExtension> ParseExtension(const std::string& line) {
   return ext;
 }
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kOptionList =
     "Usage: qxc60 [/e][/?] programfile[.b60]\n"
     "\n"
     "  [/e] Echo program lines during compression process.\n"
-    "  [/?] Display this screen.\n"
-    "\n"
-    "\n";
+    "  [/?] Display this screen.\n";
+constexpr std::string_view kListEnd = "\n\n";
 
 }  // namespace
 
@@ -382,9 +381,12 @@ CompressOutcome CompressQxc60(std::string_view source,
       echo, "QXC60", kMessages);
 }
 
-int RunQxc60(const std::vector<std::string>& args, std::string& out) {
+int RunQxc60(const std::vector<std::string>& args, std::string& out, std::string& err) {
   out += Printf("QXC60 -- QX-60 BASIC Compressor -- Version %s\n", kToolVersion.data());
   CommandLine cmd = SplitCommandLine(args);
+  const std::string help =
+      std::string(kOptionList) + std::string(kLongOptionLines) + kListEnd.data();
+  if (auto code = AnswerLongOptions(cmd, "qxc60", "QXC60", help, out, err)) return *code;
   bool echo = false;
   bool control = false;
   for (char c : OptionLetters(cmd)) {
@@ -396,22 +398,22 @@ int RunQxc60(const std::vector<std::string>& args, std::string& out) {
         control = true;
         break;
       case '?':
-        out += kUsage;
+        out += std::string(kOptionList) + kListEnd.data();
         return 0;
       default:
-        out += Printf("QXC60: Illegal option: %c\n", c);
+        err += Printf("QXC60: Illegal option: %c\n", c);
         return 1;
     }
   }
   if (!cmd.file) {
-    out += control ? "QXC60: No control file specified.\n" : "QXC60: No program file specified.\n";
+    err += control ? "QXC60: No control file specified.\n" : "QXC60: No program file specified.\n";
     return 4;
   }
   InputName name = WithDefaultExt(*cmd.file, control ? ".CRN" : ".B60");
   auto input = ReadInput(name);
   if (!input) {
-    out += control ? "QXC60: Cannot open control file" : "QXC60: Cannot open program file:";
-    out += " " + name.name + ".\n";
+    err += control ? "QXC60: Cannot open control file" : "QXC60: Cannot open program file:";
+    err += " " + name.name + ".\n";
     return 5;
   }
   std::vector<BasicExtension> extensions;
@@ -420,22 +422,23 @@ int RunQxc60(const std::vector<std::string>& args, std::string& out) {
     try {
       controlFile = ParseControlFile(input->bytes);
     } catch (const std::bad_alloc&) {
-      out += "QXCrunch: Insufficient memory to load extensions.\n";
+      err += "QXCrunch: Insufficient memory to load extensions.\n";
       return 9;
     }
     name = controlFile.source;
     extensions = std::move(controlFile.extensions);
     input = ReadInput(name);
     if (!input) {
-      out += "QXC60: Cannot open source file: " + name.name + ".\n";
+      err += "QXC60: Cannot open source file: " + name.name + ".\n";
       return 6;
     }
   }
   out += "QXC60: Execution begins.\n";
   CompressOutcome outcome = CompressQxc60(input->bytes, extensions, echo);
   out += outcome.output;
+  err += outcome.error;
   if (!outcome.ok) return 1;
-  return WriteProgramFile(out, "QXC60", name, input->path, outcome.image);
+  return WriteProgramFile(out, err, "QXC60", name, input->path, outcome.image);
 }
 
 }  // namespace vexil::dostools

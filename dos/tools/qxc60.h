@@ -27,11 +27,12 @@ struct ControlFile {
 // Line 1 names the source; every further line "NAME[ :]CODE[ KIND]" defines an extension.
 ControlFile ParseControlFile(std::string_view text);
 
-// Source bytes to program image; the outcome's output holds the echo and the error report.
+// Source bytes to program image; the outcome holds the echo and the error report.
 CompressOutcome CompressQxc60(std::string_view source,
                               const std::vector<BasicExtension>& extensions, bool echo);
 
-// The whole program: args without the program name; what it prints goes to out.
-int RunQxc60(const std::vector<std::string>& args, std::string& out);
+// The whole program: args without the program name; what it prints goes to out, why it fails
+// to err.
+int RunQxc60(const std::vector<std::string>& args, std::string& out, std::string& err);
 
 }  // namespace vexil::dostools

@@ -8,15 +8,16 @@ namespace {
 
 constexpr std::string_view kUsageLine = "Usage: qxc80 [/d][/l][/o][/x][/?] sourcefile[.k80]\n";
 
-std::string OptionList() {
+// With the long options' lines for --help.
+std::string OptionList(bool withLong) {
   return std::string(kUsageLine) +
          "\n"
          "  [/d]  Enable opcode print in listing file\n"
          "  [/l]  Disable complete listing file generation\n"
          "  [/o]  Force generation of object regardless of errors\n"
          "  [/x]  Write cross reference of all labels\n"
-         "  [/?]  Show this list\n"
-         "\n" +
+         "  [/?]  Show this list\n" +
+         (withLong ? std::string(kLongOptionLines) : std::string()) + "\n" +
          Printf("NOTE:   Version %s default input is in file.K80\n", kToolVersion.data()) +
          "        Object file image is in file.B80\n"
          "        LISTing and XREFerence are in file.LST\n"
@@ -29,9 +30,11 @@ std::string_view AsText(const Bytes& bytes) {
 
 }  // namespace
 
-int RunQxc80(const std::vector<std::string>& args, std::string& out) {
+int RunQxc80(const std::vector<std::string>& args, std::string& out, std::string& err) {
   out += Printf("QXC80 -- QX-80 Keystroke Assembler -- Version %s\n", kToolVersion.data());
   CommandLine cmd = SplitCommandLine(args);
+  if (auto code = AnswerLongOptions(cmd, "qxc80", "QXC80", OptionList(true), out, err))
+    return *code;
   AsmOptions options;
   bool force = false;
   for (char c : OptionLetters(cmd)) {
@@ -49,10 +52,10 @@ int RunQxc80(const std::vector<std::string>& args, std::string& out) {
         options.xref = true;
         break;
       case '?':
-        out += OptionList();
+        out += OptionList(false);
         return 0;
       default:
-        out += Printf("QXC80: Illegal option: %c\n", c);
+        err += Printf("QXC80: Illegal option: %c\n", c);
         break;
     }
   }
@@ -61,7 +64,7 @@ int RunQxc80(const std::vector<std::string>& args, std::string& out) {
     return 0;
   }
   auto fatal = [&](std::string_view what, const std::string& name) {
-    out += "QXC80: Fatal Error: " + std::string(what) + name + "\n";
+    err += "QXC80: Fatal Error: " + std::string(what) + name + "\n";
     return 4;
   };
   InputName name = WithDefaultExt(*cmd.file, ".K80");
@@ -89,9 +92,9 @@ int RunQxc80(const std::vector<std::string>& args, std::string& out) {
   } catch (const AllocFailure& failure) {
     static constexpr std::array<std::string_view, 4> kWhat{
         "Internal error", "sym_tab element.", "reference element.", "err_tab element."};
-    out += "QXC80: Fatal Error: Can not allocate " +
+    err += "QXC80: Fatal Error: Can not allocate " +
            std::string(kWhat[static_cast<size_t>(failure.kind)]) + "\n";
-    out += "QXC80: Execution Ends. Abnormal Termination.\n";
+    err += "QXC80: Execution Ends. Abnormal Termination.\n";
     return failure.kind;
   }
   if (!WriteWholeFile(listingName, assembler.listing())) {

@@ -9,7 +9,8 @@
 
 namespace vexil::dostools {
 
-// The whole program: args without the program name; what it prints goes to out.
-int RunQxc80(const std::vector<std::string>& args, std::string& out);
+// The whole program: args without the program name; what it prints goes to out, why it fails
+// to err.
+int RunQxc80(const std::vector<std::string>& args, std::string& out, std::string& err);
 
 }  // namespace vexil::dostools

@@ -210,12 +210,12 @@ class PascalLine {
   ProgramImage& image_;
 };
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kOptionList =
     "Usage: qxcp60 [/e][/?] programfile[.p60]\n"
     "\n"
     "  [/e] Echo program lines during compression process.\n"
-    "  [/?] Display this screen.\n"
-    "\n";
+    "  [/?] Display this screen.\n";
+constexpr std::string_view kListEnd = "\n";
 
 }  // namespace
 
@@ -228,9 +228,12 @@ CompressOutcome CompressQxcp60(std::string_view source, bool echo) {
       echo, "QXCP60", kMessages);
 }
 
-int RunQxcp60(const std::vector<std::string>& args, std::string& out) {
+int RunQxcp60(const std::vector<std::string>& args, std::string& out, std::string& err) {
   out += Printf("QXCP60 -- QX-60 PASCAL Compressor -- Version %s\n", kToolVersion.data());
   CommandLine cmd = SplitCommandLine(args);
+  const std::string help =
+      std::string(kOptionList) + std::string(kLongOptionLines) + kListEnd.data();
+  if (auto code = AnswerLongOptions(cmd, "qxcp60", "QXCP60", help, out, err)) return *code;
   bool echo = false;
   for (char c : OptionLetters(cmd)) {
     switch (UpperAscii(c)) {
@@ -238,28 +241,29 @@ int RunQxcp60(const std::vector<std::string>& args, std::string& out) {
         echo = true;
         break;
       case '?':
-        out += kUsage;
+        out += std::string(kOptionList) + kListEnd.data();
         return 0;
       default:
-        out += Printf("QXCP60: Illegal option: %c\n", c);
+        err += Printf("QXCP60: Illegal option: %c\n", c);
         return 1;
     }
   }
   if (!cmd.file) {
-    out += "QXCP60: No program file specified.\n";
+    err += "QXCP60: No program file specified.\n";
     return 4;
   }
   InputName name = WithDefaultExt(*cmd.file, ".P60");
   auto input = ReadInput(name);
   if (!input) {
-    out += "QXCP60: Cannot open program file: " + name.name + ".\n";
+    err += "QXCP60: Cannot open program file: " + name.name + ".\n";
     return 5;
   }
   out += "QXCP60: Execution begins.\n";
   CompressOutcome outcome = CompressQxcp60(input->bytes, echo);
   out += outcome.output;
+  err += outcome.error;
   if (!outcome.ok) return 1;
-  return WriteProgramFile(out, "QXCP60", name, input->path, outcome.image);
+  return WriteProgramFile(out, err, "QXCP60", name, input->path, outcome.image);
 }
 
 }  // namespace vexil::dostools

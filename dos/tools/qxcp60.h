@@ -9,10 +9,11 @@
 
 namespace vexil::dostools {
 
-// Source bytes to program image; the outcome's output holds the echo and the error report.
+// Source bytes to program image; the outcome holds the echo and the error report.
 CompressOutcome CompressQxcp60(std::string_view source, bool echo);
 
-// The whole program: args without the program name; what it prints goes to out.
-int RunQxcp60(const std::vector<std::string>& args, std::string& out);
+// The whole program: args without the program name; what it prints goes to out, why it fails
+// to err.
+int RunQxcp60(const std::vector<std::string>& args, std::string& out, std::string& err);
 
 }  // namespace vexil::dostools

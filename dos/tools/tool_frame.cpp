@@ -1,6 +1,7 @@
 #include "dos/tools/tool_frame.h"
 
 #include "common/vexil/error.h"
+#include "common/vexil/program_output.h"
 #include "common/vexil/save_files.h"
 #include "convert/format.h"
 
@@ -54,7 +55,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 CommandLine SplitCommandLine(const std::vector<std::string>& args) {
   CommandLine cmd;
   for (const auto& arg : args) {
-    if (IsOption(arg)) {
+    if (arg.size() > 2 && arg.starts_with("--")) {
+      cmd.longOptions.push_back(arg);
+    } else if (IsOption(arg)) {
       cmd.options.push_back(arg);
     } else {
       cmd.file = arg;
@@ -62,6 +65,23 @@ CommandLine SplitCommandLine(const std::vector<std::string>& args) {
     }
   }
   return cmd;
+}
+
+std::optional<int> AnswerLongOptions(const CommandLine& cmd, std::string_view program,
+                                     std::string_view tag, std::string_view help, std::string& out,
+                                     std::string& err) {
+  if (cmd.longOptions.empty()) return std::nullopt;
+  const std::string& option = cmd.longOptions.front();
+  if (option == "--help") {
+    out += help;
+    return 0;
+  }
+  if (option == "--version") {
+    out += VersionLine(program) + "\n";
+    return 0;
+  }
+  err += std::string(tag) + ": Illegal option: " + option + "\n";
+  return 1;
 }
 
 std::string OptionLetters(const CommandLine& cmd) {

@@ -18,13 +18,27 @@ inline constexpr std::string_view kToolVersion = "1.1";
 // The option arguments in front of the file argument, and the file argument itself. Everything
 // after the file is ignored.
 struct CommandLine {
-  std::vector<std::string> options;  // each with its leading "/" or "-"
+  std::vector<std::string> options;      // each with its leading "/" or "-"
+  std::vector<std::string> longOptions;  // "--NAME", whole
   std::optional<std::string> file;
 };
 
-// Options begin with "/" or "-". An argument that begins with "/" and holds a further "/" is an
-// absolute path: no option letter is "/", so it could only ever be an illegal option.
+// Options begin with "/" or "-", long options with "--". An argument that begins with "/" and
+// holds a further "/" is an absolute path: no option letter is "/", so it could only ever be an
+// illegal option.
 CommandLine SplitCommandLine(const std::vector<std::string>& args);
+
+// The lines --help adds to a tool's option list.
+inline constexpr std::string_view kLongOptionLines =
+    "  [--help]    Display this screen.\n"
+    "  [--version] Show the version.\n";
+
+// Answers the long options, the first of them deciding: --help puts help on out, --version the
+// banner's version and the product's, an unknown one is refused on err ("TAG: Illegal option:
+// --NAME"). The exit code when the command line held one, else nothing.
+std::optional<int> AnswerLongOptions(const CommandLine& cmd, std::string_view program,
+                                     std::string_view tag, std::string_view help, std::string& out,
+                                     std::string& err);
 
 // The letters of all option arguments, in order, as typed.
 std::string OptionLetters(const CommandLine& cmd);

@@ -197,7 +197,7 @@ TEST(LbservBus, PortChoiceFromOptionsAndConfigurationFile) {
   }
   SimRun twice = RunSim(dir, "lbserv", {"/1", "setup"}, script);
   EXPECT_EQ(twice.run.status, 1);
-  EXPECT_EQ(twice.run.out, "LBSERV: Linkport already selected.\n");
+  EXPECT_EQ(twice.run.err, "LBSERV: Linkport already selected.\n");
   // Nothing touches the bus before the settings are complete.
   EXPECT_TRUE(twice.trace.empty());
   for (const char* bad : {"/x", "/p"}) {
@@ -310,7 +310,7 @@ TEST(LbservQxBus, StandardPortsAfterB) {
   }
   SimRun illegal = RunSim(dir, "lbservqx", {"/1"}, "45 10 0 0 0\n");
   EXPECT_EQ(illegal.run.status, 1);
-  EXPECT_EQ(illegal.run.out, "LBSERVQX: Illegal option: 1\n");
+  EXPECT_EQ(illegal.run.err, "LBSERVQX: Illegal option: 1\n");
 }
 
 TEST(ResetTools, RegisterStatesLeftBehind) {

@@ -41,7 +41,7 @@ std::string Compress(const std::string& line) {
   ToolFolder folder("qxc60");
   folder.Write("T.B60", line + "\r\n");
   RunResult r = folder.Run({"T"});
-  if (r.status != 0) return "failed: " + r.out;
+  if (r.status != 0) return "failed: " + r.err;
   return FirstLineItems(folder.ReadBytes("T.PGM"));
 }
 
@@ -163,7 +163,8 @@ TEST(Qxc60, FirstErrorStopsWithMessageAndLineAndWritesNothing) {
     folder.Write("e.PGM", "old program");
     RunResult r = folder.Run({"e"});
     EXPECT_EQ(r.status, 1) << c.source;
-    EXPECT_EQ(r.out, kBanner + "QXC60: Execution begins.\nQXC60: " + c.report) << c.source;
+    EXPECT_EQ(r.out, kBanner + "QXC60: Execution begins.\n") << c.source;
+    EXPECT_EQ(r.err, "QXC60: " + c.report) << c.source;
     EXPECT_EQ(folder.Read("e.PGM"), "old program") << c.source;
   }
 }
@@ -191,7 +192,7 @@ TEST(Qxc60, StopsAtTheFortyKilobyteImage) {
   folder.Write("big.B60", source);
   RunResult r = folder.Run({"big"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("QXC60: Program > 40K program size.\n"), std::string::npos);
+  EXPECT_NE(r.err.find("QXC60: Program > 40K program size.\n"), std::string::npos);
   EXPECT_FALSE(folder.Exists("big.PGM"));
 }
 
@@ -232,28 +233,32 @@ TEST(Qxc60, CommandLineMessagesAndExitCodes) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string out;
+    std::string out;  // after the banner
+    std::string err;
   };
   const std::vector<Case> cases{
       {{"/?"},
        0,
        "Usage: qxc60 [/e][/?] programfile[.b60]\n\n"
        "  [/e] Echo program lines during compression process.\n"
-       "  [/?] Display this screen.\n\n\n"},
-      {{"/eq", "ok"}, 1, "QXC60: Illegal option: q\n"},
-      {{}, 4, "QXC60: No program file specified.\n"},
-      {{"-c"}, 4, "QXC60: No control file specified.\n"},
-      {{"nofile"}, 5, "QXC60: Cannot open program file: nofile.B60.\n"},
-      {{"/C", "nofile"}, 5, "QXC60: Cannot open control file nofile.CRN.\n"},
-      {{"/c", "setup"}, 6, "QXC60: Cannot open source file: missing.B60.\n"},
+       "  [/?] Display this screen.\n\n\n",
+       ""},
+      {{"/eq", "ok"}, 1, "", "QXC60: Illegal option: q\n"},
+      {{}, 4, "", "QXC60: No program file specified.\n"},
+      {{"-c"}, 4, "", "QXC60: No control file specified.\n"},
+      {{"nofile"}, 5, "", "QXC60: Cannot open program file: nofile.B60.\n"},
+      {{"/C", "nofile"}, 5, "", "QXC60: Cannot open control file nofile.CRN.\n"},
+      {{"/c", "setup"}, 6, "", "QXC60: Cannot open source file: missing.B60.\n"},
       {{"prog.pgm"},
        7,
-       "QXC60: Execution begins.\nQXC60: Source file is same as Output file: prog.pgm.\n"},
+       "QXC60: Execution begins.\n",
+       "QXC60: Source file is same as Output file: prog.pgm.\n"},
   };
   for (const auto& c : cases) {
     RunResult r = folder.Run(c.args);
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(folder.Read("prog.pgm"), "10 END\n");
 }
@@ -264,7 +269,8 @@ TEST(Qxc60, OutputThatCannotBeCreated) {
   std::filesystem::create_directory(folder.Path("d.PGM"));
   RunResult r = folder.Run({"d"});
   EXPECT_EQ(r.status, 8);
-  EXPECT_EQ(r.out, kBanner + "QXC60: Execution begins.\nQXC60: Cannot open output file: d.PGM.\n");
+  EXPECT_EQ(r.out, kBanner + "QXC60: Execution begins.\n");
+  EXPECT_EQ(r.err, "QXC60: Cannot open output file: d.PGM.\n");
 }
 
 // Both compressors write their output as the server writes a save: through a symbolic link, with

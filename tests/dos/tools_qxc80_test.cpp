@@ -292,7 +292,8 @@ TEST(Qxc80, CommandLineMessagesAndExitCodes) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string out;
+    std::string out;  // after the banner
+    std::string err;
   };
   const std::vector<Case> cases{
       {{"/?"},
@@ -307,23 +308,26 @@ TEST(Qxc80, CommandLineMessagesAndExitCodes) {
                "NOTE:   Version 1.1 default input is in file.K80\n"
                "        Object file image is in file.B80\n"
                "        LISTing and XREFerence are in file.LST\n"
-               "\n"},
-      {{}, 0, usage},
-      {{"/q"}, 0, "QXC80: Illegal option: q\n" + usage},
-      {{"nofile"}, 4, "QXC80: Fatal Error: Unable to open source file: nofile.K80\n"},
-      {{"prog.b80"}, 4, "QXC80: Fatal Error: Object file same as source file: prog.B80\n"},
-      {{"prog.lst"}, 4, "QXC80: Fatal Error: Listing file same as source file: prog.LST\n"},
+               "\n",
+       ""},
+      {{}, 0, usage, ""},
+      {{"/q"}, 0, usage, "QXC80: Illegal option: q\n"},
+      {{"nofile"}, 4, "", "QXC80: Fatal Error: Unable to open source file: nofile.K80\n"},
+      {{"prog.b80"}, 4, "", "QXC80: Fatal Error: Object file same as source file: prog.B80\n"},
+      {{"prog.lst"}, 4, "", "QXC80: Fatal Error: Listing file same as source file: prog.LST\n"},
   };
   for (const auto& c : cases) {
     RunResult r = folder.Run(c.args);
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_EQ(r.out, banner + c.out);
+    EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(folder.Read("prog.b80"), "keep");
   EXPECT_EQ(folder.Read("prog.lst"), "keep");
   RunResult r = folder.Run({"-Q", "ok"});  // an illegal option is only reported
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind(banner + "QXC80: Illegal option: Q\nQXC80: QX-80", 0), 0u);
+  EXPECT_EQ(r.out.rfind(banner + "QXC80: QX-80", 0), 0u);
+  EXPECT_EQ(r.err, "QXC80: Illegal option: Q\n");
   EXPECT_TRUE(folder.Exists("ok.B80"));
   EXPECT_TRUE(folder.Exists("ok.LST"));
 }

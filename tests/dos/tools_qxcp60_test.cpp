@@ -114,7 +114,8 @@ TEST(Qxcp60, FirstErrorStopsWithMessageAndLineAndWritesNothing) {
     folder.Write("T.PGM", "old");
     RunResult r = CompressIn(folder, c.source);
     EXPECT_EQ(r.status, 1) << c.source;
-    EXPECT_EQ(r.out, kBanner + "QXCP60: Execution begins.\nQXCP60: " + c.report) << c.source;
+    EXPECT_EQ(r.out, kBanner + "QXCP60: Execution begins.\n") << c.source;
+    EXPECT_EQ(r.err, "QXCP60: " + c.report) << c.source;
     EXPECT_EQ(folder.Read("T.PGM"), "old");
   }
 }
@@ -126,7 +127,7 @@ TEST(Qxcp60, StopsAtTheEightKilobyteImage) {
   ToolFolder folder("qxcp60");
   RunResult r = CompressIn(folder, source);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("QXCP60: Program > 8K program size.\n"), std::string::npos);
+  EXPECT_NE(r.err.find("QXCP60: Program > 8K program size.\n"), std::string::npos);
   EXPECT_FALSE(folder.Exists("T.PGM"));
 }
 
@@ -136,25 +137,29 @@ TEST(Qxcp60, CommandLineMessagesAndExitCodes) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string out;
+    std::string out;  // after the banner
+    std::string err;
   };
   const std::vector<Case> cases{
       {{"-?"},
        0,
        "Usage: qxcp60 [/e][/?] programfile[.p60]\n\n"
        "  [/e] Echo program lines during compression process.\n"
-       "  [/?] Display this screen.\n\n"},
-      {{"/c", "prog"}, 1, "QXCP60: Illegal option: c\n"},
-      {{"/E"}, 4, "QXCP60: No program file specified.\n"},
-      {{"nofile"}, 5, "QXCP60: Cannot open program file: nofile.P60.\n"},
+       "  [/?] Display this screen.\n\n",
+       ""},
+      {{"/c", "prog"}, 1, "", "QXCP60: Illegal option: c\n"},
+      {{"/E"}, 4, "", "QXCP60: No program file specified.\n"},
+      {{"nofile"}, 5, "", "QXCP60: Cannot open program file: nofile.P60.\n"},
       {{"prog.pgm"},
        7,
-       "QXCP60: Execution begins.\nQXCP60: Source file is same as Output file: prog.pgm.\n"},
+       "QXCP60: Execution begins.\n",
+       "QXCP60: Source file is same as Output file: prog.pgm.\n"},
   };
   for (const auto& c : cases) {
     RunResult r = folder.Run(c.args);
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(folder.Read("prog.pgm"), "10 END.\n");
 }
