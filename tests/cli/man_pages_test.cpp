@@ -68,11 +68,15 @@ TEST(ManualPages, EveryOptionTheHelpPrintsIsInThePage) {
   if (fs::exists(BinDir() / "vexil2"))
     ExpectPageHasEveryOption("vexil2.1", RunProgram("vexil2", {"--help"}, {}, "", sim).out);
   const std::vector<std::pair<std::string, std::string>> tools = {
-      {"qxc60", "qxc60.1"},   {"qxcp60", "qxcp60.1"},  {"qxc80", "qxc80.1"},
-      {"lbserv", "lbserv.1"}, {"lbservf", "lbserv.1"}, {"lbservqx", "lbservqx.1"}};
+      {"qxc60", "qxc60.1"},           {"qxcp60", "qxcp60.1"},       {"qxc80", "qxc80.1"},
+      {"lbserv", "lbserv.1"},         {"lbservf", "lbserv.1"},      {"lbservqx", "lbservqx.1"},
+      {"lbmini", "lbmini.1"},         {"lbrelease", "lbrelease.1"}, {"lbhold", "lbrelease.1"},
+      {"lbreleaseqx", "lbrelease.1"}, {"lbholdqx", "lbrelease.1"}};
   for (const auto& [program, page] : tools) {
     SCOPED_TRACE(program);
-    const RunResult r = RunProgram(program, {"/?"}, {}, "", sim);
+    // --help lists the /? options and the long ones.
+    const RunResult r = RunProgram(program, {"--help"}, {}, "", sim);
+    EXPECT_EQ(r.status, 0);
     ExpectPageHasEveryOption(page, r.out + r.err);
   }
 }
