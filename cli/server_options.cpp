@@ -79,6 +79,7 @@ std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std:
     err << "vexil " << command << ": " << error << "\n";
     return std::nullopt;
   }
+  setup.server.census.pr510 = "serve it with --set PR510=1";
   if (args.Has("--dir")) {
     const std::string dir = args.Get("--dir");
     std::error_code ec;

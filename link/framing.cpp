@@ -25,11 +25,13 @@ std::string CommandLine(const PAB& p) {
 
 uint8_t MessageLink::ReceiveTraced() {
   const uint8_t b = link_.ReceiveByte();
+  if (tap_) tap_->Received(b);
   if (Logging()) log_->AddLog(TraceLine('R', b));
   return b;
 }
 
 void MessageLink::GetCommandMessage() {
+  if (tap_) tap_->MessageBegins();
   Log("Getting Command-Message");
   std::array<uint8_t, kPabSize> m;
   for (uint8_t& b : m)
@@ -57,6 +59,7 @@ void MessageLink::GetOpenInfo() {
 }
 
 void MessageLink::SendOne(uint8_t b) {
+  if (tap_) tap_->Sent(b);
   if (Logging()) log_->AddLog(TraceLine('S', b));
   link_.SendByte(b);
 }

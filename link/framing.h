@@ -18,6 +18,16 @@ class BusLog {
   virtual void AddLog(const std::string& line) = 0;
 };
 
+// Every byte of the exchanges as it crosses the bus, for whoever watches the bus live (the
+// monitor). Called on the service thread; an implementation must not block.
+class BusTap {
+ public:
+  virtual ~BusTap() = default;
+  virtual void MessageBegins() = 0;
+  virtual void Received(uint8_t b) = 0;
+  virtual void Sent(uint8_t b) = 0;  // before the byte is sent, as the trace logs it
+};
+
 // "R: %4.3d - %2.2xH - %1s" and "S: ..." for one byte; the third field is the byte itself.
 std::string TraceLine(char direction, uint8_t byte);
 // "DC = %3d  CC = %3d  LUN = %3d  RN = %5d  BL = %5d  DL = %5d"
@@ -31,6 +41,7 @@ class MessageLink {
   explicit MessageLink(BusLink& link, BusLog* log = nullptr) : link_(link), log_(log) {}
 
   void SetLog(BusLog* log) { log_ = log; }
+  void SetTap(BusTap* tap) { tap_ = tap; }
   BusLink& Link() { return link_; }
   PAB& Pab() { return pab_; }
   TInfo& Info() { return info_; }
@@ -59,6 +70,7 @@ class MessageLink {
 
   BusLink& link_;
   BusLog* log_;
+  BusTap* tap_ = nullptr;
   PAB pab_;
   TInfo info_;
   ReplyPart part_ = ReplyPart::after;

@@ -11,9 +11,11 @@ PeripheralServer::PeripheralServer(BusLink& link, Host& host, const ProgramOptio
     : context_{host, options, {}, std::move(setup.dir), std::move(setup.tokenFile)},
       devices_(options),
       log_(host),
+      watch_(*this, std::move(setup.census)),
       msg_(link, &log_),
       proc_(link, msg_, devices_, host, setup.loop) {
   if (!setup.redirectionFile.empty()) context_.redirection.LoadRedirection(setup.redirectionFile);
+  proc_.SetObserver(&watch_);
 }
 
 PeripheralServer::~PeripheralServer() {
@@ -23,7 +25,38 @@ PeripheralServer::~PeripheralServer() {
 
 void PeripheralServer::SetRecorder(SessionRecorder* recorder) {
   log_.recorder_ = recorder;
-  proc_.SetObserver(recorder);
+  watch_.recorder_ = recorder;
+}
+
+void PeripheralServer::SetFeed(ExchangeFeed* feed) {
+  watch_.feed_ = feed;
+  msg_.SetTap(feed);
+}
+
+bool PeripheralServer::Serves(uint8_t dc) const {
+  if (dc == device::kBus || dc == device::kProgramRead || dc == device::kCloseAll) return true;
+  return devices_.Find(dc) && !OptionsSilence(dc, context_.options);
+}
+
+void PeripheralServer::Watch::ExchangeEnded(const PAB& pab, End end, const std::string& failure) {
+  if (recorder_) recorder_->ExchangeEnded(pab, end, failure);
+  const bool notServed = end == End::silent && !server_.Serves(pab.DC);
+  if (feed_) feed_->Ended(end == End::failed, failure, notServed);
+  if (!notServed || told_[pab.DC]) return;
+  told_[pab.DC] = true;
+  try {
+    server_.context_.host.WriteStatusBar(CensusText(pab.DC, advice_), true);
+  } catch (const std::exception&) {
+    // The user interface is going away; the bus goes on without the note.
+  }
+}
+
+std::string CensusText(uint8_t dc, const CensusAdvice& advice) {
+  const std::string code = "device " + std::to_string(dc);
+  if (dc == device::kPr510) return code + " is the PR-510 printer: " + advice.pr510;
+  return code +
+         " is not served here: the PC stays silent, so that another peripheral on the "
+         "bus may answer it";
 }
 
 void RegisterDevices(PeripheralServer& server) {

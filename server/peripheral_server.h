@@ -12,16 +12,27 @@
 #include "server/command_proc.h"
 #include "server/device.h"
 #include "server/dispatch.h"
+#include "server/exchange_feed.h"
 #include "server/host.h"
 #include "server/session_recorder.h"
 
 namespace vexil {
+
+// What the device census says to do about a device code the PC does not serve, when something
+// would serve it: the way this program turns the PR-510 stand-in on.
+struct CensusAdvice {
+  std::string pr510 = "turn on Options \u25B8 Interface \u25B8 PR-510 support";
+};
+
+// The census's words for a code no device serves: "device 12 is the PR-510 printer: turn on ...".
+std::string CensusText(uint8_t dc, const CensusAdvice& advice);
 
 struct ServerSetup {
   std::filesystem::path dir;    // the server's current folder; empty: the process's
   std::string redirectionFile;  // empty: no redirection
   std::string tokenFile;        // BASIC token extensions; empty: none
   ServiceLoopSettings loop;
+  CensusAdvice census;
 };
 
 class PeripheralServer {
@@ -41,6 +52,10 @@ class PeripheralServer {
   void CloseAllDevices() { devices_.CloseAllDevices(); }
   // Records every exchange from now on (set before Start; not owned).
   void SetRecorder(SessionRecorder* recorder);
+  // Hands every exchange to the feed from now on (set before Start; not owned).
+  void SetFeed(ExchangeFeed* feed);
+  // Whether a device of this server answers the code with the options as they are.
+  bool Serves(uint8_t dc) const;
 
  private:
   class HostLog final : public BusLog {
@@ -57,9 +72,26 @@ class PeripheralServer {
     Host& host_;
   };
 
+  // Every exchange's end goes to the recorder and the feed; the first time the handheld
+  // addresses a code no device serves, the status bar says so (the device census).
+  class Watch final : public ExchangeObserver {
+   public:
+    Watch(PeripheralServer& server, CensusAdvice advice)
+        : server_(server), advice_(std::move(advice)) {}
+    void ExchangeEnded(const PAB& pab, End end, const std::string& failure) override;
+    SessionRecorder* recorder_ = nullptr;
+    ExchangeFeed* feed_ = nullptr;
+
+   private:
+    PeripheralServer& server_;
+    CensusAdvice advice_;
+    bool told_[256] = {};
+  };
+
   ServerContext context_;
   DeviceTable devices_;
   HostLog log_;
+  Watch watch_;
   MessageLink msg_;
   TCommandProc proc_;  // last: its thread ends before the rest goes
 };

@@ -64,6 +64,7 @@ class ServiceSession {
   const DeviceTable& Devices() const { return server_->Devices(); }
   ServerContext& Context() { return server_->Context(); }
   void SetRecorder(SessionRecorder* recorder) { server_->SetRecorder(recorder); }
+  void SetFeed(ExchangeFeed* feed) { server_->SetFeed(feed); }
   // Called on the service thread as the loop ends, with EndReason (empty after a Stop).
   void OnEnded(std::function<void(const std::string&)> f) { onEnded_ = std::move(f); }
 

@@ -31,9 +31,12 @@ TEST(VexilSim, PlaysAScriptFromAFileOrStandardInput) {
   const RunResult fromFile = RunProgram("vexil", {"sim", "session.txt"}, dir.path());
   EXPECT_EQ(fromFile.status, 0) << fromFile.err;
   EXPECT_EQ(fromFile.out, kOutcomes);
-  // The dropped exchange is reported like in the status bar.
-  EXPECT_TRUE(fromFile.err == "status: BAV lost! (Wait)\n" ||
-              fromFile.err == "status: BAV lost! (Data)\n")
+  // The device no one serves is told of once, the dropped exchange like in the status bar.
+  const std::string census =
+      "status: device 99 is not served here: the PC stays silent, so that another peripheral on "
+      "the bus may answer it\n";
+  EXPECT_TRUE(fromFile.err == census + "status: BAV lost! (Wait)\n" ||
+              fromFile.err == census + "status: BAV lost! (Data)\n")
       << fromFile.err;
 
   const RunResult fromStdin = RunProgram("vexil", {"sim", "-"}, dir.path(), kScript);
