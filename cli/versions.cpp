@@ -15,7 +15,7 @@
 #include "common/vexil/read_files.h"
 #include "convert/converters.h"
 #include "convert/format.h"
-#include "server/program_files.h"
+#include "server/disk/program_files.h"
 #include "server/versions.h"
 
 namespace vexil::cli {
