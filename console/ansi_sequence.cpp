@@ -1,5 +1,6 @@
 #include "console/ansi_sequence.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -50,16 +51,11 @@ std::size_t ReadAnsiSequence(std::basic_string_view<Char> s, std::size_t esc, An
     for (;;) {
       const std::size_t digitsStart = i;
       int64_t value = 0;
-      bool overflow = false;
       while (isDigit(i)) {
-        value = value * 10 + (Code(s[i]) - '0');
-        if (value > INT32_MAX) {
-          overflow = true;
-          value = INT32_MAX;
-        }
+        value = std::min<int64_t>(value * 10 + (Code(s[i]) - '0'), kMaxAnsiParam);
         ++i;
       }
-      if (i == digitsStart || overflow) {
+      if (i == digitsStart) {
         if (out.valid) {
           for (std::size_t k = digitsStart; k < i; ++k)
             out.badNumber.push_back(static_cast<char>(s[k]));
@@ -76,6 +72,7 @@ std::size_t ReadAnsiSequence(std::basic_string_view<Char> s, std::size_t esc, An
     }
   }
   skipSpaces();
+  out.complete = i < n;
   out.command = i < n ? Code(s[i++]) : 0;
   return i;
 }

@@ -14,9 +14,13 @@ struct AnsiSequence {
   unsigned command = 0;  // the character after the numbers; 0 when the text ended first
   int params[kMaxAnsiParams] = {};
   int count = 0;          // numbers kept; those after the tenth are read but not kept
-  bool valid = true;      // false when a number was empty or larger than an int
+  bool valid = true;      // false when a number was empty
   std::string badNumber;  // the digits of the first such number
+  bool complete = false;  // false when the text ended before the command character
 };
+
+// A number beyond the integer range stands for the largest one, as a terminal takes it.
+inline constexpr int kMaxAnsiParam = 2147483647;
 
 // Where the next ESC "[" at or after pos starts, or s.size() when there is none.
 template <typename Char>

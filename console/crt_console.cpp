@@ -298,6 +298,17 @@ void TCrtConsole::WriteAnsiln(std::u16string_view s) {
 
 template <typename Char>
 void TCrtConsole::WriteAnsiImpl(std::basic_string_view<Char> s) {
+  if (heldAnsi_.empty()) return WriteAnsiText(s);
+  std::basic_string<Char> joined(heldAnsi_.begin(), heldAnsi_.end());
+  heldAnsi_.clear();
+  joined.append(s);
+  WriteAnsiText(std::basic_string_view<Char>(joined));
+}
+
+template <typename Char>
+void TCrtConsole::WriteAnsiText(std::basic_string_view<Char> s) {
+  // Longer than any sequence of ten numbers: held no further, it ends as the text does.
+  constexpr size_t kMostHeld = 160;
   UpdateScope scope(*this);
   std::string badNumber;
   bool bad = false;
@@ -309,6 +320,11 @@ void TCrtConsole::WriteAnsiImpl(std::basic_string_view<Char> s) {
     if (esc >= n) break;
     WriteText(s.substr(pos, esc - pos));
     pos = crt::ReadAnsiSequence(s, esc, seq);
+    if (!seq.complete && n - esc <= kMostHeld) {
+      for (size_t k = esc; k < n; ++k)
+        heldAnsi_.push_back(static_cast<char>(s[k]));
+      break;
+    }
     if (!seq.valid) {
       if (!bad) badNumber = seq.badNumber;
       bad = true;
@@ -316,7 +332,13 @@ void TCrtConsole::WriteAnsiImpl(std::basic_string_view<Char> s) {
     }
     PerformAnsi(seq);
   }
-  if (pos < n) WriteText(s.substr(pos));
+  if (pos < n && s[n - 1] == 27) {
+    // A lone ESC at the end may be the start of a sequence.
+    WriteText(s.substr(pos, n - 1 - pos));
+    heldAnsi_ = "\x1b";
+  } else if (pos < n) {
+    WriteText(s.substr(pos));
+  }
   if (bad) throw Error("'" + badNumber + "' is not a valid integer value");
 }
 

@@ -194,8 +194,9 @@ class TCrtConsole {
     if constexpr (sizeof...(Args) > 0) write(args...);
     NewLine();
   }
-  // Raises Error when a parameter is not a valid integer, after writing the whole text (the
-  // faulty sequence itself is not performed).
+  // Raises Error when a parameter is empty, after writing the whole text (the faulty sequence
+  // itself is not performed). A sequence that the text ends in the middle of is held and
+  // completed by the next WriteAnsi, as a terminal does.
   void WriteAnsi(std::string_view s);
   void WriteAnsi(std::u16string_view s);
   void WriteAnsiln(std::string_view s);
@@ -377,6 +378,8 @@ class TCrtConsole {
   void WriteText(std::basic_string_view<Char> s);
   template <typename Char>
   void WriteAnsiImpl(std::basic_string_view<Char> s);
+  template <typename Char>
+  void WriteAnsiText(std::basic_string_view<Char> s);
   void PerformAnsi(const crt::AnsiSequence& seq);
   template <typename Char>
   void StoreRun(const Char* p, int n);
@@ -435,6 +438,10 @@ class TCrtConsole {
   // Set from the service thread directly, read by the main thread.
   std::atomic<bool> locked_ = false;
   std::atomic<bool> graficMode_ = false;
+
+  // the start of an escape sequence that the last WriteAnsi ended in (ESC, "[", digits, ";" and
+  // blanks only)
+  std::string heldAnsi_;
 
   // keyboard
   std::array<char16_t, crt::kKeyBufferSize> keyBuffer_{};

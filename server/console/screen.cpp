@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/vexil/error.h"
 #include "server/console/graphics_commands.h"
 #include "server/disk/disk_commands.h"
 
@@ -27,6 +28,18 @@ char MapDisplayByte(uint8_t b) {
       return static_cast<char>(252);
     default:
       return static_cast<char>(b);
+  }
+}
+
+void ShowConsoleText(Host& host, const std::string& text, bool lineEnd) {
+  try {
+    if (lineEnd) {
+      host.WriteLn(text);
+    } else {
+      host.write(text);
+    }
+  } catch (const Error& e) {
+    host.WriteStatusBar(e.what(), true);
   }
 }
 
@@ -159,7 +172,7 @@ void Screen::PageCheck(std::string& pending) {
   if (!options_.paging || pageLimit_ == 0 || pageCount_ < pageLimit_) return;
   Host& host = context_.host;
   if (options_.noAutoLine) {
-    host.WriteLn(pending);
+    ShowConsoleText(host, pending, true);
     pending.clear();
   }
   host.GotoXY(1, rows_);
@@ -187,7 +200,7 @@ void Screen::Write(MessageLink& msg) {
       return;
     }
     LeaveGraphics();
-    host.write(line);
+    ShowConsoleText(host, line, false);
     msg.ReplyOk();
     return;
   }
@@ -216,7 +229,7 @@ void Screen::Write(MessageLink& msg) {
       PageCheck(line);
     }
   }
-  host.write(line);
+  ShowConsoleText(host, line, false);
   msg.ReplyOk();
 }
 

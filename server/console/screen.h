@@ -16,6 +16,10 @@ namespace vexil {
 char MapDisplayByte(uint8_t b);
 // DL bytes from the bus through that map.
 std::string ReceiveDisplayText(MessageLink& msg);
+// Writes text on the console with its escape sequences, a line end after it when lineEnd. A
+// sequence the console cannot perform is left out and named in the status bar: the handheld's
+// write is answered all the same.
+void ShowConsoleText(Host& host, const std::string& text, bool lineEnd);
 
 // The open's options of the screen, from its option text.
 struct ScreenOptions {

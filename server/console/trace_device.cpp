@@ -1,6 +1,7 @@
 #include "server/console/trace_device.h"
 
 #include "common/vexil/error.h"
+#include "server/console/screen.h"
 #include "server/file_names.h"
 
 namespace vexil {
@@ -32,7 +33,7 @@ Served TraceDevice::Serve(MessageLink& msg) {
         return Served::reply;
       }
       const std::string line = ReceiveDisplayText(msg);
-      context_.host.WriteLn(line);
+      ShowConsoleText(context_.host, line, true);
       file_ << line << "\r\n" << std::flush;
       if (!file_) throw Error("Cannot write " + path_);
       msg.ReplyOk();

@@ -81,7 +81,7 @@ TEST(WindowHost, FailuresComeBackToTheCallerAndPostedRequestsAreQueued) {
   std::atomic<bool> failed = false, post = false;
   std::thread service([&] {
     try {
-      host.write("\x1b[5;99999999999H");  // a parameter beyond the integer range
+      host.write("\x1b[5;H");  // an empty parameter
     } catch (const Error& e) {
       error = e.what();
     }

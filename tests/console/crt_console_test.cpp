@@ -231,7 +231,6 @@ TEST_F(CrtConsoleTest, InvalidParameterRaisesAfterWritingTheRest) {
   };
   const Case cases[] = {
       {"a\x1b[5;Hb", "'' is not a valid integer value"},
-      {"a\x1b[99999999999Hb", "'99999999999' is not a valid integer value"},
   };
   for (const Case& c : cases) {
     TCrtConsole con;
@@ -243,6 +242,68 @@ TEST_F(CrtConsoleTest, InvalidParameterRaisesAfterWritingTheRest) {
     }
     EXPECT_EQ(con.Text(), "ab\r\n");  // the bad sequence is not performed
   }
+}
+
+TEST_F(CrtConsoleTest, AParameterBeyondTheIntegerRangeIsTheLargest) {
+  const std::pair<const char*, CrtPoint> cases[] = {
+      {"\x1b[99999999999;5H", {5, 25}},
+      {"\x1b[3;99999999999999999999999H", {80, 3}},
+      {"\x1b[2147483648A", {4, 1}},
+  };
+  for (const auto& [text, where] : cases) {
+    TCrtConsole con;
+    con.GoToXY(4, 6);
+    EXPECT_NO_THROW(con.WriteAnsi(text)) << text;
+    EXPECT_EQ((CrtPoint{con.WhereX(), con.WhereY()}), where) << text;
+  }
+}
+
+// The state a text leaves on the console: its characters with their colours, and the cursor.
+std::string ConsoleState(const TCrtConsole& con) {
+  std::string state =
+      con.Text() + "@" + std::to_string(con.WhereX()) + "," + std::to_string(con.WhereY()) + ":";
+  for (const TScreenLine& line : con.ScreenBuffer())
+    for (const ScreenChar& c : line)
+      state += std::to_string(c.Color) + "/" + std::to_string(c.BackColor) + " ";
+  return state;
+}
+
+// A sequence that one write ends in the middle of is completed by the next, as a terminal
+// does: every cut of a cursor move, a colour change and a clear gives the same screen as the
+// whole text in one write, also when the cut falls between two of three writes.
+TEST_F(CrtConsoleTest, ASequenceSplitAcrossWritesActsAsOne) {
+  const std::string sequences[] = {"\x1b[5;10H", "\x1b[ 31 ; 44 m", "\x1b[2J", "\x1b[12C"};
+  for (const std::string& seq : sequences) {
+    const std::string whole = "ab" + seq + "cd";
+    TCrtConsole once;
+    once.WriteAnsi("xy\r\n");
+    once.WriteAnsi(whole);
+    const std::string expected = ConsoleState(once);
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+      for (size_t second = cut; second <= whole.size(); second += 3) {
+        SCOPED_TRACE(testing::PrintToString(whole) + " cut at " + std::to_string(cut) + " and " +
+                     std::to_string(second));
+        TCrtConsole split;
+        split.WriteAnsi("xy\r\n");
+        split.WriteAnsi(whole.substr(0, cut));
+        split.WriteAnsi(whole.substr(cut, second - cut));
+        split.WriteAnsi(whole.substr(second));
+        EXPECT_EQ(ConsoleState(split), expected);
+      }
+    }
+    // The same through the wide-character writes.
+    TCrtConsole wide;
+    wide.WriteAnsi(u"xy\r\n");
+    const std::u16string w(whole.begin(), whole.end());
+    wide.WriteAnsi(std::u16string_view(w).substr(0, 4));
+    wide.WriteAnsi(std::u16string_view(w).substr(4));
+    EXPECT_EQ(ConsoleState(wide), expected);
+  }
+  // The empty number of a held sequence is found once it is complete.
+  TCrtConsole con;
+  EXPECT_NO_THROW(con.WriteAnsi("a\x1b[5;"));
+  EXPECT_THROW(con.WriteAnsi("Hb"), Error);
+  EXPECT_EQ(con.Text(), "ab\r\n");
 }
 
 TEST_F(CrtConsoleTest, GoToXYPadsWithBlanksAndWorksInsideTheWindow) {

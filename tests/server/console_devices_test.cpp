@@ -206,6 +206,27 @@ TEST(ScreenDevice, WritesStartOnANewLineUnlessToldNotTo) {
   }
 }
 
+// An escape sequence that the handheld's record ends in the middle of is completed by the next
+// write; a sequence with an empty number is left out and told in the status bar; every write is
+// answered and the screen stays open.
+TEST(ScreenDevice, EveryWriteIsAnsweredWhateverItsEscapeSequences) {
+  ConsoleRig rig;
+  rig.Queue(OpenMsg(45, 1, kOutput, "R=N"));
+  rig.Write(45, "AB\x1b[5;");
+  rig.Write(45, "10HCD");
+  rig.Write(45, "\x1b[3;Hx");
+  rig.Write(45, "\x1b[99999999999999;2H");
+  rig.Write(45, "E");
+  const std::vector<std::string> outcomes = rig.Run();
+  ASSERT_EQ(outcomes.size(), 6u);
+  EXPECT_EQ(outcomes[0].rfind("status=0 len=2", 0), 0u) << outcomes[0];
+  for (size_t i = 1; i < outcomes.size(); ++i)
+    EXPECT_EQ(outcomes[i], Reply(0)) << i;
+  EXPECT_EQ(rig.host.WhereX(), 3);
+  EXPECT_NE(rig.status.str().find("'' is not a valid integer value"), std::string::npos)
+      << rig.status.str();
+}
+
 TEST(ScreenDevice, GraphicsLinesDrawAndAnswerZeroOrThirteen) {
   struct Case {
     std::string line;
