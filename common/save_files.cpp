@@ -65,7 +65,6 @@ void TakePermissions(const std::string& temporary, const std::string& target) {
 }
 
 bool WriteReplacing(const std::string& path, std::string_view bytes, std::string* reason) {
-  const std::string target = ThroughLinks(path);
   const std::string temporary = TemporaryBeside(path);
   auto fail = [&](int err) {
     if (reason) *reason = std::strerror(err);
@@ -89,9 +88,16 @@ bool WriteReplacing(const std::string& path, std::string_view bytes, std::string
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0) return fail(errno);
+  return ReplaceWith(temporary, path, reason);
+}
+
+bool ReplaceWith(const std::string& temporary, const std::string& path, std::string* reason) {
+  const std::string target = ThroughLinks(path);
   TakePermissions(temporary, target);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
-  return true;
+  if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  if (reason) *reason = std::strerror(errno);
+  ::unlink(temporary.c_str());
+  return false;
 }
 
 int RemoveStaleSaves(const fs::path& folder) {

@@ -31,6 +31,11 @@ void TakePermissions(const std::string& temporary, const std::string& target);
 // reason when anything fails; the temporary file is then gone and path as it was.
 bool WriteReplacing(const std::string& path, std::string_view bytes, std::string* reason = nullptr);
 
+// Puts a finished temporary file (closed, from TemporaryBeside) in place of path, as
+// WriteReplacing does. False with the system's reason; the temporary file is then gone.
+bool ReplaceWith(const std::string& temporary, const std::string& path,
+                 std::string* reason = nullptr);
+
 // Removes the temporary files in folder left by processes that no longer run; returns how many.
 int RemoveStaleSaves(const std::filesystem::path& folder);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/vexil/save_files.h"
+
 namespace vexil::lbserv {
 
 namespace {
@@ -103,11 +105,24 @@ DiskDevice::Slot* DiskDevice::Find(uint8_t lun) {
   return nullptr;
 }
 
+uint8_t DiskDevice::Finish(Slot& slot) {
+  const bool closed = !slot.fp || std::fclose(slot.fp.release()) == 0;
+  if (slot.staging.empty()) return status::kOk;
+  const std::string staging = std::move(slot.staging);
+  slot.staging.clear();
+  if (!closed || slot.failed) {
+    ::unlink(staging.c_str());
+    return status::kIoError;
+  }
+  return ReplaceWith(staging, slot.fna) ? status::kOk : status::kIoError;
+}
+
 void DiskDevice::Free(Slot& slot) {
-  slot.fp.reset();
+  Finish(slot);
   slot.fna.clear();
   slot.luno = 0;
   slot.modes = 0;
+  slot.failed = false;
   if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.InUse(); }))
     flags_ &= static_cast<uint8_t>(~kFlagFilesOpen);
 }
@@ -138,6 +153,7 @@ void DiskDevice::Open(Message& m) {
     return m.Status(openMode == mode::kInput ? status::kCannotOpen : status::kAccessDenied);
 
   FilePtr fp;
+  std::string staging;
   long recLen = 0;
   uint8_t modes = openMode | (binary ? kModesBinary : 0);
   if (openMode == mode::kInput) {
@@ -148,7 +164,10 @@ void DiskDevice::Open(Message& m) {
     if (recLen < 0) return m.Status(status::kIoError);
   } else if (openMode == mode::kOutput) {
     if (uint8_t st = AccessStatus(name, W_OK)) return m.Status(st);
-    fp.reset(std::fopen(name.c_str(), "wb"));
+    // Only a file can take the place of what is there.
+    if (Exists(name) && !IsRegularFile(name)) return m.Status(status::kIoError);
+    staging = TemporaryBeside(name);
+    fp.reset(std::fopen(staging.c_str(), "wbx"));
     if (!fp) return m.Status(status::kIoError);
     recLen = requested ? requested : kDefaultRecLen;
   } else {
@@ -170,6 +189,7 @@ void DiskDevice::Open(Message& m) {
   freeSlot->modes = modes;
   freeSlot->fna = name;
   freeSlot->fp = std::move(fp);
+  freeSlot->staging = std::move(staging);
   m.OpenReply(static_cast<uint16_t>(std::min<long>(recLen, 0xFFFF)));
   flags_ |= kFlagFilesOpen;
 }
@@ -177,8 +197,9 @@ void DiskDevice::Open(Message& m) {
 void DiskDevice::Close(Message& m) {
   Slot* slot = (flags_ & kFlagFilesOpen) ? Find(m.Lun()) : nullptr;
   if (!slot) return m.Status(status::kNotOpen);
+  const uint8_t st = Finish(*slot);
   Free(*slot);
-  m.Status(status::kOk);
+  m.Status(st);
 }
 
 void DiskDevice::Write(Message& m) {
@@ -187,10 +208,12 @@ void DiskDevice::Write(Message& m) {
   if (!(slot->modes & mode::kOutput) || (slot->modes & kModesRead))
     return m.Status(status::kNotForOutput);
   if ((slot->modes & kModesExisting) && !(slot->modes & kModesWritten)) {
-    // Updating an existing file rewrites it from its start.
+    // Updating an existing file rewrites it from its start, into a file that takes its place at
+    // the close.
     slot->fp.reset();
-    std::remove(slot->fna.c_str());
-    slot->fp.reset(std::fopen(slot->fna.c_str(), "w+b"));
+    slot->staging = TemporaryBeside(slot->fna);
+    slot->fp.reset(std::fopen(slot->staging.c_str(), "w+bx"));
+    if (!slot->fp) slot->staging.clear();
   }
   slot->modes |= kModesWritten;
   if (!slot->fp) return m.Status(status::kIoError);
@@ -202,6 +225,7 @@ void DiskDevice::Write(Message& m) {
   }
   bool ok = std::fwrite(record.data(), 1, record.size(), slot->fp.get()) == record.size();
   ok = std::fflush(slot->fp.get()) == 0 && ok;
+  if (!ok) slot->failed = true;
   m.Status(ok ? status::kOk : status::kIoError);
 }
 

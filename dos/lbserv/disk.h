@@ -42,10 +42,16 @@ class DiskDevice {
     uint8_t modes = 0;
     std::string fna;
     FilePtr fp;
+    // Written here and put in place of fna at the close, so that a save that breaks off leaves
+    // the old file as it was.
+    std::string staging;
+    bool failed = false;  // a write of the staged file failed: the close keeps the old file
     bool InUse() const { return (luno >> 8) == 0xFF; }
   };
 
   Slot* Find(uint8_t lun);
+  // Closes the slot's file, a staged one put in place; the status of the close.
+  uint8_t Finish(Slot& slot);
   void Free(Slot& slot);
   void Open(Message& m);
   void Close(Message& m);

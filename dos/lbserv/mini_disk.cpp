@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/vexil/save_files.h"
+
 namespace vexil::lbserv {
 
 namespace {
@@ -40,8 +42,9 @@ void MiniDiskDevice::Handle(Message& m) {
     case command::kClose: {
       Slot* slot = Find(m.Lun());
       if (!slot) return m.Status(status::kNotOpen);
+      const uint8_t st = Finish(*slot);
       Free(*slot);
-      return m.Status(status::kOk);
+      return m.Status(st);
     }
     case command::kRead:
       return Read(m);
@@ -64,8 +67,21 @@ MiniDiskDevice::Slot* MiniDiskDevice::Find(uint8_t lun) {
   return nullptr;
 }
 
+uint8_t MiniDiskDevice::Finish(Slot& slot) {
+  const bool closed = slot.fd < 0 || ::close(slot.fd) == 0;
+  slot.fd = -1;
+  if (slot.staging.empty()) return status::kOk;
+  const std::string staging = std::move(slot.staging);
+  slot.staging.clear();
+  if (!closed || slot.failed) {
+    ::unlink(staging.c_str());
+    return status::kIoError;
+  }
+  return ReplaceWith(staging, slot.name) ? status::kOk : status::kIoError;
+}
+
 void MiniDiskDevice::Free(Slot& slot) {
-  if (slot.fd >= 0) ::close(slot.fd);
+  Finish(slot);
   slot = Slot{};
   if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.inUse; }))
     flags_ &= static_cast<uint8_t>(~kFlagFilesOpen);
@@ -92,6 +108,7 @@ void MiniDiskDevice::Open(Message& m) {
   if (!fence_.Allows(name))
     return m.Status(mode == mode::kInput ? status::kCannotOpen : status::kIoError);
   int fd = -1;
+  std::string staging;
   switch (mode) {
     case mode::kAppend:
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -100,9 +117,15 @@ void MiniDiskDevice::Open(Message& m) {
       fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) return m.Status(status::kCannotOpen);
       break;
-    case mode::kOutput:
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    case mode::kOutput: {
+      // Only a file can take the place of what is there.
+      struct stat there {};
+      if (::stat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode))
+        return m.Status(status::kIoError);
+      staging = TemporaryBeside(name);
+      fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       break;
+    }
     default:
       fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
       break;
@@ -111,6 +134,7 @@ void MiniDiskDevice::Open(Message& m) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    if (!staging.empty()) ::unlink(staging.c_str());
     return m.Status(mode == mode::kInput ? status::kCannotOpen : status::kIoError);
   }
   uint16_t recLen = 0;
@@ -119,7 +143,7 @@ void MiniDiskDevice::Open(Message& m) {
   } else {
     recLen = requested ? requested : kDefaultRecLen;
   }
-  *slot = Slot{true, m.Lun(), mode, fd};
+  *slot = Slot{true, m.Lun(), mode, fd, std::move(staging), name};
   m.OpenReply(recLen);
   flags_ |= kFlagFilesOpen;
 }
@@ -134,6 +158,7 @@ void MiniDiskDevice::Write(Message& m) {
     static constexpr uint8_t kCrLf[] = {'\r', '\n'};
     ok = WriteAll(slot->fd, kCrLf, 2);
   }
+  if (!ok) slot->failed = true;
   m.Status(ok ? status::kOk : status::kIoError);
 }
 

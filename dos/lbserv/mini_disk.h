@@ -30,9 +30,16 @@ class MiniDiskDevice {
     uint8_t lun = 0;
     uint8_t mode = 0;  // 0 append, 0x40 input, 0x80 output, 0xC0 update
     int fd = -1;
+    // An output file is written here and put in place of name at the close, so that a save that
+    // breaks off leaves the old file as it was.
+    std::string staging;
+    std::string name;
+    bool failed = false;  // a write of the staged file failed: the close keeps the old file
   };
 
   Slot* Find(uint8_t lun);
+  // Closes the slot's file, a staged one put in place; the status of the close.
+  uint8_t Finish(Slot& slot);
   void Free(Slot& slot);
   void Open(Message& m);
   void Read(Message& m);

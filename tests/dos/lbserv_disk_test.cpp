@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "dos/lbserv/disk.h"
@@ -251,6 +256,81 @@ TEST_F(MiniDiskTest, CommandsAndOpensThatDiffer) {
     EXPECT_EQ(RunMini(100, static_cast<uint8_t>(cc), 9, 1).returnStatus, 4);
   EXPECT_EQ(RunMini(100, 255, 0, 0).returnStatus, kNoReplyStatus);
   EXPECT_EQ(RunMini(100, 3, 1, 100).returnStatus, 4);
+}
+
+// Runs the commands in a child process whose writes stop at limit bytes (the limit's signal
+// ignored, as every server ignores it), so that the test program keeps its own limit; the reply
+// statuses, in order.
+std::string StatusesUnderLimit(uint64_t limit, const std::function<std::string()>& commands) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const vexil::test::FileSizeLimit size(limit);
+    const std::string statuses = commands();
+    const bool sent =
+        ::write(fds[1], statuses.data(), statuses.size()) == static_cast<ssize_t>(statuses.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string statuses;
+  char buf[64];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    statuses.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) statuses += "; the child failed";
+  return statuses;
+}
+
+// A save that breaks off (here at a file-size limit) keeps the file it was to replace, and the
+// handheld hears of it at the write and again at the close; a save that fits replaces it.
+TEST_F(MiniDiskTest, ASaveThatBreaksOffLeavesTheOldFileInPlace) {
+  const std::string old = "10 OLD PROGRAM\r\n";
+  const std::string big(300, 'N');
+  struct Case {
+    const char* what;
+    bool mini;
+    uint8_t dc;
+    uint8_t mode;
+    std::string record;
+    std::string statuses;  // open, write, close
+    std::string after;
+  };
+  const std::string failed{'\0', '\6', '\6'}, saved{'\0', '\0', '\0'};
+  const std::vector<Case> cases = {
+      {"lbserv program output", false, 100, mode::kOutput, big, failed, old},
+      {"lbserv data output", false, 101, mode::kOutput, big, failed, old},
+      {"lbserv data update rewritten", false, 101, mode::kUpdate, big, failed, old},
+      {"lbmini program output", true, 100, mode::kOutput, big, failed, old},
+      {"lbmini data output", true, 101, mode::kOutput, big, failed, old},
+      {"lbserv program that fits", false, 100, mode::kOutput, "NEW", saved, "NEW"},
+      {"lbserv update that fits", false, 101, mode::kUpdate, "NEW", saved, "NEW\r\n"},
+      {"lbmini program that fits", true, 100, mode::kOutput, "NEW", saved, "NEW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(Path("PROG"), old);
+    const std::string statuses = StatusesUnderLimit(100, [&] {
+      auto run = [&](uint8_t cc, uint16_t bl, const std::string& data) {
+        Message m = Msg(c.dc, cc, 1, bl, data);
+        c.mini ? mini_.Handle(m) : disk_.Handle(m);
+        return static_cast<char>(m.returnStatus);
+      };
+      std::string out;
+      out += run(0, 4, OpenData(0, c.mode, Path("PROG")));
+      out += run(4, 512, c.record);
+      out += run(1, 0, {});
+      return out;
+    });
+    EXPECT_EQ(statuses, c.statuses);
+    EXPECT_EQ(ReadText(Path("PROG")), c.after);
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      EXPECT_EQ(e.path().filename(), "PROG");
+  }
 }
 
 }  // namespace
