@@ -155,6 +155,11 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   host.ReleaseWaits();  // a key wait on standard input must not hold the end
   session.Stop();
+  // The print jobs get their time, unless a stop was asked for: then what is still printing a
+  // moment later is ended.
+  while (!stopRequested && !host.PrintingIdle())
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  host.FinishPrinting(std::chrono::milliseconds(500));
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   const std::string ended = session.EndReason();

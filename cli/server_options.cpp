@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -59,6 +61,7 @@ HeadlessHostOptions HostOptions(const ServerCommandSetup& setup) {
   o.columns = setup.columns;
   o.rows = setup.rows;
   o.printer = setup.printer;
+  o.printLimit = std::chrono::seconds(std::max(1, setup.options.printLimit));
   // Paging and key waits read the user's keys only where there is a user to type them.
   o.stdinKeys = ::isatty(STDIN_FILENO) == 1;
   return o;

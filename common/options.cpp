@@ -82,6 +82,7 @@ bool SetOption(ProgramOptions& o, std::string_view key, std::string_view value,
       {"AutoSaveInt", &ProgramOptions::autoSaveInt}, {"BasePort", &ProgramOptions::basePort},
       {"WaitRcv", &ProgramOptions::waitRcv},         {"WaitTmt", &ProgramOptions::waitTmt},
       {"CalcType", &ProgramOptions::calcType},       {"TabWidth", &ProgramOptions::tabWidth},
+      {"PrintLimit", &ProgramOptions::printLimit},
   };
   for (const auto& k : kBools) {
     if (!EqualNoCase(k.name, key)) continue;

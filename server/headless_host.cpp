@@ -1,11 +1,7 @@
 #include "server/headless_host.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,8 +14,6 @@
 #include <sstream>
 
 #include "common/vexil/error.h"
-
-extern char** environ;
 
 namespace vexil {
 namespace {
@@ -48,68 +42,19 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-bool Executable(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-}
-
-std::string JobFileName() {
+// A print job's name: the device that printed it and when.
+std::string JobTitle() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "PRINT-%Y%m%d-%H%M%S.txt", &local);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "Vexil2 device 14, %Y-%m-%d %H:%M:%S", &local);
   return buf;
 }
 
-// Runs argv with text on its standard input; an empty string when it ran and exited with 0,
-// otherwise what went wrong.
-std::string RunPrintCommand(const std::vector<std::string>& argv, const std::string& text) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::strerror(errno);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  // What the command prints about the job would mix with the handheld's screen.
-  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  std::vector<char*> args;
-  for (const std::string& a : argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[0]);
-  if (rc != 0) {
-    ::close(fds[1]);
-    return "cannot start " + argv[0] + ": " + std::strerror(rc);
-  }
-  // A command that stops reading must not end this process.
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &old);
-  bool written = true;
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      written = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fds[1]);
-  ::sigaction(SIGPIPE, &old, nullptr);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-    return argv[0] + " exited with status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status))
-    return argv[0] + " was ended by signal " + std::to_string(WTERMSIG(status));
-  if (!written) return argv[0] + " did not take the whole job";
-  return {};
+bool Executable(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -155,9 +100,19 @@ HeadlessHost::HeadlessHost(std::ostream& console, std::ostream& status, Headless
   model_->SetScreenSize(options_.columns, options_.rows);
   // The model must never wait for keys itself: keys are this host's business.
   model_->SetWaitHook([](CrtWaitMode) { return CrtWaitResult::Continue; });
+  if (options_.printer)
+    queue_ = std::make_unique<PrintQueue>(
+        *options_.printer, options_.printLimit,
+        [this](const std::string& text) { WriteStatusBar(text, true); });
 }
 
-HeadlessHost::~HeadlessHost() = default;
+HeadlessHost::~HeadlessHost() {
+  queue_.reset();  // its last reports still reach the streams
+}
+
+void HeadlessHost::FinishPrinting(std::chrono::milliseconds grace) {
+  if (queue_) queue_->Finish(grace);
+}
 
 char16_t HeadlessHost::RdKey() {
   if (!options_.stdinKeys) return u'\r';
@@ -179,22 +134,26 @@ bool HeadlessHost::KeyPressed() {
 }
 
 void HeadlessHost::write(const std::string& s) {
+  std::lock_guard lock(streams_);
   console_ << Utf8(s) << std::flush;
   model_->WriteAnsi(s);
 }
 
 void HeadlessHost::WriteLn(const std::string& s) {
+  std::lock_guard lock(streams_);
   console_ << Utf8(s) << '\n' << std::flush;
   model_->WriteAnsiln(s);
 }
 
 void HeadlessHost::GotoXY(int x, int y) {
   // A terminal understands the same cursor sequence the console model does.
+  std::lock_guard lock(streams_);
   console_ << "\x1b[" << y << ';' << x << 'H' << std::flush;
   model_->GoToXY(x, y);
 }
 
 void HeadlessHost::ClrEOL() {
+  std::lock_guard lock(streams_);
   console_ << "\x1b[K" << std::flush;
   model_->ClrEol();
 }
@@ -242,47 +201,34 @@ void HeadlessHost::UnlockScreen() {
 }
 
 bool HeadlessHost::ConfirmBox(const std::string& s) {
+  std::lock_guard lock(streams_);
   status_ << "confirm: " << s << (options_.confirm ? " -> yes" : " -> no") << '\n' << std::flush;
   return options_.confirm;
 }
 
 void HeadlessHost::WriteStatusBar(const std::string& s, bool cleanup) {
   statusClears_ = cleanup;
+  std::lock_guard lock(streams_);
   status_ << "status: " << s << '\n' << std::flush;
 }
 
 bool HeadlessHost::Print(const TIOStrings& p) {
-  if (!options_.printer) {
+  if (!queue_) {
+    std::lock_guard lock(streams_);
     for (const auto& line : p.Lines())
       console_ << "print: " << line << '\n';
     console_ << std::flush;
     return true;
   }
-  std::string text;
+  PrintJob job{JobTitle(), {}};
   for (const auto& line : p.Lines())
-    text += Utf8(line) + '\n';
-  return PrintTo(*options_.printer, text);
-}
-
-bool HeadlessHost::PrintTo(const PrintDestination& d, const std::string& text) {
-  if (!d.command.empty()) {
-    const std::string failure = RunPrintCommand(d.command, text);
-    if (failure.empty()) return true;
-    WriteStatusBar("Printing failed: " + failure, true);
-    return false;
-  }
-  const std::filesystem::path file = d.file.empty() ? d.folder / JobFileName() : d.file;
-  std::ofstream out(file, std::ios::binary | std::ios::app);
-  out << text << std::flush;
-  if (out) {
-    WriteStatusBar("Printed to " + file.string(), true);
-    return true;
-  }
-  WriteStatusBar("Printing failed: cannot write " + file.string(), true);
+    job.text += Utf8(line) + '\n';
+  queue_->Submit(std::move(job));
   return false;
 }
 
 void HeadlessHost::StartCommandShell() {
+  std::lock_guard lock(streams_);
   status_ << "status: no command shell on the command line\n" << std::flush;
 }
 
@@ -312,6 +258,7 @@ void HeadlessHost::CloseLog() {
 }
 
 void HeadlessHost::ReportConversionError(const ErrorRec& rec) {
+  std::lock_guard lock(streams_);
   status_ << "error: " << rec.fn;
   if (rec.row > 0) status_ << ':' << rec.row << ':' << rec.col + 1;
   status_ << ": " << rec.msg << '\n' << std::flush;

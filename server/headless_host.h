@@ -3,32 +3,25 @@
 // sequences included, for a terminal to show), status texts are lines "status: TEXT" on another
 // stream, confirmation questions are answered by a setting, keys come from standard input or
 // not at all. A console model keeps the state handlers ask for (cursor column, size, graphics
-// flag); graphics calls draw nothing. Print jobs go to a print command or a file.
+// flag); graphics calls draw nothing. Print jobs go to a print command or a file, through a queue
+// of their own: the bus never waits for them.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "link/bus_log.h"
 #include "server/host.h"
+#include "server/print_queue.h"
 
 namespace vexil {
-
-// Where print jobs go (as UTF-8 text, a line feed after each line).
-struct PrintDestination {
-  // A print command and its arguments, run without a shell, the job on its standard input (its
-  // own output goes to the status stream). Empty: a file.
-  std::vector<std::string> command;
-  // Without a command: the file the jobs are appended to; empty: a new file
-  // PRINT-yyyymmdd-hhmmss.txt in folder for each job.
-  std::filesystem::path file;
-  std::filesystem::path folder;
-};
 
 struct HeadlessHostOptions {
   bool confirm = false;  // the answer to every confirmation question
@@ -43,6 +36,8 @@ struct HeadlessHostOptions {
   uint32_t delayFactor = 0;  // written as the trace file's "SDelay:" line
   // Without one, printed lines go to the console stream, each as "print: LINE".
   std::optional<PrintDestination> printer = std::nullopt;
+  // How long a print command may run before it is ended.
+  std::chrono::milliseconds printLimit{60000};
 };
 
 // The destination --printer names: a program (a name found on the PATH, or a path to an
@@ -63,6 +58,11 @@ class HeadlessHost : public Host {
   bool LedOn() const { return led_; }
   // Whether the last status text was to be cleared after ten seconds (a status bar would).
   bool StatusClears() const { return statusClears_; }
+  // Whether every print job handed over has been dealt with.
+  bool PrintingIdle() const { return !queue_ || queue_->Idle(); }
+  // Gives the print jobs still waiting at most grace, then ends the print command still running
+  // (see PrintQueue::Finish). Without it the host's end waits for every job.
+  void FinishPrinting(std::chrono::milliseconds grace);
   // How often the active page was to be saved or reloaded (the command line has no editor).
   int SaveRequests() const { return saves_; }
   int ReloadRequests() const { return reloads_; }
@@ -108,6 +108,8 @@ class HeadlessHost : public Host {
   void BAVLed(bool on) override { led_ = on; }
   void WriteStatusBar(const std::string& s, bool cleanup) override;
   void UnHide() override {}
+  // Without a printer: the lines on the console, printed at once (true). With one: the job is
+  // queued (false), and its outcome comes as a status text when it is done.
   bool Print(const TIOStrings& p) override;
   CrtFont ConsoleFont() override { return font_; }
   void EnableFontMenu(bool) override {}
@@ -126,8 +128,6 @@ class HeadlessHost : public Host {
   std::string ActivePageFileName() override { return activePage_; }
 
  private:
-  bool PrintTo(const PrintDestination& d, const std::string& text);
-
   std::ostream& console_;
   std::ostream& status_;
   HeadlessHostOptions options_;
@@ -136,10 +136,13 @@ class HeadlessHost : public Host {
   std::unique_ptr<TLogfile> log_;
   std::string activePage_;
   bool led_ = false;
-  bool statusClears_ = false;
+  std::atomic<bool> statusClears_ = false;
   int saves_ = 0;
   int reloads_ = 0;
   std::atomic<bool> released_ = false;
+  // The streams take the print queue's reports from its own thread too.
+  mutable std::mutex streams_;
+  std::unique_ptr<PrintQueue> queue_;  // with a printer
 };
 
 }  // namespace vexil

@@ -41,6 +41,8 @@ struct ProgramOptions {
   int calcType = 0;
   // Lets the handheld's file names reach outside the served folder and the redirection folders.
   bool allowOutsidePaths = false;
+  // Seconds a print command may run before it is ended.
+  int printLimit = 60;
 
   // Section Editor.
   int tabWidth = 2;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -200,6 +202,80 @@ TEST(VexilServe, CtrlCEndsAnIdleServiceAndClosesTheOpenFiles) {
   }
   EXPECT_EQ(lastData, "W 378 00");
   EXPECT_EQ(lastControl, "W 37A 01");
+}
+
+// A print command that never ends holds neither the bus nor the program's end: the exchange
+// after the print job is served, and SIGTERM ends the program and the command with its child.
+TEST(VexilServe, APrintCommandThatHangsHoldsNeitherTheBusNorTheEnd) {
+  TempDir dir;
+  WriteText(dir / "session.txt",
+            "14 0 1 0 256 : 00 00 80 \"\"\n"
+            "14 4 1 0 150 : \"LINE\"\n"
+            "14 1 1 0 0\n"
+            "101 0 2 0 80 : 00 00 80 \"MARK\"\n"
+            "wait 86400000\n");
+  WriteText(dir / "hang",
+            "#!/bin/sh\necho $$ > hang.pid\nsleep 600 & echo $! > sleep.pid.new\n"
+            "mv sleep.pid.new sleep.pid\nwait\n");
+  fs::permissions(dir / "hang", fs::perms::owner_all);
+  const std::string exe = (BinDir() / "vexil").string();
+  const std::string port = "VEXIL_PORT=sim,convention=desktop:session.txt";
+  const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+        chdir(dir.path().c_str()) != 0)
+      _exit(126);
+    putenv(const_cast<char*>(port.c_str()));
+    execl(exe.c_str(), exe.c_str(), "serve", "--dir", ".", "--printer", "./hang",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto waitFor = [pid](std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    return -1;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(fs::exists(dir / "MARK.TXT") && fs::exists(dir / "sleep.pid")) &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(dir / "MARK.TXT")) << ReadText(err);
+  ASSERT_TRUE(fs::exists(dir / "sleep.pid")) << ReadText(err);
+  ASSERT_EQ(waitFor(std::chrono::seconds(0)), -1) << ReadText(err);
+  kill(pid, SIGTERM);
+  // Well before the print command's limit (60 s) would have ended it.
+  const int status = waitFor(std::chrono::seconds(30));
+  if (status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(status, 0) << ReadText(err);
+  EXPECT_NE(ReadText(err).find("status: Printing failed: ./hang was ended as the program ended"),
+            std::string::npos)
+      << ReadText(err);
+  for (const char* file : {"hang.pid", "sleep.pid"}) {
+    const pid_t printer = std::atoi(ReadText(dir / file).c_str());
+    ASSERT_GT(printer, 0);
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(printer) + "/stat");
+      const std::string text{std::istreambuf_iterator<char>(stat), {}};
+      const size_t paren = text.rfind(") ");
+      ended = text.empty() || (paren != std::string::npos && text[paren + 2] == 'Z');
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << file;
+  }
 }
 
 TEST(VexilServe, APortThatFailsWhileServingEndsTheServiceAndTheProgramNormally) {
