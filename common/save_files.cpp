@@ -48,7 +48,15 @@ bool IsSaveInProgress(std::string_view name) {
 std::string ThroughLinks(const std::string& path) {
   std::error_code ec;
   if (!fs::is_symlink(path, ec)) return path;
-  fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  // Link by link, so that a link to a file not made yet leads to where it will be made.
+  fs::path p = fs::absolute(path, ec);
+  std::error_code missing;  // where the chain ends there may be nothing yet
+  for (int hops = 0; hops < 40 && !ec && fs::is_symlink(p, missing); ++hops) {
+    const fs::path to = fs::read_symlink(p, ec);
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  if (ec) return path;
+  fs::path real = fs::weakly_canonical(p, ec);
   return ec ? path : real.string();
 }
 

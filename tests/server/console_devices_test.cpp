@@ -396,6 +396,7 @@ TEST(PrinterDevice, AFailingPrintCommandIsReportedAndNotCalledComplete) {
   rig.Write(14, "X");
   rig.Queue(Cmd(14, 1));
   rig.Run();
+  rig.host.FinishPrinting(std::chrono::seconds(30));  // the job is printed on its own thread
   EXPECT_NE(rig.status.str().find("status: Printing failed: false exited with status 1"),
             std::string::npos);
   EXPECT_EQ(rig.status.str().find("Printing complete"), std::string::npos);
