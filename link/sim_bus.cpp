@@ -33,9 +33,17 @@ std::chrono::nanoseconds SimBus::SimClock::Now() {
 }
 
 void SimBus::SimClock::Sleep(std::chrono::nanoseconds d) {
-  std::lock_guard lock(bus_.mutex_);
-  bus_.CheckFinished();
-  if (d.count() > 0) bus_.Advance(bus_.Later(d));
+  std::chrono::nanoseconds real{0};
+  {
+    std::lock_guard lock(bus_.mutex_);
+    bus_.CheckFinished();
+    if (d.count() > 0) bus_.Advance(bus_.Later(d));
+    // While the handheld pauses, the PC's sleeps are real, so that its idle loop does not spin.
+    if (bus_.state_ == Hh::pausing)
+      real = std::min<std::chrono::nanoseconds>(
+          d, bus_.pauseUntil_ - std::chrono::steady_clock::now());
+  }
+  if (real.count() > 0) std::this_thread::sleep_for(real);
 }
 
 void SimBus::SimClock::Spin(uint64_t n) {
@@ -77,10 +85,21 @@ void SimBus::Queue(SimExchange exchange) {
 }
 
 void SimBus::QueueWait(SimTime t) {
-  std::lock_guard lock(mutex_);
   SimStep step;
   step.kind = SimStep::Kind::wait;
   step.wait = t;
+  QueueStep(std::move(step));
+}
+
+void SimBus::QueuePause(std::chrono::nanoseconds realTime) {
+  SimStep step;
+  step.kind = SimStep::Kind::pause;
+  step.wait = realTime;
+  QueueStep(std::move(step));
+}
+
+void SimBus::QueueStep(SimStep step) {
+  std::lock_guard lock(mutex_);
   steps_.push_back(std::move(step));
   if (state_ == Hh::done) {
     state_ = Hh::start;
@@ -91,10 +110,10 @@ void SimBus::QueueWait(SimTime t) {
 
 void SimBus::Load(const SimScript& script) {
   for (const SimStep& step : script.steps) {
-    if (step.kind == SimStep::Kind::wait) {
-      QueueWait(step.wait);
-    } else {
+    if (step.kind == SimStep::Kind::exchange) {
       Queue(step.exchange);
+    } else {
+      QueueStep(step);
     }
   }
 }
@@ -491,6 +510,12 @@ void SimBus::StartStep() {
     At(Hh::start, now_ + step.wait);
     return;
   }
+  if (step.kind == SimStep::Kind::pause) {
+    pauseUntil_ = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(step.wait);
+    At(Hh::pausing, now_ + config_.timing.pauseCheck);
+    return;
+  }
   current_ = step.exchange;
   WaitFor(Hh::waitReady, now_ + config_.timing.readyPatience);
   wake_ = now_;
@@ -564,6 +589,12 @@ void SimBus::HandheldStep() {
                     ", control " + Hex2(control_) + (latch_ ? ", HSK latched" : "") + ")");
       }
       StartStep();
+      return;
+    case Hh::pausing:
+      if (std::chrono::steady_clock::now() >= pauseUntil_)
+        StartStep();
+      else
+        wake_ = now_ + tm.pauseCheck;
       return;
     case Hh::waitReady:
     case Hh::settleReady: {

@@ -56,12 +56,13 @@ struct SimTiming {
   SimTime receiveHold{2000};   // the handheld holds HSK low while it samples a nibble
   SimTime firstNibble{10000};  // from BAV asserted to the first nibble
   SimTime release{5000};       // from the status byte to BAV released
-  SimTime gap{std::chrono::milliseconds(5)};        // between two exchanges
-  SimTime settle{std::chrono::milliseconds(1)};     // idle lines seen this long before a start
-  SimTime patience{std::chrono::seconds(1)};        // longest wait for the PC inside an exchange
-  SimTime readyPatience{std::chrono::seconds(10)};  // longest wait for idle lines before a start
-  SimTime grace{std::chrono::milliseconds(20)};     // after the script, before the run ends
-  SimTime rzEcho{std::chrono::milliseconds(50)};    // RZ-20: HSK held after an outside pull
+  SimTime gap{std::chrono::milliseconds(5)};         // between two exchanges
+  SimTime settle{std::chrono::milliseconds(1)};      // idle lines seen this long before a start
+  SimTime patience{std::chrono::seconds(1)};         // longest wait for the PC inside an exchange
+  SimTime readyPatience{std::chrono::seconds(10)};   // longest wait for idle lines before a start
+  SimTime grace{std::chrono::milliseconds(20)};      // after the script, before the run ends
+  SimTime rzEcho{std::chrono::milliseconds(50)};     // RZ-20: HSK held after an outside pull
+  SimTime pauseCheck{std::chrono::milliseconds(1)};  // a pausing handheld reads the real clock
 };
 
 enum class SimRegisterMap { standard, maker };
@@ -113,6 +114,8 @@ class SimBus final : public PortIo {
 
   void Queue(SimExchange exchange);
   void QueueWait(SimTime t);
+  // The handheld idles for this long of real time; the PC's sleeps meanwhile take real time.
+  void QueuePause(std::chrono::nanoseconds realTime);
   void Load(const SimScript& script);
 
   // One outcome per exchange played, in order.
@@ -173,6 +176,7 @@ class SimBus final : public PortIo {
 
   enum class Hh {
     start,          // waiting for the time of the next step
+    pausing,        // waiting for a moment of real time
     waitReady,      // waiting for idle lines before an exchange
     settleReady,    // idle lines seen; starting when they are still idle after the settle time
     firstNibble,    // BAV asserted; the first nibble comes
@@ -206,6 +210,7 @@ class SimBus final : public PortIo {
   uint8_t Status() const;
   bool LinesIdle() const;
   void CheckWrite(Reg reg, uint8_t value);
+  void QueueStep(SimStep step);
   void StartStep();
   void StartExchange();
   void PresentNibble();
@@ -238,6 +243,7 @@ class SimBus final : public PortIo {
   Hh state_ = Hh::start;
   SimTime wake_{0};
   SimTime deadline_{SimTime::max()};
+  std::chrono::steady_clock::time_point pauseUntil_{};
   SimTime readySince_{0};
   bool firstExchange_ = true;
   bool checkIdle_ = false;

@@ -123,9 +123,9 @@ SimScript ParseSimScript(std::string_view text) {
       std::string_view word = p.Word();
       if (word == "drop") {
         drop = static_cast<long>(p.Number("a byte count", 0x7FFFFFFF));
-      } else if (word == "wait") {
+      } else if (word == "wait" || word == "pause") {
         SimStep step;
-        step.kind = SimStep::Kind::wait;
+        step.kind = word == "wait" ? SimStep::Kind::wait : SimStep::Kind::pause;
         step.wait = std::chrono::milliseconds(p.Number("milliseconds", 86'400'000));
         script.steps.push_back(std::move(step));
       } else {

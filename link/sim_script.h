@@ -6,6 +6,8 @@
 //   DC CC LUN RN BL [: data...]     one exchange; data are hex pairs or "quoted text" ("" = ")
 //   drop N                          the next exchange loses BAV after N bytes crossed the bus
 //   wait MS                         the handheld stays idle for MS ms of virtual time
+//   pause MS                        the handheld stays idle for MS ms of real time, for a person
+//                                   watching the PC's side
 
 #include <chrono>
 #include <cstdint>
@@ -36,9 +38,9 @@ struct SimExchange {
 };
 
 struct SimStep {
-  enum class Kind { exchange, wait } kind = Kind::exchange;
+  enum class Kind { exchange, wait, pause } kind = Kind::exchange;
   SimExchange exchange;
-  std::chrono::nanoseconds wait{0};
+  std::chrono::nanoseconds wait{0};  // wait: virtual time; pause: real time
 };
 
 struct SimScript {

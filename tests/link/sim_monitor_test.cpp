@@ -125,5 +125,28 @@ TEST(Monitor, SameScriptSameLineHistory) {
   EXPECT_EQ(first, run());
 }
 
+// A person watches the PC's side during a pause: it lasts in real time, and the PC's idle sleeps
+// are real meanwhile, so its virtual time keeps pace with the wall clock instead of racing ahead.
+TEST(Monitor, PauseIdlesTheHandheldForRealTimeThenTheScriptGoesOn) {
+  using std::chrono::milliseconds;
+  Rig rig;
+  rig.sim.Load(ParseSimScript("pause 200\n101 1 1 0 0\n"));
+  rig.Start();
+  const auto realStart = std::chrono::steady_clock::now();
+  const SimTime virtualStart = rig.sim.Time();
+  rig.WaitForBav();
+  const auto real = std::chrono::steady_clock::now() - realStart;
+  const SimTime virtualTime = rig.sim.Time() - virtualStart;
+  EXPECT_GE(real, milliseconds(200));
+  EXPECT_GE(virtualTime, milliseconds(150));
+  EXPECT_LE(virtualTime, real + milliseconds(20)) << "the PC spun through the pause";
+  rig.Serve([](BusLink& l, const std::vector<uint8_t>&) { return Reply(l, {}, 0); });
+  rig.RunOut();
+  EXPECT_NO_VIOLATION(rig.sim);
+  const std::vector<SimOutcome> outcomes = rig.sim.Outcomes();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(FormatOutcome(outcomes[0]), "status=0 len=0 data=");
+}
+
 }  // namespace
 }  // namespace vexil::test

@@ -13,8 +13,9 @@ TEST(SimScript, ParsesExchangesDirectivesAndComments) {
       "  drop 3\n"
       "101 4 2 513 80 : \"say \"\"hi\"\"\" 0D0A # trailing note\n"
       "wait 250\n"
-      "0 255 0 0 0\n");
-  ASSERT_EQ(s.steps.size(), 4u);
+      "0 255 0 0 0\n"
+      "pause 1500\n");
+  ASSERT_EQ(s.steps.size(), 5u);
   const SimExchange& open = s.steps[0].exchange;
   EXPECT_EQ(open.line, 3);
   EXPECT_EQ(open.dc, 100);
@@ -31,6 +32,8 @@ TEST(SimScript, ParsesExchangesDirectivesAndComments) {
   EXPECT_EQ(s.steps[2].kind, SimStep::Kind::wait);
   EXPECT_EQ(s.steps[2].wait, std::chrono::milliseconds(250));
   EXPECT_FALSE(s.steps[3].exchange.dropAfterNibbles) << "a drop applies to one exchange";
+  EXPECT_EQ(s.steps[4].kind, SimStep::Kind::pause);
+  EXPECT_EQ(s.steps[4].wait, std::chrono::milliseconds(1500));
 }
 
 TEST(SimScript, ErrorsNameTheLine) {
@@ -47,6 +50,7 @@ TEST(SimScript, ErrorsNameTheLine) {
       {"1 2 3 4 5 6\n", "line 1: expected ':'"},
       {"drop\n", "line 1: expected a byte count"},
       {"wait 5 6\n", "line 1: unexpected text after the directive"},
+      {"pause\n", "line 1: expected milliseconds"},
       {"jump 4\n", "line 1: unknown directive \"jump\""},
   };
   for (const Case& c : cases) {
