@@ -30,7 +30,8 @@ endforeach()
 install(FILES ${packaging}/60-vexil2-parport.rules DESTINATION lib/udev/rules.d)
 install(FILES ${packaging}/vexil2-modules.conf DESTINATION lib/modules-load.d RENAME vexil2.conf)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/demo.sim ${PROJECT_SOURCE_DIR}/examples/screen-demo.sim
-              ${PROJECT_SOURCE_DIR}/examples/all-devices.sim DESTINATION ${CMAKE_INSTALL_DATADIR}/vexil2/examples)
+              ${PROJECT_SOURCE_DIR}/examples/all-devices.sim ${PROJECT_SOURCE_DIR}/examples/serve.sim
+              ${PROJECT_SOURCE_DIR}/examples/lbserv.sim DESTINATION ${CMAKE_INSTALL_DATADIR}/vexil2/examples)
 
 # Debian wants the copyright file and a compressed changelog in the package's doc folder.
 configure_file(${packaging}/copyright ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)

@@ -77,13 +77,21 @@ TEST(VexilSim, Device103IsLoggedAsSentAndReadsTheFileOpenOnDevice100) {
 }
 
 TEST(VexilSim, TheShippedExamplesAreAnsweredMessageByMessage) {
-  const std::vector<std::pair<std::string, size_t>> examples = {
-      {"screen-demo.sim", 9}, {"all-devices.sim", 30}, {"demo.sim", 11}};
+  const std::vector<std::pair<std::string, size_t>> examples = {{"screen-demo.sim", 9},
+                                                                {"all-devices.sim", 30},
+                                                                {"demo.sim", 11},
+                                                                {"serve.sim", 11},
+                                                                {"lbserv.sim", 9}};
   for (const auto& [name, messages] : examples) {
     TempDir dir;
-    const std::string script = (std::filesystem::path(VEXIL_EXAMPLES_DIR) / name).string();
-    const RunResult r =
-        RunProgram("vexil", {"sim", "--dir", ".", "--printer", "job.txt", script}, dir.path());
+    // The pauses a person watches are real time; here they pass as virtual waits.
+    std::string script = ReadText(std::filesystem::path(VEXIL_EXAMPLES_DIR) / name);
+    for (size_t at = script.find("\npause "); at != std::string::npos;
+         at = script.find("\npause ", at + 1))
+      script.replace(at + 1, 5, "wait ");
+    WriteText(dir / "example.sim", script);
+    const RunResult r = RunProgram(
+        "vexil", {"sim", "--dir", ".", "--printer", "job.txt", "example.sim"}, dir.path());
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     size_t lines = 0;
     std::istringstream out(r.out);
