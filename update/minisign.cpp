@@ -86,6 +86,11 @@ std::string VerifyMinisign(const MinisignKey& key, std::string_view signatureTex
     if (!HashFile(file, hash)) return "the file cannot be read";
     good = crypto_sign_verify_detached(signature, hash, sizeof hash, key.key.data()) == 0;
   } else {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec) return "the file cannot be read";
+    if (size > kLegacySignatureLimit)
+      return "a file this large needs a hashed signature (the minisign tool's default)";
     std::vector<std::uint8_t> data;
     if (!ReadFile(file, data)) return "the file cannot be read";
     good = crypto_sign_verify_detached(signature, data.data(), data.size(), key.key.data()) == 0;
@@ -100,6 +105,12 @@ std::string VerifyMinisign(const MinisignKey& key, std::string_view signatureTex
                                   key.key.data()) != 0)
     return "the trusted comment's signature does not match";
   return {};
+}
+
+std::string TrustedComment(std::string_view signatureText) {
+  const std::vector<std::string_view> lines = Lines(signatureText);
+  if (lines.size() < 3 || !lines[2].starts_with(kTrusted)) return {};
+  return std::string(lines[2].substr(kTrusted.size()));
 }
 
 }  // namespace vexil::update

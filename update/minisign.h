@@ -25,8 +25,15 @@ struct MinisignKey {
 
 std::optional<MinisignKey> ParseMinisignKey(std::string_view text);
 
+// A file signed over its own bytes ("Ed") is read whole, so only up to this size; a hashed
+// signature ("ED") is checked as the file streams by, whatever its size.
+inline constexpr std::uintmax_t kLegacySignatureLimit = 1024 * 1024;
+
 // Empty when signatureText is a good signature of file by key; otherwise why not.
 std::string VerifyMinisign(const MinisignKey& key, std::string_view signatureText,
                            const std::filesystem::path& file);
+
+// The text of the trusted comment line (what VerifyMinisign has checked, once it passes).
+std::string TrustedComment(std::string_view signatureText);
 
 }  // namespace vexil::update

@@ -39,6 +39,11 @@ struct SigningKey {
     return Base64(raw, sizeof raw);
   }
 
+  // The trusted comment the minisign tool writes by default when it signs fileName.
+  static std::string ToolComment(std::string_view fileName, bool prehashed = true) {
+    return "timestamp:1767225600\tfile:" + std::string(fileName) + (prehashed ? "\thashed" : "");
+  }
+
   // A signature file for data; prehashed signs its BLAKE2b-512 hash ("ED"), else data ("Ed").
   std::string Sign(std::string_view data, bool prehashed = true,
                    std::string_view trusted = "timestamp:0\tfile:test") const {
@@ -53,6 +58,27 @@ struct SigningKey {
     } else {
       crypto_sign_detached(sig + 10, nullptr, msg, data.size(), sk.data());
     }
+    return Finish(sig, trusted);
+  }
+
+  // A hashed signature of a stream: feed(state) adds its bytes to the BLAKE2b-512 state.
+  template <typename Feed>
+  std::string SignHashed(Feed&& feed, std::string_view trusted) const {
+    if (sodium_init() < 0) return {};
+    unsigned char sig[2 + 8 + crypto_sign_BYTES] = {'E', 'D'};
+    std::copy(keyId.begin(), keyId.end(), sig + 2);
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, 64);
+    feed(state);
+    unsigned char hash[64];
+    crypto_generichash_final(&state, hash, sizeof hash);
+    crypto_sign_detached(sig + 10, nullptr, hash, sizeof hash, sk.data());
+    return Finish(sig, trusted);
+  }
+
+ private:
+  std::string Finish(const unsigned char (&sig)[2 + 8 + crypto_sign_BYTES],
+                     std::string_view trusted) const {
     std::string global(reinterpret_cast<const char*>(sig + 10), crypto_sign_BYTES);
     global += trusted;
     unsigned char g[crypto_sign_BYTES];
