@@ -35,6 +35,10 @@ QString DefaultUpdateKey() {
   return VEXIL_UPDATE_KEY;
 }
 
+bool DefaultAutoUpdate() {
+  return VEXIL_AUTO_UPDATE_CHECK != 0;
+}
+
 AppSettings ReadSettings(SettingsStore& store) {
   AppSettings s;
   if (store.ValueExists(kOptions, "AutoLNB")) {
@@ -68,7 +72,7 @@ AppSettings ReadSettings(SettingsStore& store) {
   o.useTimer = store.ReadBool(kOptions, "useTimer", o.useTimer);
   o.waitRcv = store.ReadInteger(kOptions, "WaitRcv", o.waitRcv);
   o.waitTmt = store.ReadInteger(kOptions, "WaitTmt", o.waitTmt);
-  o.autoUpdate = store.ReadBool(kOptions, "AutoUpdate", o.autoUpdate);
+  o.autoUpdate = store.ReadBool(kOptions, "AutoUpdate", DefaultAutoUpdate());
   o.calcType = store.ReadInteger(kOptions, "CalcType", o.calcType);
   o.allowOutsidePaths = store.ReadBool(kOptions, "AllowOutsidePaths", o.allowOutsidePaths);
   // Only read: the user sets a port's device path in the file, the program never writes it.

@@ -20,6 +20,9 @@ struct FontSpec {
 // The build's update folder and the public key its releases are signed with.
 QString DefaultUpdateUrl();
 QString DefaultUpdateKey();
+// Whether the build checks for updates at start-up unless the user says otherwise: a packaged
+// build leaves updates to the package manager.
+bool DefaultAutoUpdate();
 
 enum class LoadOption { kEmpty = 0, kLast = 1, kAll = 2 };
 

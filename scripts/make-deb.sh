@@ -11,7 +11,8 @@ CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)" LDFLAGS="$(dpkg-buildflags --get LD
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
-  -DVEXIL_WERROR=ON -DVEXIL_QT=ON -DVEXIL_TESTS=OFF -DVEXIL_BENCH=OFF >/dev/null
+  -DVEXIL_WERROR=ON -DVEXIL_QT=ON -DVEXIL_TESTS=OFF -DVEXIL_BENCH=OFF \
+  -DVEXIL_AUTO_UPDATE_CHECK=OFF >/dev/null
 cmake --build build-deb -j "${VEXIL_JOBS:-$(nproc)}" >/dev/null
 (cd build-deb && cpack -G DEB >/dev/null)
 ls build-deb/vexil2_*.deb

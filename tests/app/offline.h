@@ -1,6 +1,7 @@
 #pragma once
-// The window's automatic update check at its first show must not leave this machine: the
-// test's settings point it at a closed loopback port, where it ends silently.
+// The window's automatic update check at its first show must not leave this machine, in this
+// process or in a started program: the test's settings point it at a closed loopback port,
+// where it ends silently.
 
 #include <QString>
 

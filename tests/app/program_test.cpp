@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include "tests/app/offline.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -14,6 +15,7 @@ TEST(Program, StartsAgainstTheSimulatorAndDrawsItsWindow) {
   TempDir dir;
   vexil::test::WriteText(dir / "idle.sim", "# nothing to serve\n");
   const std::string shot = (dir / "shot.png").string();
+  test::KeepUpdatesOnLoopback(QString::fromStdString((dir / "Vexil2.ini").string()));
   const vexil::test::RunResult r =
       vexil::test::RunProgram("vexil2",
                               {"--settings", (dir / "Vexil2.ini").string(), "--simulate",
@@ -27,6 +29,7 @@ TEST(Program, StartsAgainstTheSimulatorAndDrawsItsWindow) {
 
 TEST(Program, ABadPortChoiceIsReported) {
   TempDir dir;
+  test::KeepUpdatesOnLoopback(QString::fromStdString((dir / "Vexil2.ini").string()));
   const vexil::test::RunResult r = vexil::test::RunProgram(
       "vexil2", {"--settings", (dir / "Vexil2.ini").string(), "--screenshot", "x.png"}, dir.path(),
       {}, {"QT_QPA_PLATFORM=offscreen", "VEXIL_PORT=nonsense"});
