@@ -81,6 +81,7 @@ AppSettings ReadSettings(SettingsStore& store) {
         store.ReadString("Serial", QString("COM%1").arg(n + 1), QString()).toStdString();
   s.updateUrl = store.ReadString(kOptions, "UpdateURL", DefaultUpdateUrl());
   s.updateKey = store.ReadString(kOptions, "UpdateKey", DefaultUpdateKey());
+  s.updateMaxMb = store.ReadInteger(kOptions, "UpdateMaxMB", s.updateMaxMb);
 
   ReadFont(store, "SEFont", s.editorFont, false);
   ReadFont(store, "SEPrintFont", s.printFont, false);

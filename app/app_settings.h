@@ -46,6 +46,7 @@ struct AppSettings {
   // Options, read but never written, so that a later build's defaults reach every user.
   QString updateUrl = DefaultUpdateUrl();  // the update folder, https only
   QString updateKey = DefaultUpdateKey();  // the minisign public key downloads are checked with
+  int updateMaxMb = 200;                   // the largest update download taken, in MB
 };
 
 // Reads in the store's order, migrating AutoLNB/AutoLNP first (the old keys are deleted).

@@ -280,6 +280,7 @@ void TVexil2Form::FormShow() {
   enableTimer_.start();
   fileChangeTimer_.start();
   downloader_->SetPublicKey(settings_.updateKey);
+  downloader_->SetDownloadLimit(qint64{settings_.updateMaxMb} * 1024 * 1024);
   if (o.autoUpdate) downloader_->AutoUpdateCheck(settings_.updateUrl, kUpdateInfoName);
   if (CrtConsole->isVisible()) CrtConsole->setFocus();
 }

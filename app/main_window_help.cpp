@@ -25,8 +25,10 @@ void TVexil2Form::MakeDownloader() {
 }
 
 void TVexil2Form::SearchUpdateExecute() {
-  // The key is a setting too: read at each check, the first show has read the settings.
+  // The key and the size limit are settings too: read at each check, the first show has read
+  // the settings.
   downloader_->SetPublicKey(settings_.updateKey);
+  downloader_->SetDownloadLimit(qint64{settings_.updateMaxMb} * 1024 * 1024);
   downloader_->UpdateCheck(settings_.updateUrl, kUpdateInfoName);
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/progress_form.h"
 #include "update/minisign.h"
+#include "update/release_check.h"
 
 namespace vexil::app {
 namespace {
@@ -24,25 +25,64 @@ QString Trimmed(const QString& s) {
   return s.trimmed();
 }
 
+void NotePeak(std::atomic<qint64>& peak, qint64 held) {
+  qint64 seen = peak.load();
+  while (held > seen && !peak.compare_exchange_weak(seen, held)) {
+  }
+}
+
+QString Megabytes(qint64 bytes) {
+  return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
+}
+
+// A small file's text, collected as it arrives; the transfer ends as soon as it passes limit,
+// announced or received, so no more than that is ever held.
+class SmallBody {
+ public:
+  SmallBody(QNetworkReply* reply, qint64 limit, std::atomic<qint64>& peak) {
+    reply->setReadBufferSize(limit + 1);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, reply, limit] {
+      const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+      if (length.isValid() && length.toLongLong() > limit) Over(reply);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply, limit, &peak] {
+      NotePeak(peak, data_.size() + reply->bytesAvailable());
+      data_ += reply->readAll();
+      if (data_.size() > limit) Over(reply);
+    });
+  }
+  // The whole text once the reply has finished well.
+  std::optional<QByteArray> Text(QNetworkReply* reply) {
+    if (over_ || reply->error() != QNetworkReply::NoError) return std::nullopt;
+    return data_ + reply->readAll();
+  }
+
+ private:
+  void Over(QNetworkReply* reply) {
+    over_ = true;
+    data_.clear();
+    reply->abort();
+  }
+  QByteArray data_;
+  bool over_ = false;
+};
+
 // The information file, fetched on the calling thread (the automatic check's own).
 std::optional<QByteArray> FetchBlocking(const QNetworkRequest& request, int timeoutMs,
-                                        const std::atomic<bool>& stop) {
+                                        const std::atomic<bool>& stop, std::atomic<qint64>& peak) {
   QNetworkAccessManager nam;
   QEventLoop loop;
   QNetworkReply* reply = nam.get(request);
+  SmallBody body(reply, kInfoLimit, peak);
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 got, qint64) {
-    if (got > kInfoLimit) reply->abort();
-  });
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, reply, [&] {
     if (stop) reply->abort();
   });
   poll.start(100);
   QTimer::singleShot(timeoutMs, reply, &QNetworkReply::abort);
-  loop.exec();
-  std::optional<QByteArray> text;
-  if (reply->error() == QNetworkReply::NoError) text = reply->readAll();
+  if (!reply->isFinished()) loop.exec();
+  std::optional<QByteArray> text = body.Text(reply);
   delete reply;
   return text;
 }
@@ -146,14 +186,10 @@ bool TDownloader::Begin(const QString& url, const QString& checkName, bool manua
 void TDownloader::UpdateCheck(const QString& url, const QString& checkName) {
   if (!Begin(url, checkName, true)) return;
   QNetworkReply* reply = nam_.get(Request(QUrl(url_ + checkName_)));
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 got, qint64) {
-    if (got > kInfoLimit) reply->abort();
-  });
-  connect(reply, &QNetworkReply::finished, this, [this, reply] {
+  auto body = std::make_shared<SmallBody>(reply, kInfoLimit, peak_);
+  connect(reply, &QNetworkReply::finished, this, [this, reply, body] {
     reply->deleteLater();
-    std::optional<QByteArray> text;
-    if (reply->error() == QNetworkReply::NoError) text = reply->readAll();
-    CheckDone(text, true);
+    CheckDone(body->Text(reply), true);
   });
 }
 
@@ -163,7 +199,7 @@ void TDownloader::AutoUpdateCheck(const QString& url, const QString& checkName) 
   if (!Begin(url, checkName, false)) return;
   const QNetworkRequest request = Request(QUrl(url_ + checkName_));
   checkThread_.reset(QThread::create(
-      [this, request] { fetched_ = FetchBlocking(request, setup_.timeoutMs, stop_); }));
+      [this, request] { fetched_ = FetchBlocking(request, setup_.timeoutMs, stop_, peak_); }));
   // Collected on the main thread once the thread has ended.
   connect(checkThread_.get(), &QThread::finished, this, [this] {
     checkThread_->wait();
@@ -180,11 +216,13 @@ void TDownloader::CheckDone(const std::optional<QByteArray>& text, bool manual) 
   const auto published = update::ParseVersion(info->version, true);
   const auto own = update::ParseVersion(setup_.ownVersion.toStdString(), false);
   if (published && own && update::IsNewer(*published, *own)) {
+    announced_ = *published;
+    own_ = *own;
     if (const auto target = update::ResolveDownload(url_.toStdString(), *info)) {
       Download(*target);
       return;
     }
-    if (manual) Ask(texts.Failed, BoxKind::Error, QMessageBox::Ok);
+    if (manual) return Fail("the information file names no file that can be saved");
     return Finish();
   }
   if (manual) Ask(texts.VersionOk, BoxKind::Information, QMessageBox::Ok);
@@ -192,12 +230,16 @@ void TDownloader::CheckDone(const std::optional<QByteArray>& text, bool manual) 
 }
 
 void TDownloader::Download(const update::DownloadTarget& target) {
+  fileUrl_ = QUrl(QString::fromStdString(target.url));
+  saveName_ = QString::fromStdString(target.saveName);
+  const std::string refused =
+      update::RefusedRelease({announced_, own_, target.saveName}, std::nullopt);
+  if (!refused.empty()) return Fail(QString::fromStdString(refused));
   if (Ask(texts.NewVersion, BoxKind::Confirmation, QMessageBox::Yes | QMessageBox::No) !=
       QMessageBox::Yes)
     return Finish();
-  fileUrl_ = QUrl(QString::fromStdString(target.url));
-  saveName_ = QString::fromStdString(target.saveName);
-  if (!RefusedUpdateAddress(fileUrl_.toString()).isEmpty()) return Fail();
+  if (!RefusedUpdateAddress(fileUrl_.toString()).isEmpty())
+    return Fail(QString("its address %1 is not https://").arg(fileUrl_.toString()));
   QDir().mkpath(setup_.downloadFolder);
   finalPath_ = QDir(setup_.downloadFolder).filePath(saveName_);
   // The file keeps a working name until its signature is checked.
@@ -205,7 +247,7 @@ void TDownloader::Download(const update::DownloadTarget& target) {
   file_ = std::make_unique<QFile>(partPath_);
   if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     file_.reset();
-    return Fail();
+    return Fail(QString("%1 cannot be written").arg(QDir::toNativeSeparators(partPath_)));
   }
 
   QWidget* owner = setup_.progressOwner ? setup_.progressOwner() : nullptr;
@@ -227,34 +269,55 @@ void TDownloader::Download(const update::DownloadTarget& target) {
   filesize_ = -1;
   cursize_ = 0;
   aborted_ = false;
+  failure_.clear();
   reply_ = nam_.get(Request(fileUrl_));
+  // The transfer waits while this much is unread, so memory stays bounded whatever the size.
+  reply_->setReadBufferSize(kDownloadBuffer);
   connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     filesize_ = length.isValid() ? length.toLongLong() : -1;
+    if (filesize_ > setup_.downloadLimit)
+      return StopDownload(QString("it is %1 MB, more than the limit of %2 MB (setting "
+                                  "UpdateMaxMB in section Options)")
+                              .arg(Megabytes(filesize_), Megabytes(setup_.downloadLimit)));
     if (filesize_ >= 0 && progress_) progress_->SetMax(filesize_);
   });
   connect(reply_, &QNetworkReply::readyRead, this, [this] {
-    const QByteArray chunk = reply_->readAll();
-    if (file_->write(chunk) != chunk.size()) {
-      reply_->abort();
-      return;
-    }
-    cursize_ += chunk.size();
+    const QString stop = TakeArrived();
+    if (!stop.isEmpty()) return StopDownload(stop);
     if (progress_) progress_->SetPosition(cursize_);
   });
   connect(reply_, &QNetworkReply::finished, this, &TDownloader::DownloadDone);
 }
 
+QString TDownloader::TakeArrived() {
+  constexpr qint64 kChunk = 64 * 1024;
+  NotePeak(peak_, reply_->bytesAvailable());
+  while (reply_->bytesAvailable() > 0) {
+    const QByteArray chunk = reply_->read(kChunk);
+    if (chunk.isEmpty()) break;
+    cursize_ += chunk.size();
+    if (cursize_ > setup_.downloadLimit)
+      return QString(
+                 "it is larger than the limit of %1 MB (setting UpdateMaxMB in section Options)")
+          .arg(Megabytes(setup_.downloadLimit));
+    if (filesize_ >= 0 && cursize_ > filesize_)
+      return QString("the server sent more than the %1 bytes it announced").arg(filesize_);
+    if (file_->write(chunk) != chunk.size())
+      return QString("%1 cannot be written").arg(QDir::toNativeSeparators(partPath_));
+  }
+  return {};
+}
+
+void TDownloader::StopDownload(const QString& reason) {
+  if (failure_.isEmpty()) failure_ = reason;
+  if (reply_) reply_->abort();
+}
+
 void TDownloader::DownloadDone() {
   reply_->deleteLater();
   const bool ok = reply_->error() == QNetworkReply::NoError;
-  if (ok) {
-    const QByteArray rest = reply_->readAll();
-    file_->write(rest);
-    cursize_ += rest.size();
-  }
-  // No announced length leaves the maximum at 0, so a non-empty file fails.
-  const qint64 announced = std::max<qint64>(filesize_, 0);
+  if (ok && failure_.isEmpty()) failure_ = TakeArrived();
   if (progress_) {
     progress_->OnAbort = nullptr;
     progress_->OnClose = nullptr;
@@ -262,7 +325,13 @@ void TDownloader::DownloadDone() {
   }
   Cursor(false);
   file_->close();
-  if (!ok || aborted_ || file_->size() != announced || cursize_ != announced) return Fail();
+  if (aborted_) return Fail("the download was aborted");
+  if (!failure_.isEmpty()) return Fail(failure_);
+  if (!ok) return Fail(QString("the server did not deliver it (%1)").arg(reply_->errorString()));
+  // No announced length leaves the maximum at 0, so a non-empty file fails.
+  if (filesize_ < 0) return Fail("the server announced no length");
+  if (file_->size() != filesize_ || cursize_ != filesize_)
+    return Fail(QString("%1 of the announced %2 bytes arrived").arg(cursize_).arg(filesize_));
 
   // The signature lies beside the file, under the saved name.
   QUrl sigUrl = fileUrl_;
@@ -272,23 +341,29 @@ void TDownloader::DownloadDone() {
   sigUrl.setPath(path + saveName_ + ".minisig");
   QNetworkReply* sig = nam_.get(Request(sigUrl));
   reply_ = sig;
-  connect(sig, &QNetworkReply::downloadProgress, sig, [sig](qint64 got, qint64) {
-    if (got > kSignatureLimit) sig->abort();
-  });
-  connect(sig, &QNetworkReply::finished, this, [this, sig] {
+  auto body = std::make_shared<SmallBody>(sig, kSignatureLimit, peak_);
+  connect(sig, &QNetworkReply::finished, this, [this, sig, body] {
     sig->deleteLater();
-    signature_ = sig->error() == QNetworkReply::NoError ? sig->readAll() : QByteArray();
+    signature_ = body->Text(sig).value_or(QByteArray());
     SignatureDone();
   });
 }
 
 void TDownloader::SignatureDone() {
+  if (signature_.isEmpty())
+    return Fail(QString("its signature %1.minisig could not be fetched").arg(saveName_));
   const auto key = update::ParseMinisignKey(setup_.publicKey.toStdString());
-  if (signature_.isEmpty() || !key ||
-      !update::VerifyMinisign(*key, signature_.toStdString(), partPath_.toStdString()).empty())
-    return Fail();
+  if (!key) return Fail("the update key (setting UpdateKey in section Options) is no public key");
+  const std::string text = signature_.toStdString();
+  std::string refused = update::VerifyMinisign(*key, text, partPath_.toStdString());
+  if (refused.empty()) {
+    const std::string comment = update::TrustedComment(text);
+    refused = update::RefusedRelease({announced_, own_, saveName_.toStdString()}, comment);
+  }
+  if (!refused.empty()) return Fail(QString::fromStdString(refused));
   QFile::remove(finalPath_);
-  if (!file_->rename(finalPath_)) return Fail();
+  if (!file_->rename(finalPath_))
+    return Fail(QString("it cannot be saved as %1").arg(QDir::toNativeSeparators(finalPath_)));
   file_.reset();
   Install();
 }
@@ -315,7 +390,7 @@ void TDownloader::Install() {
   if (setup_.closeProgram) setup_.closeProgram();
 }
 
-void TDownloader::Fail() {
+void TDownloader::Fail(const QString& reason) {
   // Nothing unchecked stays behind.
   if (file_) {
     file_->close();
@@ -323,7 +398,7 @@ void TDownloader::Fail() {
     file_.reset();
   }
   Cursor(false);
-  Ask(texts.Failed, BoxKind::Error, QMessageBox::Ok);
+  Ask(QString("%1: %2.").arg(texts.Failed, reason), BoxKind::Error, QMessageBox::Ok);
   Finish();
 }
 

@@ -49,6 +49,11 @@ bool StartInstaller(const QString& file);
 // Empty when url may be used for updates; otherwise the message that says why not.
 QString RefusedUpdateAddress(const QString& url);
 
+// The largest download taken unless a setting allows more.
+inline constexpr qint64 kDefaultDownloadLimit = 200 * 1024 * 1024;
+// At most this much of a download is held in memory at once; the rest streams to its file.
+inline constexpr qint64 kDownloadBuffer = 1024 * 1024;
+
 struct DownloaderSetup {
   QString ownVersion;      // the program's FileVersion
   QString internalName;    // for the Success question
@@ -57,6 +62,7 @@ struct DownloaderSetup {
   // Trusted in addition to the system's authorities (the tests' own server).
   QList<QSslCertificate> extraAuthorities;
   int timeoutMs = 30'000;
+  qint64 downloadLimit = kDefaultDownloadLimit;  // bytes; a larger file is refused
   std::function<QMessageBox::StandardButton(const QString&, BoxKind, QMessageBox::StandardButtons)>
       messageBox = CenteredMessageBox;
   std::function<bool(const QString&)> startInstaller = StartInstaller;
@@ -80,10 +86,16 @@ class TDownloader : public QObject {
     if (!key.isEmpty()) setup_.publicKey = key;
   }
 
+  void SetDownloadLimit(qint64 bytes) {
+    if (bytes > 0) setup_.downloadLimit = bytes;
+  }
+
   bool Searching() const { return searching_; }
   bool AlreadyChecked() const { return alreadyChecked_; }
   bool IsInstalling() const { return isInstalling_; }
   TProgressForm* Progressform() const;
+  // The most received data any transfer has held in memory at once, in bytes.
+  qint64 PeakBuffer() const { return peak_; }
 
   UpdateTexts texts;
 
@@ -96,10 +108,14 @@ class TDownloader : public QObject {
   QNetworkRequest Request(const QUrl& url) const;
   void CheckDone(const std::optional<QByteArray>& text, bool manual);
   void Download(const update::DownloadTarget& target);
+  // Moves what has arrived to the file; empty, or why the download must stop.
+  QString TakeArrived();
+  void StopDownload(const QString& reason);
   void DownloadDone();
   void SignatureDone();
   void Install();
-  void Fail();
+  // Tells the user why the file could not be downloaded, and ends.
+  void Fail(const QString& reason);
   void Finish();
   void Cursor(bool wait);
   QMessageBox::StandardButton Ask(const QString& text, BoxKind kind,
@@ -120,6 +136,7 @@ class TDownloader : public QObject {
   std::unique_ptr<QThread> checkThread_;
   std::optional<QByteArray> fetched_;
   std::atomic<bool> stop_{false};
+  std::atomic<qint64> peak_{0};
 
   // The download under way.
   QPointer<QNetworkReply> reply_;
@@ -127,8 +144,10 @@ class TDownloader : public QObject {
   std::unique_ptr<QFile> file_;
   QUrl fileUrl_;
   QString saveName_, finalPath_, partPath_;
+  update::Version announced_{}, own_{};
   qint64 filesize_ = -1, cursize_ = 0;
   bool aborted_ = false;
+  QString failure_;  // why the download was stopped
   QByteArray signature_;
 };
 
