@@ -5,8 +5,8 @@
 
 #include "common/vexil/error.h"
 #include "link/port_factory.h"
-#include "server/disk/disk_device.h"
 #include "server/file_names.h"
+#include "server/server_setup.h"
 #include "server/service_session.h"
 
 namespace vexil::app {
@@ -64,19 +64,15 @@ class LinkBusSession final : public BusSession {
 
   void PrepareService(Host& host, const ProgramOptions& options) override {
     if (session_.Built()) return;
-    ServerSetup setup;
+    ServerSetup setup = DefaultServerSetup(ProgramFolder());
     setup.dir = serverDir_;
-    const std::filesystem::path folder = ProgramFolder();
-    setup.redirectionFile = RedirectionFileIn(folder).string();
-    setup.tokenFile = (folder / "Vexil2.CRN").string();
     setup.loop.raisePriority = session_.Simulator() == nullptr;  // pointless against it
     session_.Build(host, options, std::move(setup));
     session_.OnEnded(onEnded_);
     if (onServerBuilt_) onServerBuilt_(session_.Devices());
     // Taken before the service thread exists: the window reads the copy, never the table.
     outline_.devices = session_.Devices().Entries();
-    const auto* disk = dynamic_cast<const DiskDevice*>(session_.Devices().Find(device::kProgram));
-    outline_.folder = disk ? disk->CurrentFolder() : std::filesystem::path();
+    outline_.folder = session_.ServedFolder();
   }
   ServerOutline Outline() const override {
     return session_.Built() ? outline_ : BusSession::Outline();
@@ -94,18 +90,8 @@ class LinkBusSession final : public BusSession {
   }
   void StopService() override { session_.Stop(); }
   void AskServiceToStop() override { session_.RequestStop(); }
-  int OpenFileCount() const override {
-    if (!session_.Built()) return 0;
-    const auto* disk = dynamic_cast<const DiskDevice*>(session_.Devices().Find(device::kProgram));
-    return disk ? disk->OpenCount() : 0;
-  }
-  void ResetSlotbus(std::function<void()> done) override {
-    session_.Post([this, done = std::move(done)] {
-      session_.Link().ResetSlotbus();
-      session_.Devices().CloseAllDevices();
-      if (done) done();
-    });
-  }
+  int OpenFileCount() const override { return session_.OpenFileCount(); }
+  void ResetSlotbus(std::function<void()> done) override { session_.ResetSlotbus(std::move(done)); }
   uint32_t SDelay() const override { return session_.Link().DelayFactor(); }
   void ReloadRedirection(const std::string& file) override {
     if (!session_.Built()) return;

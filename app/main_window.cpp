@@ -25,6 +25,7 @@
 #include "convert/image_library.h"
 #include "link/bus_log.h"
 #include "server/file_names.h"
+#include "server/server_setup.h"
 
 namespace vexil::app {
 namespace {
@@ -128,7 +129,7 @@ void TVexil2Form::FormCreate() {
   layout->addWidget(FileTabs);
   setCentralWidget(panel_);
 
-  syntax_ = std::make_unique<EditorSyntax>(ProgramFolder() / "Vexil2.CRN");
+  syntax_ = std::make_unique<EditorSyntax>(DefaultServerSetup(ProgramFolder()).tokenFile);
   BuildActions();
   BuildMenusAndToolbar();
   BuildStatusBar();
@@ -144,7 +145,7 @@ void TVexil2Form::FormCreate() {
   logPath_ = setup_.logPath;
   if (logPath_.empty()) {
     RedirectionTable table;
-    table.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
+    table.LoadRedirection(DefaultServerSetup(ProgramFolder()).redirectionFile);
     logPath_ = PlannedTargetPath(kBusLogName, table);
   }
   // The image library decides whether its two commands can be offered. Only the file the
@@ -158,7 +159,7 @@ void TVexil2Form::FormCreate() {
   for (const char* name : {"ImageSeparator", "CreateHeadersAction", "ConvertImageAction"})
     Action(name)->setVisible(imageLibrary_);
 
-  redirection_.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
+  redirection_.LoadRedirection(DefaultServerSetup(ProgramFolder()).redirectionFile);
 
   statusTimer_.setSingleShot(true);
   statusTimer_.setInterval(kStatusClearMs);

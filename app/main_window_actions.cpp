@@ -10,6 +10,7 @@
 #include <array>
 
 #include "app/main_window.h"
+#include "server/server_setup.h"
 
 namespace vexil::app {
 
@@ -65,7 +66,8 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .menu = M::kFiles,
        .handler =
            [](F& f, bool) {
-             f.LoadFile(QString::fromStdString(RedirectionFileIn(ProgramFolder()).string()), true);
+             f.LoadFile(QString::fromStdString(DefaultServerSetup(ProgramFolder()).redirectionFile),
+                        true);
            }},
       {.id = "EditCrnAction",
        .text = "Edit token extensions",
@@ -73,7 +75,8 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .menu = M::kFiles,
        .handler =
            [](F& f, bool) {
-             f.LoadFile(QString::fromStdString((ProgramFolder() / "Vexil2.CRN").string()), true);
+             f.LoadFile(QString::fromStdString(DefaultServerSetup(ProgramFolder()).tokenFile),
+                        true);
            }},
 
       {.id = "QuitSeparator", .menu = M::kFiles, .kind = RowKind::kSeparator},

@@ -17,6 +17,7 @@
 #include "common/vexil/error.h"
 #include "convert/image_library.h"
 #include "server/file_names.h"
+#include "server/server_setup.h"
 
 namespace vexil::app {
 
@@ -199,7 +200,7 @@ void TVexil2Form::CreateHeadersExecute() {
   autoHints_ = false;
   // Read now, so that a redirection file edited since the start counts.
   RedirectionTable table;
-  table.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
+  table.LoadRedirection(DefaultServerSetup(ProgramFolder()).redirectionFile);
   ImageFileServices services;
   services.findFile = [&table](const std::string& name) -> std::optional<std::string> {
     const FoundFile f = FindFile(name, table);

@@ -17,6 +17,7 @@
 #include "convert/format.h"
 #include "convert/reformat.h"
 #include "convert/renumber.h"
+#include "server/server_setup.h"
 
 namespace vexil::app {
 namespace {
@@ -83,7 +84,7 @@ class HeaderPrinter final : public QsciPrinter {
 ConversionEnv TVexil2Form::Env(const QString& near) {
   ConversionEnv env;
   env.options = settings_.options;
-  env.tokenFile = (ProgramFolder() / "Vexil2.CRN").string();
+  env.tokenFile = DefaultServerSetup(ProgramFolder()).tokenFile;
   env.reportError = [this](const ErrorRec& rec) { ConversionErrorReport(rec); };
   env.info = [this](const std::string& s) { WriteStatusBar(QString::fromStdString(s), true); };
   const std::filesystem::path base = QFileInfo(near).absolutePath().toStdString();

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "common/vexil/read_files.h"
+#include "server/server_setup.h"
 
 namespace vexil::cli {
 
@@ -55,7 +56,7 @@ std::optional<ConversionSetup> SetUpConversion(const std::string& command, const
     setup.env.tokenFile = tokens;
   } else {
     // Optional: a missing file means the built-in table alone.
-    setup.env.tokenFile = (ProgramFolder() / "Vexil2.CRN").string();
+    setup.env.tokenFile = DefaultServerSetup(ProgramFolder()).tokenFile;
   }
   setup.output = args.Get("-o");
 

@@ -17,6 +17,7 @@
 #include "link/port_factory.h"
 #include "link/port_hw.h"
 #include "server/file_names.h"
+#include "server/server_setup.h"
 #include "server/shipped_files.h"
 
 namespace vexil::cli {
@@ -173,7 +174,7 @@ int RunDoctor(const std::vector<std::string>& argv, std::ostream& out, std::ostr
     fs::path logFile = args.Get("--log");
     if (logFile.empty()) {
       RedirectionTable table;
-      table.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
+      table.LoadRedirection(DefaultServerSetup(ProgramFolder()).redirectionFile);
       logFile = PlannedTargetPath(kBusLogName, table);
     }
     std::string busLog = ReadTail(logFile, kLogTail);

@@ -9,6 +9,7 @@
 #include "cli/command.h"
 #include "convert/image_library.h"
 #include "server/file_names.h"
+#include "server/server_setup.h"
 
 namespace vexil::cli {
 namespace {
@@ -33,7 +34,7 @@ int RunImage(const std::vector<std::string>& argv, std::ostream& out, std::ostre
     }
     table.LoadRedirection(red);
   } else {
-    table.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
+    table.LoadRedirection(DefaultServerSetup(ProgramFolder()).redirectionFile);
   }
   ImageCommandResult r;
   if (pos[0] == "convert") {

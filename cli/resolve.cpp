@@ -8,6 +8,7 @@
 #include "cli/args.h"
 #include "cli/command.h"
 #include "server/file_names.h"
+#include "server/server_setup.h"
 
 namespace vexil::cli {
 namespace {
@@ -33,7 +34,7 @@ int RunResolve(const std::vector<std::string>& argv, std::ostream& out, std::ost
     }
     table.LoadRedirection(path->string());
   } else {
-    table.LoadRedirection(RedirectionFileIn(ProgramFolder()).string());
+    table.LoadRedirection(DefaultServerSetup(ProgramFolder()).redirectionFile);
   }
   const std::string& name = args.positional()[0];
   if (FoundFile f = FindFile(name, table); f.found) {

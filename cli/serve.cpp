@@ -14,6 +14,7 @@
 #include "link/port_hw.h"
 #include "server/file_names.h"
 #include "server/headless_host.h"
+#include "server/server_setup.h"
 #include "server/service_session.h"
 #include "server/session_recorder.h"
 
@@ -77,7 +78,7 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
     err << kUsage;
     return kExitUsage;
   }
-  auto setup = ReadServerOptions(args, "serve", RedirectionFileIn(ProgramFolder()).string(), err);
+  auto setup = ReadServerOptions(args, "serve", DefaultServerSetup(ProgramFolder()), err);
   if (!setup) return kExitUsage;
   uint32_t basePort = static_cast<uint32_t>(setup->options.basePort);
   if (args.Has("--port")) {

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "server/file_names.h"
+#include "server/server_setup.h"
 
 namespace vexil::cli {
 namespace {
@@ -68,9 +69,9 @@ HeadlessHostOptions HostOptions(const ServerCommandSetup& setup) {
 }
 
 std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std::string& command,
-                                                    const std::string& defaultRed,
-                                                    std::ostream& err) {
+                                                    ServerSetup defaults, std::ostream& err) {
   ServerCommandSetup setup;
+  setup.server = std::move(defaults);
   const std::string confirm = args.Get("--confirm", "no");
   if (confirm != "yes" && confirm != "no") {
     err << "vexil " << command << ": --confirm takes yes or no\n";
@@ -90,7 +91,7 @@ std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std:
       err << "vexil " << command << ": no such folder \"" << dir << "\"\n";
       return std::nullopt;
     }
-    setup.server.dir = std::filesystem::absolute(dir, ec);
+    setup.server.dir = dir;
   }
   if (args.Has("--red")) {
     const std::string red = args.Get("--red");
@@ -99,8 +100,6 @@ std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std:
       return std::nullopt;
     }
     setup.server.redirectionFile = red;
-  } else {
-    setup.server.redirectionFile = defaultRed;
   }
   if (args.Has("--tokens")) {
     const std::string tokens = args.Get("--tokens");
@@ -109,9 +108,6 @@ std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std:
       return std::nullopt;
     }
     setup.server.tokenFile = tokens;
-  } else {
-    // Optional: a missing file means the built-in table alone.
-    setup.server.tokenFile = (ProgramFolder() / "Vexil2.CRN").string();
   }
   if (args.Has("--allow-outside-paths")) setup.options.allowOutsidePaths = true;
   if (!ReadSerialPorts(args, setup.options, error)) {
@@ -130,11 +126,9 @@ std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std:
     setup.columns = std::stoi(m[1]);
     setup.rows = std::stoi(m[2]);
   }
-  std::error_code ec;
-  const std::filesystem::path served =
-      setup.server.dir.empty() ? std::filesystem::current_path(ec) : setup.server.dir;
-  setup.printer = args.Has("--printer") ? ParsePrintDestination(args.Get("--printer"))
-                                        : DefaultPrintDestination(served);
+  setup.printer = args.Has("--printer")
+                      ? ParsePrintDestination(args.Get("--printer"))
+                      : DefaultPrintDestination(AbsoluteServedFolder(setup.server.dir));
   return setup;
 }
 

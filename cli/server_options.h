@@ -9,7 +9,7 @@
 #include "cli/args.h"
 #include "common/vexil/options.h"
 #include "server/headless_host.h"
-#include "server/peripheral_server.h"
+#include "server/server_setup.h"
 
 namespace vexil::cli {
 
@@ -29,10 +29,9 @@ HeadlessHostOptions HostOptions(const ServerCommandSetup& setup);
 
 // Reads --model, --set, --dir, --red, --tokens, --log, --confirm, --allow-outside-paths,
 // --console, --printer, --com and --com-port.
-// defaultRed is used without --red (empty: none). Prints "vexil COMMAND: ..." and returns nothing
-// on a bad value.
+// The options replace what defaults gives. Prints "vexil COMMAND: ..." and returns nothing on a
+// bad value.
 std::optional<ServerCommandSetup> ReadServerOptions(const Args& args, const std::string& command,
-                                                    const std::string& defaultRed,
-                                                    std::ostream& err);
+                                                    ServerSetup defaults, std::ostream& err);
 
 }  // namespace vexil::cli

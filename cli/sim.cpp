@@ -11,6 +11,7 @@
 #include "link/sim_bus.h"
 #include "link/sim_script.h"
 #include "server/headless_host.h"
+#include "server/server_setup.h"
 #include "server/service_session.h"
 
 namespace vexil::cli {
@@ -28,7 +29,10 @@ int RunSim(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     err << kUsage;
     return kExitUsage;
   }
-  auto setup = ReadServerOptions(args, "sim", "", err);
+  // A script reads a redirection file only when --red names one.
+  ServerSetup defaults = DefaultServerSetup(ProgramFolder());
+  defaults.redirectionFile.clear();
+  auto setup = ReadServerOptions(args, "sim", std::move(defaults), err);
   if (!setup) return kExitUsage;
 
   SimScript script;

@@ -23,15 +23,9 @@
 #include "link/framing.h"
 #include "server/dispatch.h"
 #include "server/host.h"
+#include "server/server_setup.h"
 
 namespace vexil {
-
-struct ServiceLoopSettings {
-  // Run each exchange at real-time priority where the system allows it (SCHED_FIFO, best
-  // effort, never an error). Pointless against a simulated bus.
-  bool raisePriority = true;
-  std::chrono::nanoseconds idlePoll = std::chrono::milliseconds(2);  // BAV test between exchanges
-};
 
 // Told of every exchange as it ends (on the service thread).
 class ExchangeObserver {

@@ -21,7 +21,7 @@ struct ServerContext {
   // Read at every use: the desktop program's menus change them between exchanges.
   const ProgramOptions& options;
   RedirectionTable redirection;
-  std::filesystem::path dir;  // the folder relative device names start from; empty: the process's
+  std::filesystem::path dir;  // the served folder (absolute): relative device names start here
   std::string tokenFile;      // the BASIC token extension file; empty for none
 };
 
@@ -53,6 +53,8 @@ class Device {
   virtual Served Serve(MessageLink& msg) = 0;
   // Closes everything the device holds open; no bus traffic.
   virtual void CloseAll() = 0;
+  // How many of the handheld's files the device holds open; read from any thread.
+  virtual int OpenFiles() const { return 0; }
 };
 
 }  // namespace vexil

@@ -90,4 +90,11 @@ void DeviceTable::CloseAllDevices() {
   if (first) std::rethrow_exception(first);
 }
 
+int DeviceTable::OpenFiles() const {
+  int open = 0;
+  for (const auto& device : devices_)
+    open += device->OpenFiles();
+  return open;
+}
+
 }  // namespace vexil

@@ -46,6 +46,8 @@ class DeviceTable {
   // Every device's CloseAll, each once, in the order they were added. A device that fails does
   // not keep the others open: the first failure is thrown after all have been closed.
   void CloseAllDevices();
+  // The files every device holds open; from any thread once the table is complete.
+  int OpenFiles() const;
 
  private:
   Device& Register(std::unique_ptr<Device> device, std::span<const DeviceEntry> entries);

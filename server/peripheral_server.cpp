@@ -8,7 +8,7 @@ namespace vexil {
 
 PeripheralServer::PeripheralServer(BusLink& link, Host& host, const ProgramOptions& options,
                                    ServerSetup setup)
-    : context_{host, options, {}, std::move(setup.dir), std::move(setup.tokenFile)},
+    : context_{host, options, {}, AbsoluteServedFolder(setup.dir), std::move(setup.tokenFile)},
       devices_(options),
       log_(host),
       watch_(*this, std::move(setup.census)),

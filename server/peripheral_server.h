@@ -18,22 +18,8 @@
 
 namespace vexil {
 
-// What the device census says to do about a device code the PC does not serve, when something
-// would serve it: the way this program turns the PR-510 stand-in on.
-struct CensusAdvice {
-  std::string pr510 = "turn on Options \u25B8 Interface \u25B8 PR-510 support";
-};
-
 // The census's words for a code no device serves: "device 12 is the PR-510 printer: turn on ...".
 std::string CensusText(uint8_t dc, const CensusAdvice& advice);
-
-struct ServerSetup {
-  std::filesystem::path dir;    // the server's current folder; empty: the process's
-  std::string redirectionFile;  // empty: no redirection
-  std::string tokenFile;        // BASIC token extensions; empty: none
-  ServiceLoopSettings loop;
-  CensusAdvice census;
-};
 
 class PeripheralServer {
  public:
@@ -42,6 +28,7 @@ class PeripheralServer {
   ~PeripheralServer();
 
   ServerContext& Context() { return context_; }
+  const ServerContext& Context() const { return context_; }
   DeviceTable& Devices() { return devices_; }
   const DeviceTable& Devices() const { return devices_; }
   TCommandProc& Proc() { return proc_; }

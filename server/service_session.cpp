@@ -74,6 +74,10 @@ void ServiceSession::Build(Host& host, const ProgramOptions& options, ServerSetu
   server_->Proc().SetHooks(std::move(hooks));
 }
 
+std::filesystem::path ServiceSession::ServedFolder() const {
+  return server_ ? server_->Context().dir : AbsoluteServedFolder({});
+}
+
 void ServiceSession::PublishOptions(const ProgramOptions& options) {
   auto snapshot = std::make_shared<const ProgramOptions>(options);
   std::lock_guard lock(optionsMutex_);
@@ -157,6 +161,14 @@ void ServiceSession::Call(std::function<void()> work) {
     }
   });
   result.get();
+}
+
+void ServiceSession::ResetSlotbus(std::function<void()> done) {
+  Post([this, done = std::move(done)] {
+    link_.ResetSlotbus();
+    if (server_) server_->Devices().CloseAllDevices();
+    if (done) done();
+  });
 }
 
 void ServiceSession::Enqueue(std::function<void()> work) {

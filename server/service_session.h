@@ -18,6 +18,7 @@
 // between Build and Start.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,10 @@ class ServiceSession {
   DeviceTable& Devices() { return server_->Devices(); }
   const DeviceTable& Devices() const { return server_->Devices(); }
   ServerContext& Context() { return server_->Context(); }
+  // The folder the server serves, absolute (the current folder before Build).
+  std::filesystem::path ServedFolder() const;
+  // The handheld's files the devices hold open; from any thread.
+  int OpenFileCount() const { return server_ ? server_->Devices().OpenFiles() : 0; }
   void SetRecorder(SessionRecorder* recorder) { server_->SetRecorder(recorder); }
   void SetFeed(ExchangeFeed* feed) { server_->SetFeed(feed); }
   // Called on the service thread as the loop ends, with EndReason (empty after a Stop).
@@ -98,6 +103,9 @@ class ServiceSession {
   // As Post, but waits until work has run and rethrows what it threw. Never call it from a
   // thread the service thread may be waiting for (the desktop program's main thread: Post).
   void Call(std::function<void()> work);
+  // Resets the Slotbus and closes every device between two exchanges, then calls done (on the
+  // service thread; at once when the service is not running).
+  void ResetSlotbus(std::function<void()> done);
 
  private:
   void Enqueue(std::function<void()> work);

@@ -84,9 +84,7 @@ void RemoveQuietly(const std::string& path) {
 }  // namespace
 
 DiskDevice::DiskDevice(ServerContext& context) : context_(context) {
-  std::error_code ec;
-  current_ = context.dir.empty() ? fs::current_path(ec) : fs::absolute(context.dir, ec);
-  if (ec) current_ = ".";
+  current_ = context.dir;
   served_ = RealPlace(current_);
   // What a server killed in the middle of a save left behind.
   RemoveStaleSaves(served_);

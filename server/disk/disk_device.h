@@ -49,10 +49,10 @@ class DiskDevice final : public Device {
 
   Served Serve(MessageLink& msg) override;
   void CloseAll() override;
+  int OpenFiles() const override { return openCount_; }
 
   const std::filesystem::path& CurrentFolder() const { return current_; }
   const FInfo& Entry(uint8_t lun) const;
-  int32_t OpenCount() const { return openCount_; }
 
  private:
   void Open(MessageLink& msg);

@@ -9,6 +9,7 @@
 #include "server/headless_host.h"
 #include "server/service_session.h"
 #include "server_rig.h"
+#include "tests/support/support.h"
 
 namespace vexil::test {
 namespace {
@@ -297,6 +298,43 @@ TEST(ServiceSession, OptionsChangedWhileExchangesRunReachEachExchangeAsOneSnapsh
   // The changes did arrive while the handheld was served, in the order they were made.
   EXPECT_TRUE(std::is_sorted(probe.generations.begin(), probe.generations.end()));
   EXPECT_GT(probe.generations.back(), probe.generations.front());
+}
+
+// The window asks the session, never a device, what it serves and what is open.
+TEST(ServiceSession, AnswersForItsServedFolderItsOpenFilesAndTheirReset) {
+  TempDir program, served;
+  WriteText(program / "Vexil2.red", "*.DAT = sub\n");
+  std::filesystem::create_directory(served / "sub");
+  WriteText(served / "sub" / "A.DAT", "x\r\n");
+
+  SessionRig rig;
+  EXPECT_EQ(rig.session->ServedFolder(), std::filesystem::current_path());
+  EXPECT_EQ(rig.session->OpenFileCount(), 0);  // nothing built yet
+  ASSERT_TRUE(rig.session->UseBase(0x378));
+  ServerSetup setup = DefaultServerSetup(program.path());
+  setup.dir = std::filesystem::relative(served.path());
+  ASSERT_TRUE(setup.dir.is_relative());
+  setup.loop.raisePriority = false;
+  rig.session->Build(rig.host, rig.options, setup);
+  EXPECT_TRUE(rig.session->ServedFolder().is_absolute());
+  EXPECT_TRUE(std::filesystem::equivalent(rig.session->ServedFolder(), served.path()));
+
+  // A.DAT is found through the program folder's redirection table.
+  rig.sim->Queue(Msg(device::kData, command::kOpen, 1, 256,
+                     WriteOpenInfo(TInfo{0, mode::kInputDisplay, "A.DAT"})));
+  rig.sim->Queue(Msg(device::kData, command::kOpen, 2, 256,
+                     WriteOpenInfo(TInfo{0, mode::kOutputDisplay, "B.DAT"})));
+  rig.session->Start();
+  rig.session->AwaitEnd();
+  ASSERT_EQ(rig.Outcomes().size(), 2u);
+  EXPECT_EQ(rig.Outcomes()[0].substr(0, 8), "status=0");
+  EXPECT_TRUE(std::filesystem::exists(served / "sub" / "B.DAT"));
+  EXPECT_EQ(rig.session->OpenFileCount(), 2);
+
+  bool done = false;
+  rig.session->ResetSlotbus([&] { done = true; });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(rig.session->OpenFileCount(), 0);
 }
 
 }  // namespace
