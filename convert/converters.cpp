@@ -68,6 +68,11 @@ void Report(const ConversionError& e, const ConversionEnv& env) {
 
 }  // namespace
 
+std::vector<uint8_t> CompressSource(std::span<const uint8_t> source, const std::string& sourcePath,
+                                    const ConversionEnv& env) {
+  return CompressByExtension(source, sourcePath, env);
+}
+
 std::string TooShortForAProgram(const std::string& path, size_t size) {
   return "\"" + path + "\" is too short for a program file (" + std::to_string(size) + " byte" +
          (size == 1 ? "" : "s") + ")";

@@ -20,6 +20,11 @@ namespace vexil {
 bool CompressSourceFile(const std::string& sourcePath, const std::string& programPath,
                         const ConversionEnv& env);
 
+// Compresses a source text in memory by its extension, as CompressSourceFile does, and returns
+// the program file's bytes. Throws ConversionError with the fault; reports nothing itself.
+std::vector<uint8_t> CompressSource(std::span<const uint8_t> source, const std::string& sourcePath,
+                                    const ConversionEnv& env);
+
 struct DecompressResult {
   bool ok = false;
   std::string sourcePath;  // the source written, or on failure the one that would have been

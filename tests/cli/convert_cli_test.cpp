@@ -151,3 +151,30 @@ TEST(VexilInfo, KindAndSourceName) {
 
 }  // namespace
 }  // namespace vexil::test
+
+namespace vexil::test {
+namespace {
+
+TEST(VexilCompressCheck, PrintsWhatTheProgramTakesAndWritesNothing) {
+  TempDir dir;
+  WriteText(dir / "GAME.B60", "10 A=1:B=2\r\n20 PRINT A\r\n300 GOTO 10\r\n");
+  auto check = RunProgram("vexil", {"compress", "--check", "GAME.B60"}, dir.path());
+  ASSERT_EQ(check.status, 0) << check.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "GAME.C60"));
+  ASSERT_EQ(RunProgram("vexil", {"compress", "GAME.B60"}, dir.path()).status, 0);
+  const Bytes program = ReadBytes(dir / "GAME.C60");
+  const std::string size = std::to_string(program[2] | program[3] << 8);
+  EXPECT_EQ(check.out,
+            "GAME.B60: " + size + " of 40,960 bytes, 2 of 95 identifiers, highest line 300\n");
+
+  WriteText(dir / "BAD.B60", "10 A=1\r\n20 GOTO 99\r\n");
+  auto bad = RunProgram("vexil", {"compress", "BAD.B60", "--check"}, dir.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("BAD.B60:2:"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("linenumber 99 not found!"), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "BAD.C60"));
+}
+
+}  // namespace
+}  // namespace vexil::test
