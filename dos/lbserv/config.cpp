@@ -109,8 +109,9 @@ const std::vector<const char*> kLbservQxOptions = {
     "  [/?] Display this screen."};
 const std::vector<const char*> kLbminiOptions = {"Usage: lbmini", "",
                                                  "  [/?] Display this screen."};
-const std::vector<const char*> kLongOptions = {"  [--help] Display this screen.",
-                                               "  [--version] Show the version."};
+const std::vector<const char*> kLongOptions = {
+    "  [--dir DIR] Serve the folder DIR instead of the current one.",
+    "  [--help] Display this screen.", "  [--version] Show the version."};
 
 void PrintUsage(std::ostream& out, const std::string& banner, const std::vector<const char*>& lines,
                 bool withLong) {
@@ -125,6 +126,27 @@ void PrintUsage(std::ostream& out, const std::string& banner, const std::vector<
 
 bool IsLongOption(const std::string& arg) {
   return arg.size() > 2 && arg.starts_with("--");
+}
+
+// --dir DIR or --dir=DIR at args[at]: the folder goes to folder and at moves past it. False
+// (after the message) when the folder is missing.
+std::optional<int> TakeDirOption(const std::vector<std::string>& args, size_t& at,
+                                 std::string_view program, std::string& folder, std::ostream& out) {
+  const std::string& arg = args[at];
+  if (arg.starts_with("--dir=")) {
+    folder = arg.substr(6);
+  } else if (at + 1 < args.size()) {
+    folder = args[++at];
+  } else {
+    folder.clear();
+  }
+  if (!folder.empty()) return std::nullopt;
+  out << UpperAscii(program) << ": --dir needs a folder\n";
+  return 1;
+}
+
+bool IsDirOption(const std::string& arg) {
+  return arg == "--dir" || arg.starts_with("--dir=");
 }
 
 // --help and --version; any other long option is refused with "TAG: Illegal option: --NAME".
@@ -188,8 +210,14 @@ std::string ConfigFileName(const std::string& name) {
   return name.substr(0, 80) + ".CFG";
 }
 
-std::optional<int> AnswerLbminiOptions(const std::vector<std::string>& args, std::ostream& out) {
-  for (const std::string& arg : args) {
+std::optional<int> AnswerLbminiOptions(const std::vector<std::string>& args, std::ostream& out,
+                                       std::string& servedFolder) {
+  for (size_t at = 0; at < args.size(); ++at) {
+    const std::string& arg = args[at];
+    if (IsDirOption(arg)) {
+      if (auto code = TakeDirOption(args, at, "lbmini", servedFolder, out)) return code;
+      continue;
+    }
     if (IsLongOption(arg))
       return AnswerLongOption(arg, "lbmini", LbminiBanner(), kLbminiOptions, out);
     if (arg == "/?" || arg == "-?") {
@@ -221,6 +249,11 @@ std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerS
   size_t argIndex = 0;
   for (; argIndex < args.size() && IsOptionArgument(args[argIndex]); ++argIndex) {
     const std::string& arg = args[argIndex];
+    if (IsDirOption(arg)) {
+      if (auto code = TakeDirOption(args, argIndex, program, settings.servedFolder, out))
+        return code;
+      continue;
+    }
     if (IsLongOption(arg))
       return AnswerLongOption(arg, program, LbservBanner(), kLbservOptions, out);
     for (size_t i = 1; i < arg.size(); ++i) {
@@ -314,6 +347,11 @@ std::optional<int> ConfigureLbservQx(const std::vector<std::string>& args, Serve
   size_t argIndex = 0;
   for (; argIndex < args.size() && IsOptionArgument(args[argIndex]); ++argIndex) {
     const std::string& arg = args[argIndex];
+    if (IsDirOption(arg)) {
+      if (auto code = TakeDirOption(args, argIndex, "lbservqx", settings.servedFolder, out))
+        return code;
+      continue;
+    }
     if (IsLongOption(arg))
       return AnswerLongOption(arg, "lbservqx", LbservQxBanner(), kLbservQxOptions, out);
     for (size_t i = 1; i < arg.size(); ++i) {

@@ -21,6 +21,7 @@ struct ServerSettings {
   uint8_t prnNum = kNoPrinter;     // the PC printer device 14 prints on
   uint8_t flags = kFlagTopOfForm;  // the kFlag bits of message.h
   bool allowOutsidePaths = false;  // the handheld's names may leave the served folder
+  std::string servedFolder;        // --dir: served instead of the current folder
 };
 
 std::string LbservBanner();
@@ -34,8 +35,10 @@ std::optional<int> ConfigureLbserv(const std::vector<std::string>& args, ServerS
                                    std::ostream& out, std::string_view program = "lbserv");
 std::optional<int> ConfigureLbservQx(const std::vector<std::string>& args, ServerSettings& settings,
                                      std::ostream& out);
-// lbmini takes no options but --help, --version and /?: the exit code when one was given.
-std::optional<int> AnswerLbminiOptions(const std::vector<std::string>& args, std::ostream& out);
+// lbmini takes no options but --help, --version, /? and --dir DIR (into servedFolder): the exit
+// code when the program ends here.
+std::optional<int> AnswerLbminiOptions(const std::vector<std::string>& args, std::ostream& out,
+                                       std::string& servedFolder);
 
 // The lines of a configuration file as the servers read them: ended by LF or NUL, letters in
 // capitals, at most 81 characters kept; a last line without its end is dropped.

@@ -1,5 +1,9 @@
 #include "dos/lbserv/lbserv_run.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -37,6 +41,15 @@ int Serve(DosPort& dosPort, ServerConfig config) {
   return code;
 }
 
+// --dir: the server serves the folder by working in it, as it works in the current folder
+// otherwise. False, after the reason, when it cannot.
+bool EnterServedFolder(const char* tag, const std::string& folder) {
+  if (folder.empty() || ::chdir(folder.c_str()) == 0) return true;
+  std::cerr << tag << ": Cannot serve the folder " << folder << ": " << std::strerror(errno)
+            << "\n";
+  return false;
+}
+
 std::unique_ptr<DosPort> OpenPort(const char* program) {
   std::string error;
   std::unique_ptr<DosPort> port = DosPort::Open(error);
@@ -68,6 +81,7 @@ int LbservMain(int argc, char** argv, Pacing pacing, const char* program) {
         return ConfigureLbserv(Arguments(argc, argv), config.settings, out, program);
       }))
     return *code;
+  if (!EnterServedFolder("LBSERV", config.settings.servedFolder)) return 1;
   std::unique_ptr<DosPort> port = OpenPort("LBSERV");
   if (!port) return 2;
   config.variant = Variant::lbserv;
@@ -86,6 +100,7 @@ int LbservQxMain(int argc, char** argv) {
         return ConfigureLbservQx(Arguments(argc, argv), config.settings, out);
       }))
     return *code;
+  if (!EnterServedFolder("LBSERVQX", config.settings.servedFolder)) return 1;
   std::unique_ptr<DosPort> port = OpenPort("LBSERVQX");
   if (!port) return 2;
   config.variant = Variant::lbservqx;
@@ -98,10 +113,12 @@ int LbservQxMain(int argc, char** argv) {
 }
 
 int LbminiMain(int argc, char** argv) {
+  std::string servedFolder;
   if (auto code = Configured("lbmini", [&](std::ostream& out) {
-        return AnswerLbminiOptions(Arguments(argc, argv), out);
+        return AnswerLbminiOptions(Arguments(argc, argv), out, servedFolder);
       }))
     return *code;
+  if (!EnterServedFolder("LBMINI", servedFolder)) return 1;
   std::unique_ptr<DosPort> port = OpenPort("LBMINI");
   if (!port) return 2;
   // The link is the highest-numbered printer port with an address; the printer the first one.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -51,6 +52,48 @@ TEST(LbservBus, DataFileWrittenAndReadBack) {
                                                  "status=7 len=0 data=", kOk}));
   EXPECT_EQ(ReadText(dir / "DATA"), "LINE ONE\r\n");
   EXPECT_EQ(r.run.out.rfind(LbservBanner() + "\r\n", 0), 0u) << r.run.out;
+}
+
+// --dir serves that folder instead of the current one; a configuration file named on the
+// command line is still read from where the server was started.
+TEST(LbservBus, DirServesThatFolder) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "served");
+  WriteText(dir / "IN.TXT", "NOT THIS\r\n");
+  WriteText(dir / "served" / "IN.TXT", "SERVED\r\n");
+  WriteText(dir / "setup.cfg", "PR510-REPLACE? = YES\n");
+  const std::string script =
+      "101 0 1 0 4: 00 00 40 \"IN.TXT\"\n"
+      "101 3 1 0 80\n"
+      "101 1 1 0 0\n"
+      "101 0 2 0 4: 00 00 80 \"OUT.TXT\"\n"
+      "101 4 2 0 0: \"NEW\"\n"
+      "101 1 2 0 0\n";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {"lbserv", {"--dir", "served", "setup.cfg"}},
+      {"lbservqx", {"/b1", "--dir=served"}},
+      {"lbmini", {"--dir", (dir / "served").string()}}};
+  for (const auto& [program, args] : runs) {
+    SCOPED_TRACE(program);
+    std::filesystem::remove(dir / "served" / "OUT.TXT");
+    SimRun r = RunSim(dir, program, args, script, program == "lbservqx" ? "linkbox=378" : "");
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    ASSERT_EQ(r.replies.size(), 6u);
+    EXPECT_EQ(r.replies[1], "status=0 len=6 data=534552564544");  // SERVED
+    EXPECT_EQ(ReadText(dir / "served" / "OUT.TXT"), "NEW\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "OUT.TXT"));
+  }
+  for (const char* program : {"lbserv", "lbservqx", "lbmini"}) {
+    SimRun missing = RunSim(dir, program, {"--dir", "nowhere"}, script);
+    EXPECT_EQ(missing.run.status, 1) << program;
+    EXPECT_NE(missing.run.err.find("Cannot serve the folder nowhere: No such file or directory"),
+              std::string::npos)
+        << missing.run.err;
+    EXPECT_TRUE(missing.trace.empty()) << program;
+    SimRun bare = RunSim(dir, program, {"--dir"}, script);
+    EXPECT_EQ(bare.run.status, 1) << program;
+    EXPECT_NE(bare.run.err.find("--dir needs a folder"), std::string::npos) << bare.run.err;
+  }
 }
 
 TEST(LbservBus, RegisterValuesOfTheLink) {
