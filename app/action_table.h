@@ -20,7 +20,7 @@ class TVexil2Form;
 enum class MenuId { kNone, kFiles, kEdit, kUtilities, kOptions, kHelp };
 
 // Radio groups: of their rows exactly one is checked.
-enum class GroupId { kNone, kReload, kModel };
+enum class GroupId { kNone, kReload, kModel, kPrintJobs };
 
 enum class RowKind {
   kAction,

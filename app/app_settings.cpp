@@ -79,6 +79,8 @@ AppSettings ReadSettings(SettingsStore& store) {
   for (size_t n = 0; n < o.comDevices.size(); ++n)
     o.comDevices[n] =
         store.ReadString("Serial", QString("COM%1").arg(n + 1), QString()).toStdString();
+  const int jobs = store.ReadInteger(kOptions, "PrintJobs", static_cast<int>(s.printJobs));
+  if (jobs >= 0 && jobs <= 2) s.printJobs = static_cast<PrintJobsTo>(jobs);
   s.updateUrl = store.ReadString(kOptions, "UpdateURL", DefaultUpdateUrl());
   s.updateKey = store.ReadString(kOptions, "UpdateKey", DefaultUpdateKey());
   s.updateMaxMb = store.ReadInteger(kOptions, "UpdateMaxMB", s.updateMaxMb);
@@ -120,6 +122,7 @@ void WriteSettings(SettingsStore& store, const AppSettings& s) {
   store.WriteInteger(kOptions, "WaitRcv", o.waitRcv);
   store.WriteInteger(kOptions, "WaitTmt", o.waitTmt);
   store.WriteBool(kOptions, "AutoUpdate", o.autoUpdate);
+  store.WriteInteger(kOptions, "PrintJobs", static_cast<int>(s.printJobs));
 
   WriteFont(store, "SEFont", s.editorFont, false);
   WriteFont(store, "SEPrintFont", s.printFont, false);

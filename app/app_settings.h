@@ -26,6 +26,9 @@ bool DefaultAutoUpdate();
 
 enum class LoadOption { kEmpty = 0, kLast = 1, kAll = 2 };
 
+// Where the handheld's print jobs go.
+enum class PrintJobsTo { kDefaultPrinter = 0, kAsk = 1, kPdfFile = 2 };
+
 struct AppSettings {
   // WindowPos
   int left = 10;
@@ -39,6 +42,9 @@ struct AppSettings {
   FontSpec printFont{"Courier New", 10, false, false};
   FontSpec crtFont{"Consolas", 12, false, false};
   int crtMode = 0;  // 0 normal, 1 low, 2 high video
+  // Options: the default printer, the print dialog for each job, or a PDF file in the served
+  // folder.
+  PrintJobsTo printJobs = PrintJobsTo::kAsk;
   // Editor
   QString lastUsed;
   QStringList lastOpen;  // the tabs' names; an untitled tab is an empty name

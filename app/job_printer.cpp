@@ -1,9 +1,11 @@
 #include "app/job_printer.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <algorithm>
 #include <vector>
 
@@ -49,6 +51,89 @@ bool PrintJobLines(QPrinter& printer, const QStringList& lines, const QFont& fon
     }
   }
   return p.end();
+}
+
+PrintJobQueue::PrintJobQueue(Setup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)) {}
+
+PrintJobQueue::~PrintJobQueue() = default;
+
+void PrintJobQueue::Add(HandheldPrintJob job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  QMetaObject::invokeMethod(
+      this, [this] { PrintWaiting(); }, Qt::QueuedConnection);
+}
+
+bool PrintJobQueue::Idle() const {
+  std::lock_guard lock(mutex_);
+  return jobs_.empty() && !printing_;
+}
+
+void PrintJobQueue::PrintWaiting() {
+  std::unique_lock lock(mutex_);
+  // A job added while the dialog of another is open waits for that one.
+  if (printing_) return;
+  printing_ = true;
+  while (!jobs_.empty()) {
+    const HandheldPrintJob job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    Print(job);
+    lock.lock();
+  }
+  printing_ = false;
+}
+
+void PrintJobQueue::Print(const HandheldPrintJob& job) {
+  std::unique_ptr<QPrinter> own;
+  QPrinter* printer = nullptr;
+  QString done = "Printing complete";
+  switch (setup_.target()) {
+    case PrintJobsTo::kAsk:
+      // Without any printer the dialog still prints to a PDF file.
+      if (!asked_) asked_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      asked_->setDocName(job.title);
+      if (!setup_.dialog(*asked_)) return;
+      printer = asked_.get();
+      break;
+    case PrintJobsTo::kDefaultPrinter: {
+      const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+      if (info.isNull()) {
+        setup_.report("Cannot print: there is no default printer");
+        return;
+      }
+      own = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+      printer = own.get();
+      break;
+    }
+    case PrintJobsTo::kPdfFile: {
+      const std::filesystem::path file = NewPdfName(setup_.pdfFolder());
+      own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      own->setOutputFormat(QPrinter::PdfFormat);
+      own->setOutputFileName(QString::fromStdString(file.string()));
+      done = "Printed to " + QString::fromStdString(file.string());
+      printer = own.get();
+      break;
+    }
+  }
+  printer->setDocName(job.title);
+  printer->setCreator("Vexil2");
+  QFont font = setup_.font();
+  font.setStyleHint(QFont::TypeWriter);
+  setup_.report(PrintJobLines(*printer, job.lines, font) ? done : QString("Cannot print"));
+}
+
+std::filesystem::path NewPdfName(const std::filesystem::path& folder) {
+  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    const QString name = "PRINT-" + stamp + (n > 1 ? QString("-%1").arg(n) : QString()) + ".pdf";
+    const std::filesystem::path file = folder / name.toStdString();
+    if (!std::filesystem::exists(file, ec)) return file;
+  }
 }
 
 }  // namespace vexil::app

@@ -74,6 +74,12 @@ TVexil2Form::TVexil2Form(FormSetup setup, QWidget* parent)
       dialogs_(setup_.dialogs ? std::move(setup_.dialogs)
                               : std::unique_ptr<WindowDialogs>(std::make_unique<QtDialogs>(this))),
       host_(std::make_unique<WindowHost>(*this, bridge_)),
+      printJobs_(std::make_unique<PrintJobQueue>(PrintJobQueue::Setup{
+          .target = [this] { return settings_.printJobs; },
+          .dialog = [this](QPrinter& printer) { return dialogs_->PrintJob(printer); },
+          .font = [this] { return QFont(settings_.printFont.name, settings_.printFont.size); },
+          .pdfFolder = [this] { return bus_->Outline().folder; },
+          .report = [this](const QString& text) { WriteStatusBar(text, true); }})),
       bus_(std::move(setup_.bus)) {
   setObjectName("TVexil2Form");
   WatchServiceEnd();
@@ -94,6 +100,7 @@ TVexil2Form::~TVexil2Form() {
   bus_->AskServiceToStop();
   bridge_.RefuseOtherThreads();
   bus_.reset();
+  printJobs_->PrintWaiting();  // the job the devices' close has left
   bridge_.Shutdown();
   // The editors let go of the shared lexers before those go with the syntax side.
   for (int i = 0; i < PageCount(); ++i)
@@ -369,6 +376,7 @@ void TVexil2Form::ApplySettingsToMenus() {
     Action(name)->setChecked(on);
   Action("QX80Action")->setChecked(o.qx80);
   Action(QString("Reload%1Action").arg(static_cast<int>(settings_.loadOption)))->setChecked(true);
+  Action(QString("PrintJobs%1Action").arg(static_cast<int>(settings_.printJobs)))->setChecked(true);
 }
 
 void TVexil2Form::ApplyConsoleFont() {
@@ -435,6 +443,8 @@ void TVexil2Form::FormClose() {
   // A close inside a call of the service thread leaves the rest to the window's end: that
   // thread cannot end before the call returns.
   if (!bridge_.InCall()) bus_->StopService();
+  // The jobs handed over and the one the devices' close has left are printed before the end.
+  printJobs_->PrintWaiting();
 
   // The client area both ways: a frame position saved and a client position restored (or the
   // reverse) moves the window by the title bar at every start.

@@ -108,8 +108,8 @@ class TVexil2Form : public QMainWindow {
   // A later start of the program asked to be shown (with a file name, or none).
   void Activate(const QString& fileName);
   void RestoreFromTray();
-  // Prints lines on the printer with the print font (the last print settings are kept).
-  bool PrintLines(const QStringList& lines);
+  // The handheld's print jobs; Add from any thread.
+  PrintJobQueue& PrintJobs() { return *printJobs_; }
   // A conversion failed: bring its file forward when it exists, then show the message.
   void ConversionErrorReport(const ErrorRec& rec);
   // The full file name of the active tab; empty when there is none.
@@ -273,6 +273,7 @@ class TVexil2Form : public QMainWindow {
   // The bridge and the host go after the bus side, whose service thread uses them.
   MainThreadBridge bridge_;
   std::unique_ptr<Host> host_;
+  std::unique_ptr<PrintJobQueue> printJobs_;
   std::unique_ptr<BusSession> bus_;
   std::string logPath_;
   AppSettings settings_;
@@ -295,9 +296,9 @@ class TVexil2Form : public QMainWindow {
   QMenu* reOpenMenu_ = nullptr;
   QActionGroup* modelGroup_ = nullptr;
   QActionGroup* reloadGroup_ = nullptr;
+  QActionGroup* printJobsGroup_ = nullptr;
   QAction* trySimulation_ = nullptr;
   std::unique_ptr<TMRUList> mruList_;
-  std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<TDownloader> downloader_;
   SearchState search_;
   bool fSearchFromCaret = false;

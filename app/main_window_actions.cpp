@@ -364,6 +364,31 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .menu = M::kOptions,
        .handler = [](F& f, bool) { f.ComPortExecute(); },
        .submenu = "InterfaceOptionsMenu"},
+      {.id = "PrintJobsSeparator",
+       .menu = M::kOptions,
+       .kind = RowKind::kSeparator,
+       .submenu = "InterfaceOptionsMenu"},
+      {.id = "PrintJobs0Action",
+       .text = "Print jobs to the default printer",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.settings_.printJobs = PrintJobsTo::kDefaultPrinter; },
+       .statusTip = "The handheld's print jobs go to the system's default printer",
+       .group = GroupId::kPrintJobs,
+       .submenu = "InterfaceOptionsMenu"},
+      {.id = "PrintJobs1Action",
+       .text = "Print jobs: ask each time",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.settings_.printJobs = PrintJobsTo::kAsk; },
+       .statusTip = "The print dialog for each of the handheld's print jobs",
+       .group = GroupId::kPrintJobs,
+       .submenu = "InterfaceOptionsMenu"},
+      {.id = "PrintJobs2Action",
+       .text = "Print jobs to a PDF file in the served folder",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.settings_.printJobs = PrintJobsTo::kPdfFile; },
+       .statusTip = "Each of the handheld's print jobs as a PDF file PRINT-date-time.pdf",
+       .group = GroupId::kPrintJobs,
+       .submenu = "InterfaceOptionsMenu"},
       {.id = "UpdateSeparator", .menu = M::kOptions, .kind = RowKind::kSeparator},
       {.id = "AutoUpdateAction",
        .text = "Auto update check",
@@ -478,12 +503,14 @@ std::span<const char* const> TVexil2Form::ToolbarIds() {
 void TVexil2Form::BuildActions() {
   reloadGroup_ = new QActionGroup(this);
   modelGroup_ = new QActionGroup(this);
+  printJobsGroup_ = new QActionGroup(this);
   for (const ActionSpec& row : ActionRows()) {
     if (row.kind == RowKind::kSubmenu) continue;
     QAction* a = MakeAction(this, row, *style());
     if (row.inEditor) FileTabs->addAction(a);
     if (row.group == GroupId::kReload) reloadGroup_->addAction(a);
     if (row.group == GroupId::kModel) modelGroup_->addAction(a);
+    if (row.group == GroupId::kPrintJobs) printJobsGroup_->addAction(a);
     if (row.option) {
       connect(a, &QAction::toggled, this, [this, member = row.option](bool on) {
         settings_.options.*member = on;

@@ -216,17 +216,6 @@ void TVexil2Form::CreateHeadersExecute() {
 
 // ---- requests of the server ----
 
-bool TVexil2Form::PrintLines(const QStringList& lines) {
-  // Without any printer the dialog still prints to a PDF file.
-  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  if (!dialogs_->PrintJob(*printer_)) return false;
-  QFont font(settings_.printFont.name, settings_.printFont.size);
-  font.setStyleHint(QFont::TypeWriter);
-  if (PrintJobLines(*printer_, lines, font)) return true;
-  WriteStatusBar("Cannot print", true);
-  return false;
-}
-
 CrtFont TVexil2Form::UserConsoleFont() const {
   return CrtFont{settings_.crtFont.name.toStdString(), settings_.crtFont.size, crt::kSilver};
 }

@@ -6,6 +6,7 @@
 #include "common/vexil/error.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLocale>
 #include <QProcess>
 #include <QTime>
@@ -85,12 +86,14 @@ void WindowHost::UnHide() {
 }
 
 bool WindowHost::Print(const TIOStrings& p) {
-  return bridge_.Call([&] {
-    QStringList lines;
-    for (const std::string& line : p.Lines())
-      lines << Latin1(line);
-    return form_.PrintLines(lines);
-  });
+  HandheldPrintJob job;
+  // The job's name: the device that printed it and when.
+  job.title = "Vexil2 device 14, " + QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
+  for (const std::string& line : p.Lines())
+    job.lines << Latin1(line);
+  // Handed over, never waited for: the queue reports "Printing complete" when it is done.
+  form_.PrintJobs().Add(std::move(job));
+  return false;
 }
 
 void WindowHost::Clear() {

@@ -80,7 +80,9 @@ class Host {
   virtual void WriteStatusBar(const std::string& s, bool cleanup) = 0;
   // Restores the main window from the notification area and brings it to the front.
   virtual void UnHide() = 0;
-  // Prints the lines of p (the user may cancel); true when they were printed.
+  // Prints the lines of p (the user may cancel). True when they have been printed by the time it
+  // returns; a host that prints them later (on a queue, so that the bus never waits for a
+  // printer) returns false and reports the outcome itself.
   virtual bool Print(const TIOStrings& p) = 0;
   // The user's console font (the one the screen devices return to).
   virtual CrtFont ConsoleFont() = 0;

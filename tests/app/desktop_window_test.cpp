@@ -261,7 +261,8 @@ TEST(DesktopWindow, OptionsAreGroupedInSubmenusThatHoldEveryOption) {
        {"RebuildAction", "RecreateAction", "RecreateK80Action", "AutoLNAction", "HideLNPAction",
         "RemIndentAction", "CheckLNAction", "ShowPCAction"}},
       {"InterfaceOptionsMenu",
-       {"PR510Action", "CreateLogAction", "BasePortAction", "ComPortAction"}},
+       {"PR510Action", "CreateLogAction", "BasePortAction", "ComPortAction", "PrintJobs0Action",
+        "PrintJobs1Action", "PrintJobs2Action"}},
   };
   for (const auto& [name, ids] : groups) {
     SCOPED_TRACE(name);

@@ -7,10 +7,13 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <filesystem>
 
 #include "app/crt_widget.h"
 #include "app/led.h"
 #include "app/main_window.h"
+#include "tests/app/scripted_dialogs.h"
 #include "tests/app/sim_window.h"
 
 namespace vexil::app {
@@ -70,8 +73,10 @@ TEST(ScreenInTheWindow, APrintJobGoesThroughThePrintDialogWithItsCopies) {
   const auto out = w.Run(4);
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[3], "status=0 len=0 data=");
+  // The close is answered at once; the job is printed from the window's event loop.
+  EXPECT_TRUE(test::Await([&] { return w.form->Panel(0) == "Printing complete"; }))
+      << w.form->Panel(0).toStdString();
   EXPECT_EQ(w.printDialogs, 1);
-  EXPECT_EQ(w.form->Panel(0), "Printing complete");
   const std::string pdf = vexil::test::ReadText(w.dir / "job.pdf");
   ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
   size_t pages = 0;
@@ -91,6 +96,69 @@ TEST(ScreenInTheWindow, APrintJobGoesThroughThePrintDialogWithItsCopies) {
   EXPECT_TRUE(open.form->close());
   EXPECT_EQ(open.printDialogs, 1);
   EXPECT_EQ(vexil::test::ReadText(open.dir / "job.pdf").rfind("%PDF", 0), 0u);
+}
+
+// The handheld goes on while its print job waits in the print dialog: the exchanges after the
+// job's close are answered before the user has chosen, and the job is printed after.
+TEST(ScreenInTheWindow, TheBusIsServedWhileAPrintJobWaitsInItsDialog) {
+  SimWindow w(
+      "14 0 1 0 256 : 00 00 80 \"\"\n"
+      "14 4 1 0 150 : \"WAITING\"\n"
+      "14 1 1 0 0\n"
+      "45 0 1 0 256 : 00 00 80 \"\"\n"
+      "45 1 1 0 0\n");
+  test::ScriptedDialogs& dialogs = *w.dialogs;
+  bool servedMeanwhile = false;
+  QString title;
+  const auto shown = dialogs.printJob;
+  dialogs.printJob = [&](QPrinter& printer) {
+    SimBus& sim = *w.form->Bus().Simulator();
+    servedMeanwhile = test::Await([&] { return sim.Outcomes().size() >= 5; });
+    title = printer.docName();
+    return shown(printer);
+  };
+  const auto out = w.Run(5);
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_TRUE(test::Await([&] { return w.form->Panel(0) == "Printing complete"; }));
+  EXPECT_TRUE(servedMeanwhile);
+  EXPECT_EQ(w.printDialogs, 1);
+  EXPECT_TRUE(QRegularExpression("^Vexil2 device 14, 20\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
+                  .match(title)
+                  .hasMatch())
+      << title.toStdString();
+  EXPECT_EQ(vexil::test::ReadText(w.dir / "job.pdf").rfind("%PDF", 0), 0u);
+  EXPECT_TRUE(w.form->close());
+}
+
+// "PDF file in the served folder": each job a file of its own, without a dialog.
+TEST(ScreenInTheWindow, PrintJobsGoToPdfFilesInTheServedFolder) {
+  SimWindow w(
+      "14 0 1 0 256 : 00 00 80 \"\"\n"
+      "14 4 1 0 150 : \"ONE\"\n"
+      "14 1 1 0 0\n"
+      "14 0 1 0 256 : 00 00 80 \"\"\n"
+      "14 4 1 0 150 : \"TWO\"\n"
+      "14 1 1 0 0\n",
+      1, "[Options]\nPrintJobs=2\n");
+  const auto out = w.Run(6);
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_TRUE(w.form->Action("PrintJobs2Action")->isChecked());
+  std::vector<std::filesystem::path> pdfs;
+  EXPECT_TRUE(test::Await([&] {
+    pdfs.clear();
+    for (const auto& e : std::filesystem::directory_iterator(w.dir.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("PRINT-", 0) == 0 && e.path().extension() == ".pdf") pdfs.push_back(e.path());
+    }
+    return pdfs.size() == 2 && w.form->PrintJobs().Idle();
+  }));
+  for (const auto& pdf : pdfs)
+    EXPECT_EQ(vexil::test::ReadText(pdf).rfind("%PDF", 0), 0u) << pdf;
+  EXPECT_TRUE(
+      w.form->Panel(0).startsWith("Printed to " + QString::fromStdString(w.dir.path().string())))
+      << w.form->Panel(0).toStdString();
+  EXPECT_EQ(w.printDialogs, 0);
+  EXPECT_TRUE(w.form->close());
 }
 
 }  // namespace

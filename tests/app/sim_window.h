@@ -21,6 +21,7 @@ namespace vexil::app {
 struct SimWindow {
   vexil::test::TempDir dir;
   int printDialogs = 0;
+  test::ScriptedDialogs* dialogs = nullptr;  // the window's
   std::unique_ptr<TVexil2Form> form;
 
   // settings: the settings file's text before the start (empty: none).
@@ -33,16 +34,17 @@ struct SimWindow {
     setup.logPath = (dir / "Vexil2.log").string();
     setup.bus = MakeBusSession("sim:" + (dir / "run.sim").string(), false, dir.path());
     setup.libraryFolder = dir / "no-library";
-    auto dialogs = test::ScriptedDialogs::AnsweringOk();
+    auto scripted = test::ScriptedDialogs::AnsweringOk();
     const QString pdf = QString::fromStdString((dir / "job.pdf").string());
-    dialogs->printJob = [this, pdf, copies](QPrinter& printer) {
+    scripted->printJob = [this, pdf, copies](QPrinter& printer) {
       ++printDialogs;
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(pdf);
       printer.setCopyCount(copies);
       return true;
     };
-    setup.dialogs = std::move(dialogs);
+    dialogs = scripted.get();
+    setup.dialogs = std::move(scripted);
     form = std::make_unique<TVexil2Form>(std::move(setup));
   }
 
