@@ -16,6 +16,7 @@
 #include "link/port_doctor.h"
 #include "link/port_factory.h"
 #include "link/port_hw.h"
+#include "server/bus_decoder.h"
 #include "server/file_names.h"
 #include "server/server_setup.h"
 #include "server/shipped_files.h"
@@ -26,11 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: vexil doctor [--bundle FILE] [--log FILE] [--settings FILE] [--proc DIR] [--sys DIR] "
-    "[--dev DIR]\n";
+    "usage: vexil doctor [--bundle FILE] [--log FILE] [--exchanges N] [--settings FILE] "
+    "[--proc DIR] [--sys DIR] [--dev DIR]\n";
 
 // The bus log can be large; the end of it tells what went wrong last.
 constexpr std::streamoff kLogTail = 256 * 1024;
+// The decoded exchanges come from a longer end: a byte takes a line of the log.
+constexpr std::streamoff kDecodedTail = 64 * 1024 * 1024;
+constexpr size_t kBundleExchanges = 2000;
 
 std::string ReadTail(const fs::path& file, std::streamoff limit) {
   std::ifstream in(file, std::ios::binary | std::ios::ate);
@@ -80,6 +84,28 @@ std::string SettingsWithoutPaths(const fs::path& file) {
   return out;
 }
 
+// How many decoded exchanges the archive holds: --exchanges, else the settings' BundleExchanges
+// (section Monitor), else kBundleExchanges. 0 when the value is not a number.
+bool BundleExchanges(const Args& args, const fs::path& settings, size_t& count) {
+  std::string value = args.Get("--exchanges");
+  if (value.empty()) {
+    std::ifstream in(settings);
+    std::string line, section;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line.front() == '[') section = line;
+      if (section == "[Monitor]" && line.rfind("BundleExchanges=", 0) == 0) value = line.substr(16);
+    }
+  }
+  if (value.empty()) {
+    count = kBundleExchanges;
+    return true;
+  }
+  if (value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+  count = std::stoul(value);
+  return true;
+}
+
 std::string PortListing(const SystemRoots& roots, const SystemCheck& system,
                         const LinkCheck& link) {
   std::string out = "the port layer " + link.layer + " lists:";
@@ -113,10 +139,15 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 int RunDoctor(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  Args args(argv, {"--bundle", "--log", "--settings", "--proc", "--sys", "--dev"});
+  Args args(argv, {"--bundle", "--log", "--exchanges", "--settings", "--proc", "--sys", "--dev"});
   if (!args.ok() || !args.positional().empty()) {
     if (!args.ok()) err << "vexil doctor: " << args.error() << "\n";
     err << kUsage;
+    return kExitUsage;
+  }
+  size_t exchanges = 0;
+  if (!BundleExchanges(args, SettingsFile(args), exchanges)) {
+    err << "vexil doctor: --exchanges takes a number, not " << args.Get("--exchanges") << "\n";
     return kExitUsage;
   }
   SystemRoots roots;
@@ -179,6 +210,9 @@ int RunDoctor(const std::vector<std::string>& argv, std::ostream& out, std::ostr
     }
     std::string busLog = ReadTail(logFile, kLogTail);
     if (busLog.empty()) busLog = "no bus log (the Log option writes one)\n";
+    const std::string decoded = ReadTail(logFile, kDecodedTail);
+    const std::string lastExchanges =
+        decoded.empty() ? busLog : LastExchangesText(decoded, exchanges);
     const std::vector<TarEntry> entries = {
         {"vexil-doctor/version.txt",
          std::string(kProductName) + " " + kVersion + "\nport layer: " + choice + "\n"},
@@ -186,6 +220,7 @@ int RunDoctor(const std::vector<std::string>& argv, std::ostream& out, std::ostr
         {"vexil-doctor/ports.txt", PortListing(roots, system, link)},
         {"vexil-doctor/settings.ini", SettingsWithoutPaths(SettingsFile(args))},
         {"vexil-doctor/bus-log.txt", busLog},
+        {"vexil-doctor/exchanges.txt", lastExchanges},
         {"vexil-doctor/detection-trace.txt", Joined(link.trace)},
     };
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -203,8 +238,8 @@ int RunDoctor(const std::vector<std::string>& argv, std::ostream& out, std::ostr
 }
 
 const Registrar reg{{"doctor",
-                     "doctor [--bundle FILE] [--log FILE] [--settings FILE] [--proc DIR] "
-                     "[--sys DIR] [--dev DIR]",
+                     "doctor [--bundle FILE] [--log FILE] [--exchanges N] [--settings FILE] "
+                     "[--proc DIR] [--sys DIR] [--dev DIR]",
                      "check the parallel ports and the Linkbox, and say what fixes each problem",
                      &RunDoctor}};
 

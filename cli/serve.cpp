@@ -12,6 +12,8 @@
 #include "cli/command.h"
 #include "cli/server_options.h"
 #include "link/port_hw.h"
+#include "server/bus_decoder.h"
+#include "server/exchange_feed.h"
 #include "server/file_names.h"
 #include "server/headless_host.h"
 #include "server/server_setup.h"
@@ -24,7 +26,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: vexil serve [--port /dev/parportN | 0xBASE] [--model qx60|rz20|qx80] [--dir DIR] "
     "[--red FILE] [--tokens FILE] [--set Key=Value]... [--confirm yes|no] [--log FILE] "
-    "[--record FILE] [--allow-outside-paths] [--console COLSxROWS] [--printer CMD|FILE] "
+    "[--record FILE] [--monitor] [--allow-outside-paths] [--console COLSxROWS] [--printer "
+    "CMD|FILE] "
     "[--com N=PATH]... [--com-port N]\n";
 
 std::atomic<bool> stopRequested{false};
@@ -72,7 +75,7 @@ bool PortBase(const std::string& text, uint32_t& base, std::string& error) {
 int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   std::set<std::string> valueOptions = ServerValueOptions();
   valueOptions.insert({"--port", "--record"});
-  Args args(argv, valueOptions, {"--allow-outside-paths"});
+  Args args(argv, valueOptions, {"--allow-outside-paths", "--monitor"});
   if (!args.ok() || !args.positional().empty()) {
     if (!args.ok()) err << "vexil serve: " << args.error() << "\n";
     err << kUsage;
@@ -135,6 +138,20 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   }
   std::unique_ptr<SessionRecorder> recorder;
   session.Build(host, setup->options, setup->server);
+  // The monitor's lines are written here, on the main thread, from the records the service
+  // thread queues: the service never waits for standard error.
+  std::unique_ptr<ExchangeFeed> feed;
+  CommandNamer namer;
+  const auto showExchanges = [&] {
+    if (!feed) return;
+    for (const BusExchange& x : feed->Take())
+      err << ExchangeText(x, namer.Name(x), StatusWords::desktop) << "\n";
+    err.flush();
+  };
+  if (args.Has("--monitor")) {
+    feed = std::make_unique<ExchangeFeed>();
+    session.SetFeed(feed.get());
+  }
   if (record) {
     *record << "# vexil serve session, " << ModelName(setup->options.model) << "\n";
     recorder = std::make_unique<SessionRecorder>(*record);
@@ -152,10 +169,13 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   sigaction(SIGTERM, &action, &oldTerm);
 
   session.Start();
-  while (!stopRequested && session.Running() && !session.Port().PeerFinished())
+  while (!stopRequested && session.Running() && !session.Port().PeerFinished()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    showExchanges();
+  }
   host.ReleaseWaits();  // a key wait on standard input must not hold the end
   session.Stop();
+  showExchanges();
   // The print jobs get their time, unless a stop was asked for: then what is still printing a
   // moment later is ended.
   while (!stopRequested && !host.PrintingIdle())
@@ -169,11 +189,12 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   return kExitOk;
 }
 
-const Registrar reg{{"serve",
-                     "serve [--port /dev/parportN|0xBASE] [--model M] [--dir DIR] [--red FILE] "
-                     "[--log FILE] [--record FILE] [--allow-outside-paths] [--console CxR] "
-                     "[--printer CMD|FILE] [--com N=PATH] [--com-port N]",
-                     "find the Linkbox and serve the handheld on it until Ctrl+C", &RunServe}};
+const Registrar reg{
+    {"serve",
+     "serve [--port /dev/parportN|0xBASE] [--model M] [--dir DIR] [--red FILE] "
+     "[--log FILE] [--record FILE] [--monitor] [--allow-outside-paths] [--console CxR] "
+     "[--printer CMD|FILE] [--com N=PATH] [--com-port N]",
+     "find the Linkbox and serve the handheld on it until Ctrl+C", &RunServe}};
 
 }  // namespace
 }  // namespace vexil::cli

@@ -70,3 +70,39 @@ TEST(VexilDoctor, NamesTheFixForAPortHeldByThePrinterDriverInAFakeTree) {
 
 }  // namespace
 }  // namespace vexil::test
+
+namespace vexil::test {
+namespace {
+
+TEST(VexilDoctor, TheBundleHoldsTheLastExchangesOfTheBusLogDecoded) {
+  TempDir dir;
+  WriteText(dir / "session.sim",
+            "45 0 1 0 256 : 00 00 80 \"\"\n45 4 1 0 256 : \"ONE\"\n45 4 1 0 256 : \"TWO\"\n"
+            "45 1 1 0 0\n");
+  ASSERT_EQ(RunProgram("vexil", {"sim", "--log", "bus.log", "session.sim"}, dir.path()).status, 0);
+  WriteText(dir / "Vexil2.ini", "[Monitor]\nBundleExchanges=3\n");
+  for (const std::string& option : {std::string("--exchanges=2"), std::string()}) {
+    std::vector<std::string> args = {"doctor",  "--bundle",   "report.tar", "--log",
+                                     "bus.log", "--settings", "Vexil2.ini"};
+    if (!option.empty()) args.push_back(option);
+    const RunResult r = RunProgram("vexil", args, dir.path(), "", {"VEXIL_PORT=sim:"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string decoded =
+        Member(dir / "report.tar", "vexil-doctor/exchanges.txt", dir.path());
+    if (option.empty()) {
+      EXPECT_EQ(decoded.rfind("[the first 1 exchanges are left out]\n#2  screen 45  write", 0), 0u)
+          << decoded;
+    } else {
+      EXPECT_EQ(decoded,
+                "[the first 2 exchanges are left out]\n"
+                "#3  screen 45  write  LUN 1 RN 0 BL 256 DL 3  data \"TWO\"  -> status 0 success\n"
+                "#4  screen 45  close  LUN 1 RN 0 BL 0 DL 0  -> status 0 success\n");
+    }
+  }
+  const RunResult bad =
+      RunProgram("vexil", {"doctor", "--exchanges", "many"}, dir.path(), "", {"VEXIL_PORT=sim:"});
+  EXPECT_EQ(bad.status, 2);
+}
+
+}  // namespace
+}  // namespace vexil::test

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -26,6 +27,39 @@ std::string Answers(const std::string& recording) {
       answers += line.substr(2) + "\n";
   }
   return answers;
+}
+
+TEST(VexilServe, MonitorPrintsEachExchangeAndTheCensusTellsOfAnUnservedCodeOnce) {
+  TempDir dir;
+  WriteText(dir / "session.txt",
+            "253 0 0 0 0\n"
+            "12 0 1 0 10 : 00 00 80 \"\"\n"
+            "12 4 1 0 10 : \"LINE\"\n"
+            "45 12 1 0 0\n");
+  const RunResult r = RunProgram("vexil", {"serve", "--monitor", "--set", "PR510=0"}, dir.path(),
+                                 "", {"VEXIL_PORT=sim,convention=desktop:session.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream err(r.err);
+  std::string line;
+  std::vector<std::string> monitor, status;
+  while (std::getline(err, line)) {
+    if (line.rfind("#", 0) == 0) monitor.push_back(line);
+    if (line.rfind("status: ", 0) == 0) status.push_back(line);
+  }
+  ASSERT_EQ(monitor.size(), 4u) << r.err;
+  // "#1  hh:mm:ss.uuuuuu  DURATION  close all 253  close all  ..."
+  const std::regex first(
+      "^#1  [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}  [0-9.]+(us|ms)  close all 253  "
+      "close all  LUN 0 RN 0 BL 0 DL 0  -> status 0 success$");
+  EXPECT_TRUE(std::regex_match(monitor[0], first)) << monitor[0];
+  EXPECT_NE(monitor[1].find("PR-510 12  open"), std::string::npos) << monitor[1];
+  EXPECT_NE(monitor[1].find("-> silent (not served)"), std::string::npos) << monitor[1];
+  EXPECT_NE(monitor[3].find("screen 45  columns  LUN 1 RN 0 BL 0 DL 0  -> status 80 value 80"),
+            std::string::npos)
+      << monitor[3];
+  EXPECT_EQ(status, std::vector<std::string>{"status: device 12 is the PR-510 printer: serve it "
+                                             "with --set PR510=1"})
+      << r.err;
 }
 
 TEST(VexilServe, ServesTheSimulatedLinkboxAndRecordsASessionThatReplaysTheSame) {
