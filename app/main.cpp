@@ -86,8 +86,14 @@ int main(int argc, char** argv) {
     files << QDir::current().absoluteFilePath(f);
 
   // A second start hands its file to the first and shows nothing itself.
-  vexil::app::SingleInstance instance;
+  const vexil::app::SocketPlace place = vexil::app::DefaultSocketPlace();
+  vexil::app::SingleInstance instance(place.path);
   if (!parser.isSet(screenshotOption) && !instance.Claim(files.value(0))) return 0;
+  if (!place.problem.isEmpty())
+    std::fprintf(stderr, "vexil2: %s: each start opens a window of its own\n",
+                 qPrintable(place.problem));
+  else if (!instance.Problem().isEmpty())
+    std::fprintf(stderr, "vexil2: %s\n", qPrintable(instance.Problem()));
 
   std::string portSpec;
   if (parser.isSet(simulateOption)) portSpec = "sim:" + parser.value(simulateOption).toStdString();
