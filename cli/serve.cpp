@@ -186,7 +186,7 @@ int RunServe(const std::vector<std::string>& argv, std::ostream& out, std::ostre
   const std::string ended = session.EndReason();
   host.CloseLog();
   if (!ended.empty()) out << "Service ended: " << ended << "\n";
-  return kExitOk;
+  return ended.rfind(kLinkboxLost, 0) == 0 ? kExitFailed : kExitOk;
 }
 
 const Registrar reg{

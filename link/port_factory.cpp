@@ -101,14 +101,32 @@ bool ParsePortSpec(std::string_view text, PortSpec& spec, std::string& error) {
     spec.kind = head == "ppdev" ? PortSpec::Kind::ppdev : PortSpec::Kind::direct;
     return true;
   }
-  if (head == "socket" || head == "tcp") {
+  const std::string_view name = head.substr(0, head.find(','));
+  if (name == "socket" || name == "tcp") {
     if (rest.empty()) {
-      error = "the backend " + std::string(head) + " needs " +
-              (head == "socket" ? "a socket path" : "HOST:PORT");
+      error = "the backend " + std::string(name) + " needs " +
+              (name == "socket" ? "a socket path" : "HOST:PORT");
       return false;
     }
-    spec.kind = head == "socket" ? PortSpec::Kind::socket : PortSpec::Kind::tcp;
+    spec.kind = name == "socket" ? PortSpec::Kind::socket : PortSpec::Kind::tcp;
     spec.target = std::string(rest);
+    std::string_view opts = head.substr(name.size());
+    while (!opts.empty()) {
+      opts.remove_prefix(1);  // the comma
+      const std::string_view opt = opts.substr(0, opts.find(','));
+      opts.remove_prefix(opt.size());
+      SimTime ms{};
+      if (opt.rfind("deadline=", 0) != 0) {
+        error = "unknown " + std::string(name) + " option \"" + std::string(opt) + "\"";
+        return false;
+      }
+      if (!Millis(opt.substr(9), ms) || ms <= SimTime::zero() || ms > std::chrono::hours(1)) {
+        error = "bad value for the " + std::string(name) + " option " + std::string(opt) +
+                " (milliseconds, at most an hour)";
+        return false;
+      }
+      spec.socketDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(ms);
+    }
     return true;
   }
   if (head.substr(0, 3) == "sim" && (head.size() == 3 || head[3] == ',')) {
@@ -155,11 +173,12 @@ PortHandle MakePortLayer(const PortSpec& spec) {
       break;
     }
     case PortSpec::Kind::socket:
-      handle.port =
-          std::make_unique<SocketPortIo>(SocketPortIo::Transport::unixStream, spec.target);
+      handle.port = std::make_unique<SocketPortIo>(SocketPortIo::Transport::unixStream, spec.target,
+                                                   spec.socketDeadline);
       break;
     case PortSpec::Kind::tcp:
-      handle.port = std::make_unique<SocketPortIo>(SocketPortIo::Transport::tcp, spec.target);
+      handle.port = std::make_unique<SocketPortIo>(SocketPortIo::Transport::tcp, spec.target,
+                                                   spec.socketDeadline);
       break;
   }
   if (const char* trace = std::getenv("VEXIL_SIM_TRACE"); trace && *trace)

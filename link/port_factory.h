@@ -5,8 +5,10 @@
 //   ppdev              Linux /dev/parportN, direct I/O for addresses the kernel does not list
 //   direct             direct I/O only (root or CAP_SYS_RAWIO)
 //   sim[,OPT...][:SCRIPT]  the simulated Slotbus playing SCRIPT (the `vexil sim` format)
-//   socket:PATH        an outside bus peer on a Unix stream socket
-//   tcp:HOST:PORT      an outside bus peer over TCP on a loopback address
+//   socket[,deadline=MS]:PATH    an outside bus peer on a Unix stream socket
+//   tcp[,deadline=MS]:HOST:PORT  an outside bus peer over TCP on a loopback address
+//
+// deadline: how long each request to the peer waits for its answer (default 2000 ms).
 //
 // Options of sim, comma-separated: model=qx60|rz20|qx80, linkbox=HEX|none (base of the Linkbox,
 // default 378), ports=HEX+HEX... (the ports the system lists, default the Linkbox's),
@@ -17,11 +19,13 @@
 // When VEXIL_SIM_TRACE=FILE is set, every register access of the run is written to FILE (see
 // link/port_trace.h), whichever backend is in use.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "link/port_io.h"
+#include "link/port_socket.h"
 #include "link/sim_bus.h"
 
 namespace vexil {
@@ -30,6 +34,7 @@ struct PortSpec {
   enum class Kind { ppdev, direct, sim, socket, tcp } kind = Kind::ppdev;
   std::string target;  // script, socket path, or HOST:PORT
   SimConfig sim;
+  std::chrono::milliseconds socketDeadline = kSocketDeadline;
 };
 
 // False with a reason when the text names no backend or has a bad option.

@@ -4,10 +4,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -49,8 +51,14 @@ std::string Hex(unsigned v) {
 
 }  // namespace
 
-SocketPortIo::SocketPortIo(Transport transport, std::string target)
-    : transport_(transport), target_(std::move(target)), clock_(*this) {
+std::string DeadlineText(std::chrono::milliseconds deadline) {
+  const int64_t ms = deadline.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+SocketPortIo::SocketPortIo(Transport transport, std::string target,
+                           std::chrono::milliseconds deadline)
+    : transport_(transport), target_(std::move(target)), deadline_(deadline), clock_(*this) {
   // Connected at once: a program may ask the peer for its time (the delay calibration) before
   // anything opens the port.
   if (!Connect()) Disconnect();
@@ -157,7 +165,7 @@ bool SocketPortIo::Open() {
       if (end > pos) {
         unsigned long base = 0;
         if (!ParseHex(std::string_view(answer).substr(pos, end - pos), base) || base > 0xFFFF)
-          Gone("the peer's port list \"" + answer + "\" is not hexadecimal");
+          Lost("the socket peer's port list \"" + answer + "\" is not hexadecimal");
         bases_.push_back(static_cast<uint16_t>(base));
       }
       pos = end + 1;
@@ -186,17 +194,30 @@ void SocketPortIo::Gone(const std::string& why) {
   gone_ = true;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  throw PortGone("socket peer " + target_ + ": " + why);
+  reason_ = "socket peer " + target_ + ": " + why;
+  throw PortGone(reason_);
 }
 
-std::string SocketPortIo::Ask(const std::string& request) {
-  if (fd_ < 0) Gone("not connected");
+void SocketPortIo::Lost(const std::string& why) {
+  gone_ = true;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  reason_ = why;  // what a detection that fails on it tells
+  throw PortFailed(why);
+}
+
+std::string SocketPortIo::Ask(const std::string& request, std::chrono::nanoseconds extra) {
+  if (fd_ < 0) Lost("the socket peer " + target_ + " is not connected");
+  // Real time, whatever the peer's clock: a peer that stopped answering stops its clock too.
+  const auto until = std::chrono::steady_clock::now() + deadline_ + extra;
   const std::string line = request + "\n";
   size_t done = 0;
   while (done < line.size()) {
     ssize_t n = ::send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Gone(std::string("cannot send: ") + std::strerror(errno));
+    if (n < 0 && (errno == EPIPE || errno == ECONNRESET))
+      Lost("the socket peer closed the connection");
+    if (n <= 0) Lost(std::string("the socket peer cannot be reached: ") + std::strerror(errno));
     done += static_cast<size_t>(n);
   }
   for (;;) {
@@ -205,14 +226,24 @@ std::string SocketPortIo::Ask(const std::string& request) {
       std::string answer = buffer_.substr(0, nl);
       buffer_.erase(0, nl + 1);
       if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+      if (answer == "end" || answer.rfind("end ", 0) == 0)
+        Gone(answer.size() > 4 ? answer.substr(4) : "the peer ended the run");
       return answer;
     }
-    if (buffer_.size() > 4096) Gone("an answer line is too long");
+    if (buffer_.size() > 4096) Lost("the socket peer sent an answer line that is too long");
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    const int ready =
+        left.count() > 0 ? ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1 << 30)))
+                         : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) Lost("the socket peer did not answer within " + DeadlineText(deadline_));
     char chunk[512];
-    ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) Gone("the peer hung up");
-    if (n < 0) Gone(std::string("cannot receive: ") + std::strerror(errno));
+    ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) Lost("the socket peer closed the connection");
+    if (n < 0) Lost(std::string("the socket peer cannot be read: ") + std::strerror(errno));
     buffer_.append(chunk, static_cast<size_t>(n));
   }
 }
@@ -221,13 +252,13 @@ uint8_t SocketPortIo::Read(uint16_t port) {
   const std::string answer = Ask("r " + Hex(port));
   unsigned long value = 0;
   if (!ParseHex(answer, value) || value > 0xFF)
-    Gone("answered \"" + answer + "\" to a register read");
+    Lost("the socket peer answered \"" + answer + "\" to a register read");
   return static_cast<uint8_t>(value);
 }
 
 void SocketPortIo::Write(uint16_t port, uint8_t value) {
   const std::string answer = Ask("w " + Hex(port) + " " + Hex(value));
-  if (answer != "ok") Gone("answered \"" + answer + "\" to a register write");
+  if (answer != "ok") Lost("the socket peer answered \"" + answer + "\" to a register write");
 }
 
 std::chrono::nanoseconds SocketPortIo::PeerClock::Now() {
@@ -235,14 +266,14 @@ std::chrono::nanoseconds SocketPortIo::PeerClock::Now() {
   long long ns = 0;
   auto [end, ec] = std::from_chars(answer.data(), answer.data() + answer.size(), ns);
   if (answer.empty() || ec != std::errc() || end != answer.data() + answer.size())
-    port_.Gone("answered \"" + answer + "\" to a time request");
+    port_.Lost("the socket peer answered \"" + answer + "\" to a time request");
   return std::chrono::nanoseconds(ns);
 }
 
 void SocketPortIo::PeerClock::Sleep(std::chrono::nanoseconds d) {
   if (d.count() <= 0) return;
-  const std::string answer = port_.Ask("d " + std::to_string(d.count()));
-  if (answer != "ok") port_.Gone("answered \"" + answer + "\" to a delay");
+  const std::string answer = port_.Ask("d " + std::to_string(d.count()), d);
+  if (answer != "ok") port_.Lost("the socket peer answered \"" + answer + "\" to a delay");
 }
 
 void SocketPortIo::PeerClock::Spin(uint64_t n) {

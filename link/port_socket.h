@@ -11,9 +11,14 @@
 // The backend connects when it is created (and again at an Open after a Close), so that the clock
 // works before the port is opened. ADDR and VALUE are hexadecimal. The peer owns the clock: every
 // wait of the link becomes a `d` (a pass of a counted busy loop stands for 5 ns), every reading of
-// the time a `t`. A peer that hangs up or answers out of turn ends the run with PortGone.
+// the time a `t`.
+//
+// A peer whose part is played (a simulated handheld at the end of its script) answers `end` and
+// a reason, then hangs up: the run ends with PortGone. A peer that hangs up without it, answers
+// out of turn, or leaves a request unanswered past the deadline is lost: PortFailed.
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,12 +27,18 @@
 namespace vexil {
 
 inline constexpr int64_t kSocketSpinPassNs = 5;
+inline constexpr std::chrono::milliseconds kSocketDeadline{2000};
+
+// "2 s", or "500 ms" for a deadline of no whole seconds.
+std::string DeadlineText(std::chrono::milliseconds deadline);
 
 class SocketPortIo final : public PortIo {
  public:
   enum class Transport { unixStream, tcp };
   // target: the socket's path, or HOST:PORT (HOST must be a loopback address).
-  SocketPortIo(Transport transport, std::string target);
+  // deadline: how long each request may wait for its answer (a delay request its delay more).
+  SocketPortIo(Transport transport, std::string target,
+               std::chrono::milliseconds deadline = kSocketDeadline);
   ~SocketPortIo() override;
 
   bool Open() override;
@@ -61,11 +72,15 @@ class SocketPortIo final : public PortIo {
 
   bool Connect();
   void Disconnect();
-  std::string Ask(const std::string& request);
-  [[noreturn]] void Gone(const std::string& why);
+  // The answer line, waiting at most the deadline and extra for it.
+  std::string Ask(const std::string& request,
+                  std::chrono::nanoseconds extra = std::chrono::nanoseconds(0));
+  [[noreturn]] void Gone(const std::string& why);  // the peer ended the run
+  [[noreturn]] void Lost(const std::string& why);  // the peer failed
 
   Transport transport_;
   std::string target_;
+  std::chrono::milliseconds deadline_;
   int fd_ = -1;
   std::string buffer_;
   std::vector<uint16_t> bases_;

@@ -96,8 +96,10 @@ void ServeConnection(int fd, PortIo& port) {
       std::string answer;
       try {
         answer = Answer(req, port);
-      } catch (const PortGone&) {
-        return;  // the run has ended: hanging up tells the client
+      } catch (const PortGone& e) {
+        // The run has ended: the client hears so before the hang-up, which alone means a loss.
+        SendAll(fd, "end " + std::string(e.what()) + "\n");
+        return;
       }
       if (answer.empty()) answer = "error: cannot understand \"" + req.substr(0, 40) + "\"";
       if (!SendAll(fd, answer + "\n")) return;

@@ -33,7 +33,8 @@ class SocketPeer {
   std::string path_;
 };
 
-// Answers the requests arriving on a connected socket until the client hangs up.
+// Answers the requests arriving on a connected socket until the client hangs up, or until the
+// port is gone, which is answered `end` and the reason before the connection closes.
 void ServeConnection(int fd, PortIo& port);
 
 }  // namespace vexil

@@ -25,18 +25,22 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-int Serve(DosPort& dosPort, ServerConfig config) {
+int Serve(DosPort& dosPort, ServerConfig config, const char* program) {
   config.settings.allowOutsidePaths |= OutsidePathsAllowedByEnvironment();
   InstallStopSignals();
   int code = 0;
+  std::string lost;
   {
     Display display;
     Keyboard keyboard;
     Server server(dosPort.Port(), display, keyboard, std::move(config));
     server.SetStopCheck([&dosPort] { return StopRequested() || dosPort.Finished(); });
     code = server.Run();
+    lost = server.LostReason();
   }
   std::cout.flush();
+  // After the screen is given back, so that the reason stays on the terminal.
+  if (!lost.empty()) std::cerr << program << ": Linkbox lost: " << lost << "\n";
   dosPort.WriteResults();
   return code;
 }
@@ -91,7 +95,7 @@ int LbservMain(int argc, char** argv, Pacing pacing, const char* program) {
   config.printer.prnNum = config.settings.prnNum;
   config.printer.linkBase = config.settings.dataLatch;
   config.printer.portTable = port->ParallelPorts();
-  return Serve(*port, std::move(config));
+  return Serve(*port, std::move(config), "LBSERV");
 }
 
 int LbservQxMain(int argc, char** argv) {
@@ -109,7 +113,7 @@ int LbservQxMain(int argc, char** argv) {
   if (config.settings.kind == LinkKind::maker) config.pacing.keepOut = 5;
   config.passTime = LoopPassTime();
   config.banner = LbservQxBanner();
-  return Serve(*port, std::move(config));
+  return Serve(*port, std::move(config), "LBSERVQX");
 }
 
 int LbminiMain(int argc, char** argv) {
@@ -143,7 +147,7 @@ int LbminiMain(int argc, char** argv) {
   config.printer.portTable = table;
   // The printer's port is known to differ from the link's.
   config.settings.flags |= kFlagNoPortCheck;
-  return Serve(*port, std::move(config));
+  return Serve(*port, std::move(config), "LBMINI");
 }
 
 }  // namespace vexil::lbserv

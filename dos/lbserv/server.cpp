@@ -178,13 +178,15 @@ int Server::Run() {
     }
   } catch (const LinkStopped&) {
     // Ends like the Escape key.
+  } catch (const PortFailed& failed) {
+    lost_ = failed.what();
   } catch (const PortGone&) {
-    // The port's peer went away: end as on Escape, too.
+    // The port's peer has played its part: end as on Escape, too.
   }
   CloseOpenDevices();
   display_.SetTextMode();
   display_.Clear();
-  return 0;
+  return lost_.empty() ? 0 : 2;
 }
 
 }  // namespace vexil::lbserv

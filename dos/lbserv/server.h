@@ -44,8 +44,11 @@ class Server {
   // Looked at on every pass of every bus wait; true ends the program as the Escape key does.
   void SetStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
 
-  // Start-up after the settings, the service loop and shutdown; returns the exit code.
+  // Start-up after the settings, the service loop and shutdown; returns the exit code (2 when
+  // the Linkbox was lost).
   int Run();
+  // Why the Linkbox was lost; empty when the program ended otherwise.
+  const std::string& LostReason() const { return lost_; }
 
  private:
   bool Served(uint8_t dc) const;
@@ -71,6 +74,7 @@ class Server {
   PrinterDevice printer_;
   std::function<bool()> stopCheck_;
   bool quit_ = false;
+  std::string lost_;
 };
 
 }  // namespace vexil::lbserv

@@ -312,7 +312,7 @@ TEST(VexilServe, APrintCommandThatHangsHoldsNeitherTheBusNorTheEnd) {
   }
 }
 
-TEST(VexilServe, APortThatFailsWhileServingEndsTheServiceAndTheProgramNormally) {
+TEST(VexilServe, APortThatFailsWhileServingEndsTheServiceAndTheProgramWithAFailure) {
   TempDir dir;
   std::string script;
   for (int i = 0; i < 200; ++i)
@@ -321,7 +321,7 @@ TEST(VexilServe, APortThatFailsWhileServingEndsTheServiceAndTheProgramNormally) 
   WriteText(dir / "session.txt", script);
   const RunResult r = RunProgram("vexil", {"serve"}, dir.path(), "",
                                  {"VEXIL_PORT=sim,convention=desktop,fail=20000:session.txt"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // a script that stops a lost Linkbox sees it
   EXPECT_NE(r.out.find("\nService ended: Linkbox lost: sim: "), std::string::npos) << r.out;
   const std::string lost = "status: Linkbox lost: sim: ";
   const size_t at = r.err.find(lost);

@@ -20,8 +20,15 @@ TEST(PortFactory, ParsesEveryBackendAndItsOptions) {
   ASSERT_TRUE(ParsePortSpec("socket:/tmp/bus.sock", spec, error));
   EXPECT_EQ(spec.kind, PortSpec::Kind::socket);
   EXPECT_EQ(spec.target, "/tmp/bus.sock");
+  EXPECT_EQ(spec.socketDeadline, std::chrono::seconds(2));
   ASSERT_TRUE(ParsePortSpec("tcp:127.0.0.1:7000", spec, error));
   EXPECT_EQ(spec.target, "127.0.0.1:7000");
+  ASSERT_TRUE(ParsePortSpec("socket,deadline=750:/tmp/a,b.sock", spec, error)) << error;
+  EXPECT_EQ(spec.target, "/tmp/a,b.sock");
+  EXPECT_EQ(spec.socketDeadline, std::chrono::milliseconds(750));
+  ASSERT_TRUE(ParsePortSpec("tcp,deadline=10000:localhost:7000", spec, error)) << error;
+  EXPECT_EQ(spec.kind, PortSpec::Kind::tcp);
+  EXPECT_EQ(spec.socketDeadline, std::chrono::seconds(10));
 
   ASSERT_TRUE(ParsePortSpec("sim:a:b.txt", spec, error));
   EXPECT_EQ(spec.kind, PortSpec::Kind::sim);
@@ -40,8 +47,10 @@ TEST(PortFactory, ParsesEveryBackendAndItsOptions) {
   EXPECT_EQ(spec.sim.map, SimRegisterMap::maker);
   EXPECT_TRUE(spec.sim.listedPorts.empty());
 
-  for (const char* bad : {"", "lpt", "ppdev:x", "socket", "tcp:", "sim,model=zx81:s",
-                          "sim,linkbox=xyz", "sim,ports=378+", "sim,colour=red"}) {
+  for (const char* bad :
+       {"", "lpt", "ppdev:x", "socket", "tcp:", "sim,model=zx81:s", "sim,linkbox=xyz",
+        "sim,ports=378+", "sim,colour=red", "socket,deadline=0:/s", "socket,deadline=x:/s",
+        "tcp,wait=5:h:1", "socket,:/s"}) {
     EXPECT_FALSE(ParsePortSpec(bad, spec, error)) << bad;
     EXPECT_FALSE(error.empty());
   }

@@ -211,6 +211,67 @@ TEST(SocketBackend, PeerThatAnswersNonsenseEndsTheRun) {
   ::close(listener);
 }
 
+// How a peer leaves tells a lost Linkbox from a finished run: silence past the deadline and a
+// hang-up without a word are failures of the port; `end` is the peer's part played.
+TEST(SocketBackend, ASilentOrHangingUpPeerIsLostAndAnEndingOneFinishes) {
+  struct Case {
+    const char* name;
+    const char* reply;  // what the peer does with the request after the port list
+    bool lost;
+    std::string what;
+  };
+  const Case cases[] = {
+      {"silent", nullptr, true, "the socket peer did not answer within 150 ms"},
+      {"hangs up", "", true, "the socket peer closed the connection"},
+      {"ends", "end the script is played\n", false, "socket peer PATH: the script is played"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = (dir / "peer.sock").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    int hangUp[2];
+    ASSERT_EQ(::pipe(hangUp), 0);
+    std::thread peer([&] {
+      const int fd = ::accept(listener, nullptr, nullptr);
+      char buf[64];
+      if (::recv(fd, buf, sizeof buf, 0) > 0) ::send(fd, "378\n", 4, 0);
+      if (::recv(fd, buf, sizeof buf, 0) > 0 && c.reply && *c.reply)
+        ::send(fd, c.reply, std::strlen(c.reply), 0);
+      if (!c.reply) {
+        char byte;  // silent until the test is done
+        (void)!::read(hangUp[0], &byte, 1);
+      }
+      ::close(fd);
+    });
+    SocketPortIo port(SocketPortIo::Transport::unixStream, path, std::chrono::milliseconds(150));
+    ASSERT_TRUE(port.Open()) << port.Reason();
+    try {
+      port.Read(0x379);
+      ADD_FAILURE() << "the read returned";
+    } catch (const PortFailed& e) {
+      EXPECT_TRUE(c.lost);
+      EXPECT_EQ(e.what(), c.what);
+    } catch (const PortGone& e) {
+      EXPECT_FALSE(c.lost);
+      std::string what = c.what;
+      what.replace(what.find("PATH"), 4, path);
+      EXPECT_EQ(e.what(), what);
+    }
+    EXPECT_TRUE(port.PeerFinished());
+    (void)!::write(hangUp[1], "x", 1);
+    peer.join();
+    ::close(hangUp[0]);
+    ::close(hangUp[1]);
+    ::close(listener);
+  }
+}
+
 TEST(SocketPeerServer, AnswersTheLineProtocol) {
   SimBus sim(TestConfig());
   int fds[2];
