@@ -3,7 +3,7 @@
 # desktop program vexil2, or, without a display, the headless server `vexil serve`.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup-deps.sh
+scripts/setup-deps.sh run
 ./build.sh >/dev/null
 if [ -x build/bin/vexil2 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting the headless server," \

@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 jobs=${VEXIL_JOBS:-$(nproc)}
 # A test program that hangs fails after this many seconds instead of holding the run.
 limit=${VEXIL_TEST_TIMEOUT:-900}
-scripts/setup-deps.sh
+scripts/setup-deps.sh test
 
 echo "== format check"
 scripts/check-format.sh
@@ -17,7 +17,8 @@ scripts/check-layers.sh
 
 echo "== build and tests"
 ./build.sh >/dev/null
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs" --timeout "$limit"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs" --timeout "$limit" \
+  --no-tests=error
 
 echo "== sanitizer build and tests"
 if [ ! -f build-asan/build.ninja ]; then

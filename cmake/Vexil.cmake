@@ -68,3 +68,13 @@ function(vexil_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "VEXIL_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
+
+# A part left out for want of a Debian package says so; the build then configures again after
+# the next package installation (./test.sh installs the test tools), so that it comes back.
+function(vexil_left_out what part)
+  message(STATUS "${what} not found: ${part} are not built (scripts/setup-deps.sh test installs it)")
+  if(EXISTS /var/lib/dpkg/status)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                                              /var/lib/dpkg/status)
+  endif()
+endfunction()

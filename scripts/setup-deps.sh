@@ -1,19 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Quiet and quick when all are there.
+# Installs the Debian packages one use of the project needs; quiet and quick when all are there.
+#   scripts/setup-deps.sh run       building and running the programs (./run.sh)
+#   scripts/setup-deps.sh test      that, and the tools the tests need (./test.sh; the default)
+#   scripts/setup-deps.sh package   that of run, and what building the Debian package needs
+#                                   (scripts/make-deb.sh, scripts/check-reproducible.sh)
 set -euo pipefail
 
-packages=(
+# The build: compilers, CMake, the libraries and the manual pages' scdoc.
+run=(
   build-essential cmake ninja-build pkg-config ccache git
-  clang libclang-rt-14-dev clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev
   qt6-base-dev libqscintilla2-qt6-dev qt6-multimedia-dev libgl-dev
-  xvfb xauth
   fonts-dejavu-core
-  openssl
-  libvterm-dev libmuparser-dev
   scdoc
 )
+# The tests: clang for the fuzz targets, clang-format for the format check, GoogleTest, Google
+# Benchmark and the peers the benchmarks compare with, a display server for the window's tests,
+# openssl for the update tests' certificates, zsh for its completion's test and systemd-analyze
+# for the user unit's.
+test=(
+  clang libclang-rt-14-dev clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libvterm-dev libmuparser-dev
+  xvfb xauth
+  openssl
+  zsh systemd
+)
+# The package: cpack's DEB generator runs file and dpkg-shlibdeps; lintian checks the result.
+package=(file dpkg-dev lintian)
+
+case "${1:-test}" in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}") ;;
+  package) packages=("${run[@]}" "${package[@]}") ;;
+  *)
+    echo "usage: scripts/setup-deps.sh [run|test|package]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
