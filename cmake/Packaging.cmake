@@ -33,6 +33,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/demo.sim ${PROJECT_SOURCE_DIR}/exam
               ${PROJECT_SOURCE_DIR}/examples/all-devices.sim ${PROJECT_SOURCE_DIR}/examples/serve.sim
               ${PROJECT_SOURCE_DIR}/examples/lbserv.sim DESTINATION ${CMAKE_INSTALL_DATADIR}/vexil2/examples)
 
+# bash and zsh complete vexil's commands, options and ports.
+install(FILES ${packaging}/completion/vexil DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${packaging}/completion/_vexil DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+# vexil serve as a systemd user service, and the settings it starts from.
+set(VEXIL_SERVE_DEFAULTS ${CMAKE_INSTALL_FULL_DATADIR}/vexil2/serve.conf)
+set(VEXIL_SERVE_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/vexil)
+configure_file(${packaging}/systemd/vexil-serve.service.in ${CMAKE_BINARY_DIR}/packaging/vexil-serve.service
+               @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/vexil-serve.service DESTINATION lib/systemd/user)
+install(FILES ${packaging}/systemd/serve.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/vexil2)
+
 # Debian wants the copyright file and a compressed changelog in the package's doc folder.
 configure_file(${packaging}/copyright ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
 configure_file(${packaging}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
