@@ -5,6 +5,9 @@ set(VEXIL_PACKAGE_MAINTAINER "The Vexil2 developers <vexil2@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 set(VEXIL_APP_ID org.vexil2.Vexil2)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+# Folders the installation makes are 0755 whatever the umask of the build.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                               GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS vexil qxc60 qxcp60 qxc80 lbserv lbservf lbservqx lbmini lbrelease lbhold
         lbreleaseqx lbholdqx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
