@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "app/crt_widget.h"
+#include "app/editor_tabs.h"
 #include "app/info_text.h"
 #include "app/led.h"
 #include "app/mru_list.h"
@@ -102,9 +103,6 @@ TVexil2Form::~TVexil2Form() {
   bus_.reset();
   printJobs_->PrintWaiting();  // the job the devices' close has left
   bridge_.Shutdown();
-  // The editors let go of the shared lexers before those go with the syntax side.
-  for (int i = 0; i < PageCount(); ++i)
-    Page(i)->SynEdit()->setLexer(nullptr);
 }
 
 // ---- creation ----
@@ -128,19 +126,17 @@ void TVexil2Form::FormCreate() {
   CrtConsole->setObjectName("CrtConsole");
   CrtConsole->Console().SetScreenSize(72, 46);
   CrtConsole->installEventFilter(this);
-  FileTabs = new QTabWidget(panel_);
-  FileTabs->setObjectName("FileTabs");
-  FileTabs->setDocumentMode(true);
-  FileTabs->hide();
+  tabs_ = std::make_unique<EditorTabs>(
+      *panel_, settings_, *dialogs_, [this] { return bus_->OpenFileCount() > 0; },
+      std::move(setup_.applySyntax));
   layout->addWidget(CrtConsole);
-  layout->addWidget(FileTabs);
+  layout->addWidget(tabs_->Widget());
   setCentralWidget(panel_);
 
-  syntax_ = std::make_unique<EditorSyntax>(DefaultServerSetup(ProgramFolder()).tokenFile);
   BuildActions();
   BuildMenusAndToolbar();
   BuildStatusBar();
-  BuildTabs();
+  WireTabs();
   panels_[0]->setText(VersionText(ReadVersionStrings()));
   panels_[0]->setToolTip(panels_[0]->text());
   BuildTray();
@@ -165,8 +161,6 @@ void TVexil2Form::FormCreate() {
   }
   for (const char* name : {"ImageSeparator", "CreateHeadersAction", "ConvertImageAction"})
     Action(name)->setVisible(imageLibrary_);
-
-  redirection_.LoadRedirection(DefaultServerSetup(ProgramFolder()).redirectionFile);
 
   statusTimer_.setSingleShot(true);
   statusTimer_.setInterval(kStatusClearMs);
@@ -213,6 +207,24 @@ void TVexil2Form::BuildStatusBar() {
   PlaceLed();
 }
 
+void TVexil2Form::WireTabs() {
+  for (const char* id : {"CloseFileAction", "CloseOtherAction", "CloseAllAction", "SortTabsAction",
+                         "SaveAllAction", "NewFileAction"})
+    tabs_->AddToTabMenu(Action(id));
+  EditorTabs* tabs = tabs_.get();
+  connect(this, &TVexil2Form::openFileRequested, tabs, &EditorTabs::LoadFile);
+  connect(tabs, &EditorTabs::statusMessage, this, &TVexil2Form::WriteStatusBar);
+  connect(tabs, &EditorTabs::modifiedMarkShown, panels_[1], &QLabel::setText);
+  connect(tabs, &EditorTabs::fileNameShown, panels_[3], &QLabel::setText);
+  connect(tabs, &EditorTabs::editorWanted, this, &TVexil2Form::ShowEditor);
+  connect(tabs, &EditorTabs::consoleWanted, this, &TVexil2Form::ShowConsole);
+  connect(tabs, &EditorTabs::renumberRequested, this, [this] { RenumberActive(false); });
+  connect(tabs, &EditorTabs::redirectionSaved, this,
+          [this](const QString& file) { bus_->ReloadRedirection(file.toStdString()); });
+  enableTimer_.setInterval(200);
+  connect(&enableTimer_, &QTimer::timeout, this, &TVexil2Form::UpdateEnables);
+}
+
 void TVexil2Form::BuildTray() {
   tray_ = new QSystemTrayIcon(windowIcon(), this);
   tray_->setToolTip("Vexil2");
@@ -255,38 +267,32 @@ void TVexil2Form::FormShow() {
   ProgramOptions& o = settings_.options;
   ModelDisplay();
   SetAutoSave(o.autoSaveInt);
-  ApplyEditorFont();
-  NewTab();
-  // Recent files: the maximum first, so that all twenty are loaded.
-  mruList_ = std::make_unique<TMRUList>();
-  mruList_->SetMaxItems(20);
-  mruList_->SetParentMenu(reOpenMenu_);
-  mruList_->SetRegistryPath(Vexil2Ini.get(), "MRU");
-  mruList_->SetShowFullPath(true);
-  mruList_->onClick = [this](const QString& name) { emit openFileRequested(name, true); };
+  tabs_->ApplyEditorFont();
+  tabs_->NewTab();
+  tabs_->MakeRecentList(reOpenMenu_, Vexil2Ini.get());
   Action("ResetSlotbusAction")->setVisible(o.showReset);
   Action("ResetSeparator")->setVisible(o.showReset);
   HideEmptyMenus();
   // Reopened files stay behind the console; named files bring the editor forward.
-  FileTabs->setUpdatesEnabled(false);
+  tabs_->Widget()->setUpdatesEnabled(false);
   for (const QString& name : FilesToReopen(settings_)) {
     if (QFileInfo(name).isFile()) emit openFileRequested(name, foundBase_ > 0);
   }
   if (setup_.arguments.isEmpty()) {
     int active = 0;
     if (settings_.loadOption != LoadOption::kEmpty)
-      active = std::max(IndexOfFile(settings_.lastUsed), 0);
-    FileTabs->setCurrentIndex(active);
+      active = std::max(tabs_->IndexOfFile(settings_.lastUsed), 0);
+    tabs_->Widget()->setCurrentIndex(active);
   } else {
     for (const QString& name : setup_.arguments)
       emit openFileRequested(name, foundBase_ > 0);
-    if (FileTabs->isHidden()) ShowEditor();
+    if (tabs_->Widget()->isHidden()) ShowEditor();
   }
-  ApplyFileType();
-  ShowPageState();
-  FileTabs->setUpdatesEnabled(true);
+  tabs_->ApplyFileType();
+  tabs_->ShowPageState();
+  tabs_->Widget()->setUpdatesEnabled(true);
   enableTimer_.start();
-  fileChangeTimer_.start();
+  tabs_->StartWatching();
   downloader_->SetPublicKey(settings_.updateKey);
   downloader_->SetDownloadLimit(qint64{settings_.updateMaxMb} * 1024 * 1024);
   if (o.autoUpdate) downloader_->AutoUpdateCheck(settings_.updateUrl, kUpdateInfoName);
@@ -453,17 +459,16 @@ void TVexil2Form::FormClose() {
   settings_.top = g.y();
   settings_.width = g.width();
   settings_.height = g.height();
-  settings_.lastUsed = ActiveFileName();
+  settings_.lastUsed = tabs_->ActiveFileName();
   settings_.lastOpen.clear();
-  for (int i = 0; i < PageCount(); ++i)
-    settings_.lastOpen << Page(i)->FileName;
+  for (int i = 0; i < tabs_->PageCount(); ++i)
+    settings_.lastOpen << tabs_->Page(i)->FileName;
   WriteSettings(*Vexil2Ini, settings_);
   enableTimer_.stop();
-  fileChangeTimer_.stop();
-  autoSaveTimer_.stop();
+  tabs_->BeginClose();
   // The settings are written first: the questions about modified tabs cannot stop the close.
-  for (int i = PageCount() - 1; i >= 0; --i)
-    CloseTab(i, false, false);
+  for (int i = tabs_->PageCount() - 1; i >= 0; --i)
+    tabs_->CloseTab(i, false, false);
   CrtConsole->Console().NoSound();
 }
 

@@ -18,7 +18,7 @@
 #include "app/app_settings.h"
 #include "app/bus_session.h"
 #include "app/dialogs.h"
-#include "app/editor_syntax.h"
+#include "app/editor_tabs.h"
 #include "app/input_answers.h"
 #include "app/job_printer.h"
 #include "app/main_thread_bridge.h"
@@ -44,7 +44,6 @@ namespace vexil::app {
 
 class CrtWidget;
 class TLed;
-class TMRUList;
 
 struct FormSetup {
   QString settingsFile;                 // empty: SettingsStore's default
@@ -93,7 +92,6 @@ class TVexil2Form : public QMainWindow {
   bool ConsoleVisible() const;
   QAction* Action(const QString& objectName) const;
   QMenu* ReOpenMenu() const { return reOpenMenu_; }
-  TMRUList* MRUList() const { return mruList_.get(); }
 
   // A message box through the window's dialogs.
   QMessageBox::StandardButton Ask(const QString& text, BoxKind kind,
@@ -110,10 +108,6 @@ class TVexil2Form : public QMainWindow {
   void RestoreFromTray();
   // The handheld's print jobs; Add from any thread.
   PrintJobQueue& PrintJobs() { return *printJobs_; }
-  // A conversion failed: bring its file forward when it exists, then show the message.
-  void ConversionErrorReport(const ErrorRec& rec);
-  // The full file name of the active tab; empty when there is none.
-  QString ActiveFileName() const;
   // The user's console font, the one the screen devices return to.
   CrtFont UserConsoleFont() const;
   // A terminal program on the PC, started without waiting; false when none could be started.
@@ -126,51 +120,16 @@ class TVexil2Form : public QMainWindow {
   const std::string& LogPath() const { return logPath_; }
 
   // ---- file tabs ----
-  QTabWidget* Tabs() const { return FileTabs; }
-  int PageCount() const;
-  TMyTabSheet* Page(int i) const;
-  TMyTabSheet* ActivePage() const;
-  int ActiveIndex() const;
-  EditorSyntax& Syntax() { return *syntax_; }
-  // Opens or reloads a file in a tab; program files are decompressed first and their source
-  // opened. False when nothing was opened (a failed decompression, a cancelled question).
-  bool LoadFile(const QString& fileName, bool show);
-  TMyTabSheet* NewTab(const QString& fileName = QString());
-  void ApplyFileType();
-  // False when the tab stays (Cancel, or a save that did not happen).
-  bool CloseTab(int index, bool withCancel, bool toRecent);
-  bool SaveTab(int index);
-  void SaveAllModified();
-  // The active tab: saved (an untitled one through the save dialog); false when not written.
-  bool Save();
-  void SaveAs();
-  void ReloadActive();
-  void RenumberActive(bool askFile);
-  void SortTabs();
-  void CloseActive();
-  void CloseAll();
-  void CloseOther();
-  void NewFileExecute();
+  EditorTabs& Tabs() { return *tabs_; }
   void OpenExecute();
   void PrintExecute();
   void CompressExecute();
   void DecompressExecute();
-  // The file-change check of the timer, run once.
-  void CheckFileChanges();
+  void RenumberActive(bool askFile);
   // The enable rules of the timer, run once.
   void UpdateEnables();
-  // The caret of fileName's tab to line row (1-based), column col (0-based).
-  void PlaceCaret(const QString& fileName, int row, int col);
-  // The menu a right-click on a tab opens.
-  QMenu* TabMenu() const { return tabMenu_; }
 
  signals:
-  // The active tab must be saved if modified (before the handheld loads its file).
-  void saveActivePageRequested();
-  // The active tab's file changed on disk (the handheld saved it).
-  void reloadActivePageRequested();
-  // Place the caret of fileName's tab at line row (1-based), column col (0-based).
-  void conversionErrorAt(const QString& fileName, int row, int col);
   // A file to open in a tab (`LoadFile`); show: bring the editor forward.
   void openFileRequested(const QString& fileName, bool show);
 
@@ -248,23 +207,8 @@ class TVexil2Form : public QMainWindow {
   bool ConsoleKey(QKeyEvent* e);
   bool ConsoleWheel(QWheelEvent* e);
 
-  void BuildTabs();
-  void WirePage(TMyTabSheet* page);
-  void UpdateCaption(TMyTabSheet* page);
-  void ShowPageState();
-  void ApplyEditorFont();
-  void ApplyTabWidth();
-  void ZoomEditors(int steps);
-  int IndexOfFile(const QString& fileName) const;
-  // A program file's source, decompressed; empty when there is none to open.
-  std::optional<QString> SourceOfProgram(const QString& fileName);
-  // For a conversion of a file in folder near: the files it writes go there unless the
-  // redirection file places them.
-  ConversionEnv Env(const QString& near);
-  void FillEmptyText(TMyTabSheet& page);
+  void WireTabs();
   QsciScintilla* FocusedEditor() const;
-  void TabContextMenu(const QPoint& pos);
-  bool WriteCopy(TMyTabSheet& page, const QString& name);
   QString AskFileToConvert(const QString& filter);
 
   FormSetup setup_;
@@ -277,6 +221,7 @@ class TVexil2Form : public QMainWindow {
   std::unique_ptr<BusSession> bus_;
   std::string logPath_;
   AppSettings settings_;
+  std::unique_ptr<EditorTabs> tabs_;
   int foundBase_ = 0;
   bool shown_ = false;
   bool closing_ = false;
@@ -287,7 +232,6 @@ class TVexil2Form : public QMainWindow {
 
   QWidget* panel_ = nullptr;
   CrtWidget* CrtConsole = nullptr;
-  QTabWidget* FileTabs = nullptr;
   QToolBar* toolBar_ = nullptr;
   std::array<QLabel*, 4> panels_{};
   TLed* BAVLed = nullptr;
@@ -298,18 +242,12 @@ class TVexil2Form : public QMainWindow {
   QActionGroup* reloadGroup_ = nullptr;
   QActionGroup* printJobsGroup_ = nullptr;
   QAction* trySimulation_ = nullptr;
-  std::unique_ptr<TMRUList> mruList_;
   std::unique_ptr<TDownloader> downloader_;
   SearchState search_;
   bool fSearchFromCaret = false;
 
   QTimer statusTimer_;
-  QTimer autoSaveTimer_;
   QTimer enableTimer_;
-  QTimer fileChangeTimer_;
-  std::unique_ptr<EditorSyntax> syntax_;
-  RedirectionTable redirection_;  // the window's own, for its commands
-  QMenu* tabMenu_ = nullptr;
   bool reportingError_ = false;
 };
 

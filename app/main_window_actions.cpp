@@ -33,14 +33,14 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .shortcut = "Ctrl+S",
        .icon = QStyle::SP_DialogSaveButton,
        .menu = M::kFiles,
-       .handler = [](F& f, bool) { f.Save(); },
+       .handler = [](F& f, bool) { f.tabs_->Save(); },
        .statusTip = "Save the active file"},
       {.id = "SaveAsAction",
        .text = "Save &as...",
        .shortcut = "F2",
        .ownIcon = "save-as",
        .menu = M::kFiles,
-       .handler = [](F& f, bool) { f.SaveAs(); },
+       .handler = [](F& f, bool) { f.tabs_->SaveAs(); },
        .toolTip = "Save as",
        .statusTip = "Save the active file under a new name"},
       {.id = "PrintAction",
@@ -66,8 +66,8 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .menu = M::kFiles,
        .handler =
            [](F& f, bool) {
-             f.LoadFile(QString::fromStdString(DefaultServerSetup(ProgramFolder()).redirectionFile),
-                        true);
+             f.tabs_->LoadFile(
+                 QString::fromStdString(DefaultServerSetup(ProgramFolder()).redirectionFile), true);
            }},
       {.id = "EditCrnAction",
        .text = "Edit token extensions",
@@ -75,8 +75,8 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .menu = M::kFiles,
        .handler =
            [](F& f, bool) {
-             f.LoadFile(QString::fromStdString(DefaultServerSetup(ProgramFolder()).tokenFile),
-                        true);
+             f.tabs_->LoadFile(
+                 QString::fromStdString(DefaultServerSetup(ProgramFolder()).tokenFile), true);
            }},
 
       {.id = "QuitSeparator", .menu = M::kFiles, .kind = RowKind::kSeparator},
@@ -188,7 +188,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .text = "Renumber/Reformat",
        .ownIcon = "renumber",
        .menu = M::kUtilities,
-       .handler = [](F& f, bool) { f.RenumberActive(f.FileTabs->isHidden()); },
+       .handler = [](F& f, bool) { f.RenumberActive(f.tabs_->Widget()->isHidden()); },
        .statusTip = "Renumber a BASIC or PASCAL file, reformat a K80 file"},
       {.id = "CompressAction",
        .text = "Compress B60/S60/P60/B20/S20/P20/K80",
@@ -259,7 +259,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .handler =
            [](F& f, bool) {
              f.dialogs_->Font(f.settings_.editorFont, "SynEdit-Font");
-             f.ApplyEditorFont();
+             f.tabs_->ApplyEditorFont();
            },
        .submenu = "EditorOptionsMenu"},
       {.id = "PrintFontAction",
@@ -433,23 +433,27 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       // Commands of the toolbar's drop-downs and the tab menu.
       {.id = "SaveAllAction",
        .text = "Save all",
-       .handler = [](F& f, bool) { f.SaveAllModified(); }},
+       .handler = [](F& f, bool) { f.tabs_->SaveAllModified(); }},
       {.id = "CloseAction",
        .text = "Close",
        .ownIcon = "close",
-       .handler = [](F& f, bool) { f.CloseActive(); },
+       .handler = [](F& f, bool) { f.tabs_->CloseActive(); },
        .statusTip = "Close the active file"},
       {.id = "CloseFileAction",
        .text = "Close File",
-       .handler = [](F& f, bool) { f.CloseActive(); }},
-      {.id = "CloseAllAction", .text = "Close all", .handler = [](F& f, bool) { f.CloseAll(); }},
+       .handler = [](F& f, bool) { f.tabs_->CloseActive(); }},
+      {.id = "CloseAllAction",
+       .text = "Close all",
+       .handler = [](F& f, bool) { f.tabs_->CloseAll(); }},
       {.id = "CloseOtherAction",
        .text = "Close other",
-       .handler = [](F& f, bool) { f.CloseOther(); }},
-      {.id = "SortTabsAction", .text = "Sort Tabs", .handler = [](F& f, bool) { f.SortTabs(); }},
+       .handler = [](F& f, bool) { f.tabs_->CloseOther(); }},
+      {.id = "SortTabsAction",
+       .text = "Sort Tabs",
+       .handler = [](F& f, bool) { f.tabs_->SortTabs(); }},
       {.id = "NewFileAction",
        .text = "New file",
-       .handler = [](F& f, bool) { f.NewFileExecute(); }},
+       .handler = [](F& f, bool) { f.tabs_->NewFileExecute(); }},
 
       // Commands on the toolbar only.
       {.id = "ExitAction",
@@ -507,7 +511,7 @@ void TVexil2Form::BuildActions() {
   for (const ActionSpec& row : ActionRows()) {
     if (row.kind == RowKind::kSubmenu) continue;
     QAction* a = MakeAction(this, row, *style());
-    if (row.inEditor) FileTabs->addAction(a);
+    if (row.inEditor) tabs_->Widget()->addAction(a);
     if (row.group == GroupId::kReload) reloadGroup_->addAction(a);
     if (row.group == GroupId::kModel) modelGroup_->addAction(a);
     if (row.group == GroupId::kPrintJobs) printJobsGroup_->addAction(a);

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 
 #include "app/crt_widget.h"
+#include "app/editor_tabs.h"
 #include "app/main_window.h"
 #include "app/window_host.h"
 #include "common/vexil/error.h"
@@ -20,10 +21,6 @@
 #include "server/server_setup.h"
 
 namespace vexil::app {
-
-namespace {
-constexpr int kMinutesMs = 60'000;
-}  // namespace
 
 // ---- Options ----
 
@@ -73,7 +70,7 @@ void TVexil2Form::TabWidthExecute() {
           ParseIntegerAnswer, NotAWholeNumber)) {
     settings_.options.tabWidth = *v;
     PublishOptions();
-    ApplyTabWidth();
+    tabs_->ApplyTabWidth();
   }
 }
 
@@ -88,11 +85,7 @@ void TVexil2Form::AutosaveExecute() {
 void TVexil2Form::SetAutoSave(int minutes) {
   settings_.options.autoSaveInt = minutes;
   PublishOptions();
-  if (minutes > 0) {
-    autoSaveTimer_.start(minutes * kMinutesMs);
-  } else {
-    autoSaveTimer_.stop();
-  }
+  tabs_->SetAutoSave(minutes);
 }
 
 void TVexil2Form::CreateLogExecute(bool on) {
@@ -229,27 +222,6 @@ bool TVexil2Form::StartCommandShell() {
     if (!exe.isEmpty() && QProcess::startDetached(exe, {}, QDir::currentPath())) return true;
   }
   return false;
-}
-
-void TVexil2Form::ConversionErrorReport(const ErrorRec& rec) {
-  const QString fn = QString::fromStdString(rec.fn);
-  // A program file's own fault is not opened: opening it would convert it again.
-  if (!fn.isEmpty() && QFileInfo(fn).isFile() &&
-      (IndexOfFile(fn) >= 0 || OpenKindOf(fn) == OpenKind::text)) {
-    if (const int i = IndexOfFile(fn); i >= 0) {
-      FileTabs->setCurrentIndex(i);
-    } else {
-      LoadFile(fn, false);
-    }
-    ShowEditor();
-    emit conversionErrorAt(fn, static_cast<int>(rec.row), static_cast<int>(rec.col));
-  }
-  dialogs_->Message(QString::fromStdString(rec.msg), BoxKind::Error, QMessageBox::Ok);
-}
-
-QString TVexil2Form::ActiveFileName() const {
-  const TMyTabSheet* page = ActivePage();
-  return page ? page->FileName : QString();
 }
 
 }  // namespace vexil::app

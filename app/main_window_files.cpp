@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QTabWidget>
 
+#include "app/editor_tabs.h"
 #include "app/main_window.h"
 #include "common/vexil/error.h"
 #include "convert/converters.h"
@@ -22,10 +23,6 @@
 namespace vexil::app {
 namespace {
 
-const char* kSaveFilter =
-    "QX-60 BASIC file (*.B60);;QX-60 Subroutine (*.S60);;QX-60 PASCAL file (*.P60);;"
-    "RZ-20 BASIC file (*.B20);;RZ-20 Subroutine file (*.S20);;RZ-20 PASCAL file (*.P20);;"
-    "QX-80 key file (*.K80);;All files (*)";
 const char* kOpenFilter =
     "QX-60 BASIC file (*.B60);;QX-60 subroutine (*.S60);;QX-60 PASCAL file (*.P60);;"
     "QX-60 program file (*.C60);;RZ-20 BASIC file (*.B20);;RZ-20 PASCAL file (*.P20);;"
@@ -38,23 +35,6 @@ const char* kSourceFilter =
 const char* kProgramFilter =
     "QX-60 program file (*.C60);;RZ-20 program file (*.C20);;QX-60/RZ-20 program file (*.PGM);;"
     "QX-80 program file (*.B80)";
-
-QString ModelSourceExtension(Model m) {
-  switch (m) {
-    case Model::RZ20:
-      return "B20";
-    case Model::QX60:
-      return "B60";
-    case Model::QX80:
-      return "K80";
-  }
-  return "B60";
-}
-
-QString UpperNamePart(const QString& name) {
-  const QFileInfo fi(name);
-  return fi.dir().filePath(fi.fileName().toUpper());
-}
 
 // Prints the editor's lines with one centred header line on every page.
 class HeaderPrinter final : public QsciPrinter {
@@ -81,19 +61,6 @@ class HeaderPrinter final : public QsciPrinter {
 
 }  // namespace
 
-ConversionEnv TVexil2Form::Env(const QString& near) {
-  ConversionEnv env;
-  env.options = settings_.options;
-  env.tokenFile = DefaultServerSetup(ProgramFolder()).tokenFile;
-  env.reportError = [this](const ErrorRec& rec) { ConversionErrorReport(rec); };
-  env.info = [this](const std::string& s) { WriteStatusBar(QString::fromStdString(s), true); };
-  const std::filesystem::path base = QFileInfo(near).absolutePath().toStdString();
-  env.targetPath = [this, base](const std::string& bare) {
-    return TargetPath(bare, redirection_, base);
-  };
-  return env;
-}
-
 QsciScintilla* TVexil2Form::FocusedEditor() const {
   for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
     if (auto* e = qobject_cast<QsciScintilla*>(w)) return e;
@@ -109,7 +76,9 @@ void TVexil2Form::UpdateEnables() {
   // Commands that wait for a state; ids of commands not built yet are passed over.
   static const Rule rules[] = {
       {"PrintAction",
-       [](const TVexil2Form& f) { return f.ActivePage() && !f.ActivePage()->FileName.isEmpty(); }},
+       [](const TVexil2Form& f) {
+         return f.tabs_->ActivePage() && !f.tabs_->ActivePage()->FileName.isEmpty();
+       }},
       {"FindAction", [](const TVexil2Form& f) { return f.FocusedEditor() != nullptr; }},
       {"FindNextAction", [](const TVexil2Form& f) { return f.FocusedEditor() != nullptr; }},
       {"ReplaceAction", [](const TVexil2Form& f) { return f.FocusedEditor() != nullptr; }},
@@ -119,68 +88,10 @@ void TVexil2Form::UpdateEnables() {
   }
 }
 
-bool TVexil2Form::Save() {
-  TMyTabSheet* page = ActivePage();
-  if (!page) return false;
-  if (page->FileName.isEmpty()) {
-    QString name = dialogs_->SaveFile("Save", kSaveFilter, QString());
-    if (name.isEmpty()) {
-      if (PageCount() > 1) CloseTab(ActiveIndex(), true, false);
-      return false;
-    }
-    if (QFileInfo(name).suffix().isEmpty())
-      name += "." + ModelSourceExtension(settings_.options.model);
-    page->FileName = UpperNamePart(name);
-    page->FileDate = FileStamp(page->FileName);
-    page->FileType = FileTypeOfName(page->FileName);
-    UpdateCaption(page);
-    ShowPageState();
-    panels_[1]->clear();
-    ApplyFileType();
-  }
-  if (!QFileInfo::exists(page->FileName)) {
-    // A file of the same name in another case is the one meant.
-    if (const auto found = ResolveExistingPath(page->FileName.toStdString()))
-      page->FileName = QString::fromStdString(found->string());
-  }
-  return SaveTab(ActiveIndex());
-}
-
-bool TVexil2Form::WriteCopy(TMyTabSheet& page, const QString& name) {
-  const QByteArray bytes = page.Bytes();
-  try {
-    WriteFileReplacing(name.toStdString(),
-                       std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                 static_cast<size_t>(bytes.size())));
-  } catch (const Error& e) {
-    dialogs_->Message(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
-    return false;
-  }
-  return true;
-}
-
-void TVexil2Form::SaveAs() {
-  TMyTabSheet* page = ActivePage();
-  if (!page) return;
-  const QString start = page->FileName.isEmpty() ? QString() : page->FileName;
-  const QString chosen = dialogs_->SaveFile("Save as", kSaveFilter, start);
-  if (chosen.isEmpty()) return;
-  const QString name = UpperNamePart(chosen);
-  if (!WriteCopy(*page, name)) return;
-  if (!page->FileName.isEmpty()) return;  // a copy: the tab stays as it was
-  page->FileName = name;
-  page->FileDate = FileStamp(name);
-  page->FileType = FileTypeOfName(name);
-  page->SynEdit()->setModified(false);
-  UpdateCaption(page);
-  ShowPageState();
-  ApplyFileType();
-}
-
 void TVexil2Form::OpenExecute() {
   const QString ext = ModelSourceExtension(settings_.options.model);
   for (const QString& name : dialogs_->OpenFiles(kOpenFilter, ext))
-    LoadFile(name, true);
+    tabs_->LoadFile(name, true);
 }
 
 QString TVexil2Form::AskFileToConvert(const QString& filter) {
@@ -194,7 +105,7 @@ QString TVexil2Form::AskFileToConvert(const QString& filter) {
 }
 
 void TVexil2Form::PrintExecute() {
-  TMyTabSheet* page = ActivePage();
+  TMyTabSheet* page = tabs_->ActivePage();
   if (!page || page->FileName.isEmpty()) return;
   TabEditor* e = page->SynEdit();
   HeaderPrinter printer("Vexil2: " + page->FileName);
@@ -217,30 +128,30 @@ void TVexil2Form::PrintExecute() {
   }
   printer.setWrapMode(QsciScintilla::WrapWord);
   const bool ok = printer.printRange(e, from, to) > 0;
-  ApplyEditorFont();
+  tabs_->ApplyEditorFont();
   WriteStatusBar(ok ? "Printed " + page->BareCaption() : "Cannot print " + page->BareCaption(),
                  true);
 }
 
 void TVexil2Form::CompressExecute() {
-  if (ActivePage() && ActivePage()->Modified()) Save();
+  if (tabs_->ActivePage() && tabs_->ActivePage()->Modified()) tabs_->Save();
   QString name;
-  if (!FileTabs->isHidden()) {
-    name = ActivePage() ? ActivePage()->FileName : QString();
+  if (!tabs_->Widget()->isHidden()) {
+    name = tabs_->ActivePage() ? tabs_->ActivePage()->FileName : QString();
   } else {
     name = AskFileToConvert(kSourceFilter);
   }
   if (name.isEmpty()) return;
-  const FoundFile f = FindFile(name.toStdString(), redirection_);
+  const FoundFile f = FindFile(name.toStdString(), tabs_->Redirection());
   if (!f.found) {
     dialogs_->Message("File not found!", BoxKind::Error, QMessageBox::Ok);
     return;
   }
   const std::string bare = CompressedNameFor(std::filesystem::path(f.path).filename().string());
   const QString source = QString::fromStdString(f.path);
-  const std::string program = Env(source).targetPath(bare);
+  const std::string program = tabs_->Env(source).targetPath(bare);
   try {
-    if (CompressSourceFile(f.path, program, Env(source)))
+    if (CompressSourceFile(f.path, program, tabs_->Env(source)))
       WriteStatusBar(QString::fromStdString(bare) + " successfully compressed!", true);
   } catch (const Error& e) {
     dialogs_->Message(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
@@ -248,10 +159,10 @@ void TVexil2Form::CompressExecute() {
 }
 
 void TVexil2Form::DecompressExecute() {
-  if (ActivePage() && ActivePage()->Modified()) Save();
+  if (tabs_->ActivePage() && tabs_->ActivePage()->Modified()) tabs_->Save();
   const QString name = AskFileToConvert(kProgramFilter);
   if (name.isEmpty()) return;
-  const FoundFile f = FindFile(name.toStdString(), redirection_);
+  const FoundFile f = FindFile(name.toStdString(), tabs_->Redirection());
   if (!f.found) {
     dialogs_->Message("File not found!", BoxKind::Error, QMessageBox::Ok);
     return;
@@ -259,14 +170,16 @@ void TVexil2Form::DecompressExecute() {
   autoHints_ = false;
   statusTimer_.stop();
   try {
-    const DecompressResult r = DecompressProgramFile(f.path, Env(QString::fromStdString(f.path)));
+    const DecompressResult r =
+        DecompressProgramFile(f.path, tabs_->Env(QString::fromStdString(f.path)));
     if (r.ok) {
       WriteStatusBar(QFileInfo(QString::fromStdString(r.sourcePath)).fileName() +
                          " successfully decompressed!",
                      false);
-      if (ActivePage() && QString::fromStdString(r.sourcePath)
-                                  .compare(ActivePage()->FileName, Qt::CaseInsensitive) == 0)
-        ReloadActive();
+      if (tabs_->ActivePage() &&
+          QString::fromStdString(r.sourcePath)
+                  .compare(tabs_->ActivePage()->FileName, Qt::CaseInsensitive) == 0)
+        tabs_->ReloadActive();
     }
   } catch (const Error& e) {
     dialogs_->Message(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
@@ -274,9 +187,9 @@ void TVexil2Form::DecompressExecute() {
 }
 
 void TVexil2Form::RenumberActive(bool askFile) {
-  TMyTabSheet* page = ActivePage();
-  if (page && page->Modified()) Save();
-  page = ActivePage();
+  TMyTabSheet* page = tabs_->ActivePage();
+  if (page && page->Modified()) tabs_->Save();
+  page = tabs_->ActivePage();
   QString name;
   FileTypes type = page ? page->FileType : FileTypes::none;
   if (askFile) {
@@ -291,7 +204,7 @@ void TVexil2Form::RenumberActive(bool askFile) {
   int line = 0, col = 0;
   if (e) e->getCursorPosition(&line, &col);
   const int top = e ? e->firstVisibleLine() : 0;
-  const FoundFile f = FindFile(name.toUpper().toStdString(), redirection_);
+  const FoundFile f = FindFile(name.toUpper().toStdString(), tabs_->Redirection());
   if (!f.found) {
     dialogs_->Message("File not found!", BoxKind::Error, QMessageBox::Ok);
     return;
@@ -300,13 +213,14 @@ void TVexil2Form::RenumberActive(bool askFile) {
   bool ok = false;
   try {
     if (type == FileTypes::k80) {
-      ok = ReformatFile(f.path, Env(QString::fromStdString(f.path)));
+      ok = ReformatFile(f.path, tabs_->Env(QString::fromStdString(f.path)));
       WriteStatusBar(shown + (ok ? " - successfully reformatted" : " - reformatting failed"), true);
     } else {
       const std::optional<std::pair<int, int>> asked = dialogs_->Renumber(100, 10);
       if (!asked) return;
       ok = RenumberFile(f.path, static_cast<uint16_t>(asked->first),
-                        static_cast<uint16_t>(asked->second), Env(QString::fromStdString(f.path)));
+                        static_cast<uint16_t>(asked->second),
+                        tabs_->Env(QString::fromStdString(f.path)));
     }
   } catch (const Error& err) {
     dialogs_->Message(QString::fromStdString(err.what()), BoxKind::Error, QMessageBox::Ok);
@@ -314,7 +228,7 @@ void TVexil2Form::RenumberActive(bool askFile) {
   }
   if (!ok || !page) return;
   if (QString::fromStdString(f.path).compare(page->FileName, Qt::CaseInsensitive) != 0) return;
-  ReloadActive();
+  tabs_->ReloadActive();
   e->setFirstVisibleLine(top);
   e->setCursorPosition(line, col);
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "app/editor_tabs.h"
 #include "app/main_window.h"
 #include "app/tab_page.h"
 
@@ -11,7 +12,7 @@ namespace vexil::app {
 
 void TVexil2Form::SearchReplaceExecute(bool replace) {
   WriteStatusBar(QString(), false);
-  TMyTabSheet* page = ActivePage();
+  TMyTabSheet* page = tabs_->ActivePage();
   if (!page) return;
   std::unique_ptr<TTextSearchDialog> dialog = replace ? std::make_unique<TTextReplaceDialog>(this)
                                                       : std::make_unique<TTextSearchDialog>(this);
@@ -29,7 +30,7 @@ void TVexil2Form::SearchReplaceExecute(bool replace) {
 
 void TVexil2Form::DoSearch(bool replace, bool backwards) {
   WriteStatusBar(QString(), false);
-  TMyTabSheet* page = ActivePage();
+  TMyTabSheet* page = tabs_->ActivePage();
   if (!page || search_.searchText.isEmpty()) return;
   QsciScintilla& e = *page->SynEdit();
   const QString& what = search_.searchText;

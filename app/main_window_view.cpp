@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/crt_widget.h"
+#include "app/editor_tabs.h"
 #include "app/led.h"
 #include "app/main_window.h"
 #include "app/window_placement.h"
@@ -108,15 +109,15 @@ bool TVexil2Form::ConsoleVisible() const {
 }
 
 void TVexil2Form::ShowConsole() {
-  FileTabs->hide();
+  tabs_->Widget()->hide();
   CrtConsole->show();
   CrtConsole->setFocus();
 }
 
 void TVexil2Form::ShowEditor() {
   CrtConsole->hide();
-  FileTabs->show();
-  if (QWidget* w = FileTabs->currentWidget()) w->setFocus();
+  tabs_->Widget()->show();
+  if (QWidget* w = tabs_->Widget()->currentWidget()) w->setFocus();
 }
 
 void TVexil2Form::EditExecute(bool fromUser) {
@@ -124,8 +125,9 @@ void TVexil2Form::EditExecute(bool fromUser) {
     ShowConsole();
   } else {
     ShowEditor();
-    panels_[3]->setText(
-        FileTabs->currentIndex() >= 0 ? FileTabs->tabToolTip(FileTabs->currentIndex()) : QString());
+    panels_[3]->setText(tabs_->Widget()->currentIndex() >= 0
+                            ? tabs_->Widget()->tabToolTip(tabs_->Widget()->currentIndex())
+                            : QString());
   }
 }
 

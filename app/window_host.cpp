@@ -2,6 +2,7 @@
 
 #include "app/crt_widget.h"
 #include "app/dialogs.h"
+#include "app/editor_tabs.h"
 #include "app/main_window.h"
 #include "common/vexil/error.h"
 
@@ -241,11 +242,11 @@ void WindowHost::CloseLog() {
 }
 
 void WindowHost::SaveActivePage() {
-  bridge_.Call([this] { emit form_.saveActivePageRequested(); });
+  bridge_.Call([this] { form_.Tabs().SaveActiveIfModified(); });
 }
 
 void WindowHost::ReloadActivePage() {
-  bridge_.Post([this] { emit form_.reloadActivePageRequested(); });
+  bridge_.Post([this] { form_.Tabs().ReloadActive(); });
 }
 
 void WindowHost::ShowConsole() {
@@ -253,11 +254,11 @@ void WindowHost::ShowConsole() {
 }
 
 void WindowHost::ReportConversionError(const ErrorRec& rec) {
-  bridge_.Call([&] { form_.ConversionErrorReport(rec); });
+  bridge_.Call([&] { form_.Tabs().ReportConversionError(rec); });
 }
 
 std::string WindowHost::ActivePageFileName() {
-  return bridge_.Call([this] { return form_.ActiveFileName().toStdString(); });
+  return bridge_.Call([this] { return form_.Tabs().ActiveFileName().toStdString(); });
 }
 
 }  // namespace vexil::app

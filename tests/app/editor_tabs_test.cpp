@@ -93,17 +93,17 @@ struct Editor {
   QString Path(const char* name) const { return QString::fromStdString((dir / name).string()); }
   QStringList Captions() const {
     QStringList c;
-    for (int i = 0; i < form->PageCount(); ++i)
-      c << form->Tabs()->tabText(i);
+    for (int i = 0; i < form->Tabs().PageCount(); ++i)
+      c << form->Tabs().Widget()->tabText(i);
     return c;
   }
-  QString Text() const { return form->ActivePage()->SynEdit()->text(); }
+  QString Text() const { return form->Tabs().ActivePage()->SynEdit()->text(); }
 };
 
 TEST(EditorTabs, TypingAidsFollowTheFileType) {
   Editor ed;
-  ASSERT_TRUE(ed.form->LoadFile(ed.Path("NEW.B60"), true));
-  TabEditor* e = ed.form->ActivePage()->SynEdit();
+  ASSERT_TRUE(ed.form->Tabs().LoadFile(ed.Path("NEW.B60"), true));
+  TabEditor* e = ed.form->Tabs().ActivePage()->SynEdit();
   EXPECT_EQ(e->text(), "  100 ");  // a new BASIC file starts numbered
   e->setCursorPosition(0, 6);
   QTest::keyClicks(e, "print \"a b\";x");
@@ -114,8 +114,8 @@ TEST(EditorTabs, TypingAidsFollowTheFileType) {
   e->getCursorPosition(&line, &col);
   EXPECT_EQ(line, 1);
 
-  ASSERT_TRUE(ed.form->LoadFile(ed.Path("KEYS.K80"), true));
-  e = ed.form->ActivePage()->SynEdit();
+  ASSERT_TRUE(ed.form->Tabs().LoadFile(ed.Path("KEYS.K80"), true));
+  e = ed.form->Tabs().ActivePage()->SynEdit();
   QTest::keyClicks(e, "aB+c");
   EXPECT_EQ(e->text(), "Ab+C");
 }
@@ -128,8 +128,8 @@ TEST(EditorTabs, SwitchingTabsSwitchesLexerAndWordList) {
   WriteText(ed.dir / "K.K80", "STO 01\r\n");
   WriteText(ed.dir / "N.TXT", "PRINT\r\n");
   for (const char* name : {"A.B60", "K.K80", "N.TXT"})
-    ASSERT_TRUE(ed.form->LoadFile(ed.Path(name), true)) << name;
-  EditorSyntax& syntax = ed.form->Syntax();
+    ASSERT_TRUE(ed.form->Tabs().LoadFile(ed.Path(name), true)) << name;
+  EditorSyntax& syntax = ed.form->Tabs().Syntax();
   using B = QsciScintillaBase;
   const struct {
     int tab;
@@ -143,8 +143,8 @@ TEST(EditorTabs, SwitchingTabsSwitchesLexerAndWordList) {
       {0, &syntax.Qx60(), &syntax.BASICToken(), ScannerLexer::StyleOf(Attribute::Instruction)},
   };
   for (const auto& c : cases) {
-    ed.form->Tabs()->setCurrentIndex(c.tab);
-    TabEditor* e = ed.form->ActivePage()->SynEdit();
+    ed.form->Tabs().Widget()->setCurrentIndex(c.tab);
+    TabEditor* e = ed.form->Tabs().ActivePage()->SynEdit();
     EXPECT_EQ(e->lexer(), c.lexer) << c.tab;
     EXPECT_EQ(syntax.Completion().Editor(), c.words ? e : nullptr) << c.tab;
     if (c.words) {
@@ -157,7 +157,7 @@ TEST(EditorTabs, SwitchingTabsSwitchesLexerAndWordList) {
         << c.tab;
   }
   // Ctrl+Space in the BASIC tab offers the BASIC words.
-  TabEditor* e = ed.form->ActivePage()->SynEdit();
+  TabEditor* e = ed.form->Tabs().ActivePage()->SynEdit();
   e->setCursorPosition(0, 10);
   QTest::keyClick(e, Qt::Key_Space, Qt::ControlModifier);
   EXPECT_NE(e->SendScintilla(B::SCI_AUTOCACTIVE), 0);
@@ -168,8 +168,8 @@ TEST(EditorTabs, SwitchingTabsSwitchesLexerAndWordList) {
 TEST(EditorTabs, CtrlDRenumbersTheActiveFileWithTheStartAndStepAsked) {
   Editor ed;
   WriteText(ed.dir / "P.B60", "10 GOTO 20\r\n20 END\r\n");
-  ed.form->LoadFile(ed.Path("P.B60"), true);
-  TabEditor* e = ed.form->ActivePage()->SynEdit();
+  ed.form->Tabs().LoadFile(ed.Path("P.B60"), true);
+  TabEditor* e = ed.form->Tabs().ActivePage()->SynEdit();
   e->setCursorPosition(1, 2);
   ed.renumberAnswer = std::pair{1000, 5};
   QTest::keyClick(e, Qt::Key_D, Qt::ControlModifier);
@@ -177,29 +177,30 @@ TEST(EditorTabs, CtrlDRenumbersTheActiveFileWithTheStartAndStepAsked) {
   EXPECT_EQ(ed.renumberOffers[0], (std::pair{100, 10}));
   EXPECT_TRUE(ed.Text().contains("1000 GOTO 1005")) << ed.Text().toStdString();
   EXPECT_TRUE(ed.Text().contains("1005 END"));
-  EXPECT_FALSE(ed.form->ActivePage()->Modified());
+  EXPECT_FALSE(ed.form->Tabs().ActivePage()->Modified());
   int line = 0, col = 0;
   e->getCursorPosition(&line, &col);
   EXPECT_EQ(line, 1);  // the caret stays where it was
 
   ed.renumberAnswer.reset();
-  ed.form->LoadFile(ed.Path("NOTHING.TXT"), true);  // a file without a kind is left alone
-  QTest::keyClick(ed.form->ActivePage()->SynEdit(), Qt::Key_D, Qt::ControlModifier);
+  ed.form->Tabs().LoadFile(ed.Path("NOTHING.TXT"), true);  // a file without a kind is left alone
+  QTest::keyClick(ed.form->Tabs().ActivePage()->SynEdit(), Qt::Key_D, Qt::ControlModifier);
   EXPECT_EQ(ed.renumberOffers.size(), 1u);
 }
 
 TEST(EditorTabs, CtrlWheelSizesTheFontOfEveryTab) {
   Editor ed;
-  ed.form->LoadFile(ed.Path("A.B60"), true);
-  ed.form->LoadFile(ed.Path("B.TXT"), true);
+  ed.form->Tabs().LoadFile(ed.Path("A.B60"), true);
+  ed.form->Tabs().LoadFile(ed.Path("B.TXT"), true);
   const int before = ed.form->Settings().editorFont.size;
-  TabEditor* e = ed.form->ActivePage()->SynEdit();
+  TabEditor* e = ed.form->Tabs().ActivePage()->SynEdit();
   QWheelEvent up(QPointF(5, 5), e->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
                  Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(e->viewport(), &up);  // where the wheel arrives
   EXPECT_EQ(ed.form->Settings().editorFont.size, before + 1);
   EXPECT_EQ(e->font().pointSize(), before + 1);  // no lexer: the editor's own font
-  EXPECT_EQ(ed.form->Syntax().Qx60().font(0).pointSize(), before + 1);  // the other tab's lexer
+  EXPECT_EQ(ed.form->Tabs().Syntax().Qx60().font(0).pointSize(),
+            before + 1);  // the other tab's lexer
 }
 
 TEST(EditorTabs, ProgramFilesOpenTheirSource) {
@@ -222,8 +223,8 @@ TEST(EditorTabs, ProgramFilesOpenTheirSource) {
     SCOPED_TRACE(c.name);
     Editor ed;
     WriteBytes(ed.dir / c.name, HexBytes(c.bytes));
-    ASSERT_TRUE(ed.form->LoadFile(ed.Path(c.name), true));
-    EXPECT_EQ(ed.form->ActiveFileName(), ed.Path(c.source));
+    ASSERT_TRUE(ed.form->Tabs().LoadFile(ed.Path(c.name), true));
+    EXPECT_EQ(ed.form->Tabs().ActiveFileName(), ed.Path(c.source));
     EXPECT_TRUE(
         ed.Text().contains(c.source[0] == 'P' && c.source[1] == 'A' ? "PROGRAM" : "PRINT A"))
         << ed.Text().toStdString();
@@ -231,7 +232,7 @@ TEST(EditorTabs, ProgramFilesOpenTheirSource) {
   // A program file that does not decompress leaves the tabs as they were.
   Editor ed;
   WriteBytes(ed.dir / "BAD.C60", HexBytes("0F 01 03 00 00"));
-  EXPECT_FALSE(ed.form->LoadFile(ed.Path("BAD.C60"), true));
+  EXPECT_FALSE(ed.form->Tabs().LoadFile(ed.Path("BAD.C60"), true));
   EXPECT_EQ(ed.Captions(), QStringList{"New file"});
   EXPECT_EQ(ed.asked.size(), 1);  // the converter's report
 }
@@ -240,19 +241,19 @@ TEST(EditorTabs, OpeningAnOpenFileActivatesItsTabAndAsksWhenModified) {
   Editor ed;
   WriteText(ed.dir / "A.B60", "10 A\r\n");
   WriteText(ed.dir / "B.B60", "10 B\r\n");
-  ed.form->LoadFile(ed.Path("A.B60"), true);
-  ed.form->LoadFile(ed.Path("B.B60"), true);
-  ed.form->Page(0)->SynEdit()->append("20 CHANGED\r\n");
+  ed.form->Tabs().LoadFile(ed.Path("A.B60"), true);
+  ed.form->Tabs().LoadFile(ed.Path("B.B60"), true);
+  ed.form->Tabs().Page(0)->SynEdit()->append("20 CHANGED\r\n");
   EXPECT_EQ(ed.Captions(), (QStringList{"* A.B60", "B.B60"}));
 
   ed.answers = {QMessageBox::Cancel};
-  EXPECT_FALSE(ed.form->LoadFile(ed.Path("a.b60"), true));
-  EXPECT_EQ(ed.form->ActiveIndex(), 0);
-  EXPECT_TRUE(ed.form->Page(0)->Modified());
+  EXPECT_FALSE(ed.form->Tabs().LoadFile(ed.Path("a.b60"), true));
+  EXPECT_EQ(ed.form->Tabs().ActiveIndex(), 0);
+  EXPECT_TRUE(ed.form->Tabs().Page(0)->Modified());
 
   ed.answers = {QMessageBox::No};  // the changes go, the file is read again
-  EXPECT_TRUE(ed.form->LoadFile(ed.Path("A.B60"), true));
-  EXPECT_EQ(ed.form->PageCount(), 2);
+  EXPECT_TRUE(ed.form->Tabs().LoadFile(ed.Path("A.B60"), true));
+  EXPECT_EQ(ed.form->Tabs().PageCount(), 2);
   EXPECT_EQ(ed.asked.filter("Save modifications in A.B60?").size(), 2);
   EXPECT_EQ(ed.Text(), "10 A\r\n");
   EXPECT_EQ(ed.Captions(), (QStringList{"A.B60", "B.B60"}));
@@ -262,76 +263,77 @@ TEST(EditorTabs, SortTabsOrdersByCaptionWithoutTheMark) {
   Editor ed;
   for (const char* n : {"B.B60", "A.B60", "C.K80"}) {
     WriteText(ed.dir / n, "10 X\r\n");
-    ed.form->LoadFile(ed.Path(n), true);
+    ed.form->Tabs().LoadFile(ed.Path(n), true);
   }
-  ed.form->Page(1)->SynEdit()->append("x");
-  ed.form->Tabs()->setCurrentIndex(2);
+  ed.form->Tabs().Page(1)->SynEdit()->append("x");
+  ed.form->Tabs().Widget()->setCurrentIndex(2);
   ed.form->Action("SortTabsAction")->trigger();
   EXPECT_EQ(ed.Captions(), (QStringList{"* A.B60", "B.B60", "C.K80"}));
-  EXPECT_EQ(ed.form->ActiveFileName(), ed.Path("C.K80"));
+  EXPECT_EQ(ed.form->Tabs().ActiveFileName(), ed.Path("C.K80"));
 }
 
 TEST(EditorTabs, SaveWritesTrimmedLinesAndSaveAsOfANamedTabWritesACopy) {
   Editor ed;
   WriteText(ed.dir / "P.B60", "10 A\r\n");
-  ed.form->LoadFile(ed.Path("P.B60"), true);
-  TabEditor* e = ed.form->ActivePage()->SynEdit();
+  ed.form->Tabs().LoadFile(ed.Path("P.B60"), true);
+  TabEditor* e = ed.form->Tabs().ActivePage()->SynEdit();
   e->setText("10 A  \r\n20 B\r\n\r\n\r\n");
-  ASSERT_TRUE(ed.form->Save());
+  ASSERT_TRUE(ed.form->Tabs().Save());
   EXPECT_EQ(ReadText(ed.dir / "P.B60"), "10 A\r\n20 B\r\n");
   EXPECT_EQ(ed.Captions(), QStringList{"P.B60"});
 
   e->append("30 C");
   ed.saveName = ed.Path("copy.b60");
-  ed.form->SaveAs();
+  ed.form->Tabs().SaveAs();
   EXPECT_EQ(ReadText(ed.dir / "COPY.B60"), "10 A\r\n20 B\r\n30 C\r\n");
-  EXPECT_EQ(ed.form->ActiveFileName(), ed.Path("P.B60"));
-  EXPECT_TRUE(ed.form->ActivePage()->Modified());
+  EXPECT_EQ(ed.form->Tabs().ActiveFileName(), ed.Path("P.B60"));
+  EXPECT_TRUE(ed.form->Tabs().ActivePage()->Modified());
   EXPECT_EQ(ed.Captions(), QStringList{"* P.B60"});
 
   // An untitled tab takes the name the dialog gives, with the model's extension.
-  ed.form->NewFileExecute();  // the dialog answers with a name without extension
+  ed.form->Tabs().NewFileExecute();  // the dialog answers with a name without extension
   EXPECT_EQ(ed.Captions().size(), 2);
   ed.saveName = ed.Path("fresh");
-  ed.form->NewTab();
-  ed.form->Tabs()->setCurrentIndex(ed.form->PageCount() - 1);
-  ASSERT_TRUE(ed.form->Save());
-  EXPECT_EQ(ed.form->ActiveFileName(), ed.Path("FRESH.B60"));
+  ed.form->Tabs().NewTab();
+  ed.form->Tabs().Widget()->setCurrentIndex(ed.form->Tabs().PageCount() - 1);
+  ASSERT_TRUE(ed.form->Tabs().Save());
+  EXPECT_EQ(ed.form->Tabs().ActiveFileName(), ed.Path("FRESH.B60"));
   EXPECT_TRUE(QFile::exists(ed.Path("FRESH.B60")));
 }
 
 TEST(EditorTabs, SavingARedirectionFileReloadsTheServersTable) {
   Editor ed;
-  ed.form->LoadFile(ed.Path("Vexil2.red"), true);
-  ed.form->ActivePage()->SynEdit()->setText("*.B60 = src\r\n");
-  ASSERT_TRUE(ed.form->Save());
-  EXPECT_EQ(ed.bus->reloaded, std::vector<std::string>{ed.form->ActiveFileName().toStdString()});
-  ed.form->LoadFile(ed.Path("P.B60"), true);
-  ed.form->Save();
+  ed.form->Tabs().LoadFile(ed.Path("Vexil2.red"), true);
+  ed.form->Tabs().ActivePage()->SynEdit()->setText("*.B60 = src\r\n");
+  ASSERT_TRUE(ed.form->Tabs().Save());
+  EXPECT_EQ(ed.bus->reloaded,
+            std::vector<std::string>{ed.form->Tabs().ActiveFileName().toStdString()});
+  ed.form->Tabs().LoadFile(ed.Path("P.B60"), true);
+  ed.form->Tabs().Save();
   EXPECT_EQ(ed.bus->reloaded.size(), 1u);  // other files are no tables
 }
 
 TEST(EditorTabs, AChangedFileIsOfferedOnceAndADeletedOneGivesAnEmptyTab) {
   Editor ed;
   WriteText(ed.dir / "P.B60", "10 A\r\n");
-  ed.form->LoadFile(ed.Path("P.B60"), true);
+  ed.form->Tabs().LoadFile(ed.Path("P.B60"), true);
   WriteText(ed.dir / "P.B60", "10 CHANGED\r\n");
   std::filesystem::last_write_time(
       ed.dir / "P.B60", std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   ed.bus->openFiles = 1;  // the handheld holds files open: nothing is asked
-  ed.form->CheckFileChanges();
+  ed.form->Tabs().CheckFileChanges();
   EXPECT_TRUE(ed.asked.isEmpty());
   ed.bus->openFiles = 0;
-  ed.form->CheckFileChanges();
-  ed.form->CheckFileChanges();
+  ed.form->Tabs().CheckFileChanges();
+  ed.form->Tabs().CheckFileChanges();
   EXPECT_EQ(ed.asked, QStringList{"File P.B60 has changed - reload?"});
   EXPECT_EQ(ed.Text(), "10 CHANGED\r\n");
 
   std::filesystem::remove(ed.dir / "P.B60");
-  ed.form->CheckFileChanges();
-  ed.form->CheckFileChanges();
+  ed.form->Tabs().CheckFileChanges();
+  ed.form->Tabs().CheckFileChanges();
   EXPECT_EQ(ed.asked.size(), 2);
-  EXPECT_EQ(ed.form->ActiveFileName(), ed.Path("P.B60"));
+  EXPECT_EQ(ed.form->Tabs().ActiveFileName(), ed.Path("P.B60"));
   EXPECT_EQ(ed.Text(), "  100 ");
 }
 
@@ -345,7 +347,7 @@ TEST(EditorTabs, AConversionErrorInACommandLineSourcePutsTheCaretOnIt) {
   ASSERT_EQ(run.asked.size(), 1);
   EXPECT_TRUE(run.asked[0].contains("parenthesis error")) << run.asked[0].toStdString();
   int line = 0, col = 0;
-  run.form->ActivePage()->SynEdit()->getCursorPosition(&line, &col);
+  run.form->Tabs().ActivePage()->SynEdit()->getCursorPosition(&line, &col);
   EXPECT_EQ(line, 1);
   EXPECT_GT(col, 0);
 }
@@ -355,7 +357,7 @@ TEST(EditorTabs, PrintNeedsAFileNameAndPrintsToPdf) {
   ed.form->UpdateEnables();
   EXPECT_FALSE(ed.form->Action("PrintAction")->isEnabled());
   WriteText(ed.dir / "P.B60", "10 PRINT A ! note\r\n");
-  ed.form->LoadFile(ed.Path("P.B60"), true);
+  ed.form->Tabs().LoadFile(ed.Path("P.B60"), true);
   ed.form->UpdateEnables();
   EXPECT_TRUE(ed.form->Action("PrintAction")->isEnabled());
   const QString pdf = ed.Path("out.pdf");
@@ -384,21 +386,21 @@ TEST(EditorTabs, ClosingAsksForModifiedTabsAndTheCloseRecordsTheOpenFiles) {
     Editor ed;
     WriteText(ed.dir / "A.B60", "10 A\r\n");
     WriteText(ed.dir / "B.B60", "10 B\r\n");
-    ed.form->LoadFile(ed.Path("A.B60"), true);
-    ed.form->LoadFile(ed.Path("B.B60"), true);
-    ed.form->ActivePage()->SynEdit()->append("20 X\r\n");
+    ed.form->Tabs().LoadFile(ed.Path("A.B60"), true);
+    ed.form->Tabs().LoadFile(ed.Path("B.B60"), true);
+    ed.form->Tabs().ActivePage()->SynEdit()->append("20 X\r\n");
     ed.answers = {QMessageBox::Cancel};
     ed.form->Action("CloseAction")->trigger();
-    EXPECT_EQ(ed.form->PageCount(), 2);
+    EXPECT_EQ(ed.form->Tabs().PageCount(), 2);
     ed.answers = {QMessageBox::No};
-    ed.form->Tabs()->setCurrentIndex(0);
+    ed.form->Tabs().Widget()->setCurrentIndex(0);
     ed.form->Action("CloseOtherAction")->trigger();
     EXPECT_EQ(ed.Captions(), QStringList{"A.B60"});
     EXPECT_EQ(ReadText(ed.dir / "B.B60"), "10 B\r\n");
     ed.form->Action("CloseAllAction")->trigger();
     EXPECT_EQ(ed.Captions(), QStringList{"New file"});  // one tab always stays
-    EXPECT_EQ(ed.form->MRUList()->Items().size(), 2);
-    ed.form->LoadFile(ed.Path("B.B60"), true);
+    EXPECT_EQ(ed.form->Tabs().MRUList()->Items().size(), 2);
+    ed.form->Tabs().LoadFile(ed.Path("B.B60"), true);
     ed.form->close();
     QFile::copy(ed.Path("Vexil2.ini"), ini);
   }
@@ -421,8 +423,9 @@ TEST(EditorTabs, TheHandheldLoadsTheSavedActiveTabAndItsSaveReloadsIt) {
       },
       [](TVexil2Form& form) {
         // The handheld asks while the tab holds an edit that is not saved yet.
-        QObject::connect(&form, &TVexil2Form::openFileRequested, &form,
-                         [&form] { form.ActivePage()->SynEdit()->setText("10 print b\r\n"); });
+        QObject::connect(&form, &TVexil2Form::openFileRequested, &form, [&form] {
+          form.Tabs().ActivePage()->SynEdit()->setText("10 print b\r\n");
+        });
       });
   SimBus& sim = *ed.form->Bus().Simulator();
   ASSERT_TRUE(Await([&] { return sim.Outcomes().size() >= 6; }, 15000));
@@ -432,8 +435,8 @@ TEST(EditorTabs, TheHandheldLoadsTheSavedActiveTabAndItsSaveReloadsIt) {
   EXPECT_EQ(std::find(sent.begin(), sent.end(), 0xC1), sent.end());
   EXPECT_EQ(sim.Outcomes()[4].status, 0);
   ASSERT_TRUE(Await([&] { return ed.Text().contains("PRINT A"); }));
-  EXPECT_FALSE(ed.form->ActivePage()->Modified());
-  EXPECT_EQ(ed.form->ActiveFileName(), ed.Path("GAME.B60"));
+  EXPECT_FALSE(ed.form->Tabs().ActivePage()->Modified());
+  EXPECT_EQ(ed.form->Tabs().ActiveFileName(), ed.Path("GAME.B60"));
 }
 
 }  // namespace

@@ -506,7 +506,7 @@ TEST(MainWindow, AFailedCompileOnLoadIsShownWithItsFile) {
     vexil::test::WriteText(d / "load.sim", "100 0 0 0 256 : 00 00 40 \"BAD\"\n");
   });
   std::vector<std::pair<QString, int>> places;
-  QObject::connect(run.form.get(), &TVexil2Form::conversionErrorAt,
+  QObject::connect(&run.form->Tabs(), &EditorTabs::conversionErrorAt,
                    [&](const QString& f, int row, int) { places.emplace_back(f, row); });
   run.Show();
   SimBus& sim = *run.form->Bus().Simulator();
@@ -561,7 +561,7 @@ TEST(MainWindow, TrayExitWritesNoSettingsButKeepsTheRecentFiles) {
   const QString a = QString::fromStdString((files / "A.B60").string());
   Harness h;
   h.Show();
-  h.form->MRUList()->AddItem(a);
+  h.form->Tabs().MRUList()->AddItem(a);
   h.form->findChild<QAction*>("TrayExitAction")->trigger();
   h.form.reset();
   SettingsStore store(h.ini);

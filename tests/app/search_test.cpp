@@ -80,7 +80,7 @@ struct SearchWindow {
     QCoreApplication::processEvents();
     Editor().setText(text);
   }
-  QsciScintilla& Editor() { return *form->ActivePage()->SynEdit(); }
+  QsciScintilla& Editor() { return *form->Tabs().ActivePage()->SynEdit(); }
   std::array<int, 4> Selection() {
     std::array<int, 4> s{};
     Editor().getSelection(&s[0], &s[1], &s[2], &s[3]);
