@@ -93,6 +93,10 @@ void TVexil2Form::WatchServiceEnd() {
   });
 }
 
+Host& TVexil2Form::WindowBridge() {
+  return *host_;
+}
+
 TVexil2Form::~TVexil2Form() {
   // The tray's Exit ends here without the close path: the recent files are still saved (by the
   // list's destructor); the service thread is released from any wait for the window and ends

@@ -43,6 +43,7 @@ class QToolBar;
 namespace vexil::app {
 
 class CrtWidget;
+class WindowHost;
 class TLed;
 
 struct FormSetup {
@@ -112,7 +113,7 @@ class TVexil2Form : public QMainWindow {
   CrtFont UserConsoleFont() const;
   // A terminal program on the PC, started without waiting; false when none could be started.
   bool StartCommandShell();
-  Host& WindowBridge() { return *host_; }
+  Host& WindowBridge();
   TDownloader& Downloader() { return *downloader_; }
   const SearchState& Search() const { return search_; }
   MainThreadBridge& Bridge() { return bridge_; }
@@ -216,7 +217,7 @@ class TVexil2Form : public QMainWindow {
   std::unique_ptr<SettingsStore> Vexil2Ini;
   // The bridge and the host go after the bus side, whose service thread uses them.
   MainThreadBridge bridge_;
-  std::unique_ptr<Host> host_;
+  std::unique_ptr<WindowHost> host_;
   std::unique_ptr<PrintJobQueue> printJobs_;
   std::unique_ptr<BusSession> bus_;
   std::string logPath_;

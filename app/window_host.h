@@ -16,11 +16,21 @@ namespace vexil::app {
 
 class TVexil2Form;
 
-class WindowHost final : public Host {
+// It serves every role: the window, the console, its graphics page and the bus trace.
+class WindowHost final : public Host,
+                         public WindowRole,
+                         public ConsoleRole,
+                         public GraphicsRole,
+                         public BusLog {
  public:
   // form outlives the host; the bridge lives on the main thread.
   WindowHost(TVexil2Form& form, MainThreadBridge& bridge);
   ~WindowHost() override;
+
+  WindowRole& Window() override { return *this; }
+  ConsoleRole& Console() override { return *this; }
+  GraphicsRole* Graphics() override { return this; }
+  BusLog* Trace() override { return this; }
 
   char16_t RdKey() override;
   bool KeyPressed() override;
@@ -66,9 +76,11 @@ class WindowHost final : public Host {
   void StartCommandShell() override;
   std::string LongTimeText(std::chrono::milliseconds elapsed) override;
 
-  bool OpenLog(const std::string& path) override;
+  // Creates (truncates) the trace file at path; false when it cannot be created.
+  bool OpenLog(const std::string& path);
+  void CloseLog();
+  // Adds one line and flushes it; throws vexil::Error when it cannot be written.
   void AddLog(const std::string& line) override;
-  void CloseLog() override;
   bool LogOpen() override { return logOpen_; }
 
   void SaveActivePage() override;

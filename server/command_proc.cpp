@@ -11,7 +11,12 @@ namespace vexil {
 
 TCommandProc::TCommandProc(BusLink& link, MessageLink& msg, DeviceTable& devices, Host& host,
                            ServiceLoopSettings settings)
-    : link_(link), msg_(msg), devices_(devices), host_(host), settings_(settings) {}
+    : link_(link),
+      msg_(msg),
+      devices_(devices),
+      window_(host.Window()),
+      trace_(host.Trace()),
+      settings_(settings) {}
 
 TCommandProc::~TCommandProc() {
   Terminate();
@@ -86,8 +91,8 @@ void TCommandProc::EndWith(const std::string& reason, bool lost) {
   }
   if (!lost) return;
   try {
-    host_.BAVLed(false);
-    host_.WriteStatusBar(kLinkboxLost + reason, false);
+    window_.BAVLed(false);
+    window_.WriteStatusBar(kLinkboxLost + reason, false);
   } catch (const std::exception&) {
     // The user interface is going away; the loop ends all the same.
   }
@@ -98,10 +103,10 @@ void TCommandProc::ServeExchange() {
   if (hooks_.begins) hooks_.begins();
   try {
     link_.SetBavWatch(true);
-    host_.BAVLed(true);
+    window_.BAVLed(true);
     RaisePriority();
     msg_.GetCommandMessage();
-    if (host_.LogOpen()) msg_.LogCommandMessage();
+    if ((trace_ && trace_->LogOpen())) msg_.LogCommandMessage();
     PAB& pab = msg_.Pab();
     received = pab;
     if (pab.DC == device::kProgramRead) {  // logged as received, served as a read of the disk
@@ -116,7 +121,7 @@ void TCommandProc::ServeExchange() {
       link_.EndReply();
     }
     NormalPriority();
-    host_.BAVLed(false);
+    window_.BAVLed(false);
     ++exchanges_;
     if (observer_) {
       observer_->ExchangeEnded(
@@ -145,7 +150,7 @@ void TCommandProc::Recover(const std::string& message) {
   // BAV release they wait for.
   link_.SetBavWatch(false);
   try {
-    host_.WriteStatusBar(message, true);
+    window_.WriteStatusBar(message, true);
   } catch (const std::exception&) {
     // The user interface is going away; the bus still has to be brought to rest.
   }
@@ -155,7 +160,7 @@ void TCommandProc::Recover(const std::string& message) {
     // The handheld holds the bus past every limit; the loop tries again with its next pass.
   }
   try {
-    host_.BAVLed(false);
+    window_.BAVLed(false);
   } catch (const std::exception&) {
   }
   try {

@@ -81,7 +81,8 @@ class TCommandProc {
   BusLink& link_;
   MessageLink& msg_;
   DeviceTable& devices_;
-  Host& host_;
+  WindowRole& window_;
+  BusLog* trace_;
   ServiceLoopSettings settings_;
   ExchangeObserver* observer_ = nullptr;
   LoopHooks hooks_;

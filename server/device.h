@@ -16,8 +16,11 @@
 
 namespace vexil {
 
+// What every device handler may reach. A device takes the roles of the host it uses.
 struct ServerContext {
-  Host& host;
+  WindowRole& window;
+  ConsoleRole& console;
+  GraphicsRole* graphics;  // null: the host draws no graphics page
   // Read at every use: the desktop program's menus change them between exchanges.
   const ProgramOptions& options;
   RedirectionTable redirection;

@@ -3,8 +3,8 @@
 // sequences included, for a terminal to show), status texts are lines "status: TEXT" on another
 // stream, confirmation questions are answered by a setting, keys come from standard input or
 // not at all. A console model keeps the state handlers ask for (cursor column, size, graphics
-// flag); graphics calls draw nothing. Print jobs go to a print command or a file, through a queue
-// of their own: the bus never waits for them.
+// flag); there is no graphics page. Print jobs go to a print command or a file, through a queue
+// of their own: the bus never waits for them. The bus trace goes to the file OpenLog names.
 
 #include <atomic>
 #include <chrono>
@@ -48,10 +48,15 @@ PrintDestination DefaultPrintDestination(const std::filesystem::path& folder);
 // Where a program of that name would be started from; empty when there is none.
 std::string FindProgram(const std::string& name);
 
-class HeadlessHost : public Host {
+class HeadlessHost : public Host, public WindowRole, public ConsoleRole, public BusLog {
  public:
   HeadlessHost(std::ostream& console, std::ostream& status, HeadlessHostOptions options = {});
   ~HeadlessHost() override;
+
+  WindowRole& Window() override { return *this; }
+  ConsoleRole& Console() override { return *this; }
+  GraphicsRole* Graphics() override { return nullptr; }
+  BusLog* Trace() override { return this; }
 
   // What the active editor page would be, for "LOADED"; the command line has none.
   void SetActivePageFileName(std::string name) { activePage_ = std::move(name); }
@@ -79,15 +84,7 @@ class HeadlessHost : public Host {
   void ClrScr() override;
   void SetFont(const CrtFont& font) override;
   void ResetColors() override;
-
-  void Clear() override {}
-  void Pixel(int, int, CrtColor) override {}
-  void MoveTo(int, int) override {}
-  void LineTo(int, int) override {}
-  void Rect(int, int, int, int, int) override {}
-  void Ellipse(int, int, int, int, int) override {}
-  void Text(int, int, const std::string&) override {}
-  void Plot(const std::string&, bool, long double, long double) override {}
+  CrtFont ConsoleFont() override { return font_; }
 
   int ScreenSizeX() override;
   int ScreenSizeY() override;
@@ -98,11 +95,6 @@ class HeadlessHost : public Host {
   void SetGraficMode(bool on) override;
   void LockScreen() override;
   void UnlockScreen() override;
-  void SetColor(CrtColor) override {}
-  void SetFontColor(CrtColor) override {}
-  void SetPenColor(CrtColor) override {}
-  void SetPenWidth(int) override {}
-  void SetFontSize(int) override {}
 
   bool ConfirmBox(const std::string& s) override;
   void BAVLed(bool on) override { led_ = on; }
@@ -111,14 +103,15 @@ class HeadlessHost : public Host {
   // Without a printer: the lines on the console, printed at once (true). With one: the job is
   // queued (false), and its outcome comes as a status text when it is done.
   bool Print(const TIOStrings& p) override;
-  CrtFont ConsoleFont() override { return font_; }
   void EnableFontMenu(bool) override {}
   void StartCommandShell() override;
   std::string LongTimeText(std::chrono::milliseconds elapsed) override;
 
-  bool OpenLog(const std::string& path) override;
+  // Creates (truncates) the trace file at path; false when it cannot be created.
+  bool OpenLog(const std::string& path);
+  void CloseLog();
+  // Adds one line and flushes it; throws vexil::Error when it cannot be written.
   void AddLog(const std::string& line) override;
-  void CloseLog() override;
   bool LogOpen() override { return log_ != nullptr; }
 
   void SaveActivePage() override { ++saves_; }

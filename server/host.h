@@ -1,9 +1,12 @@
 #pragma once
-// Host: everything the service thread and its device handlers may ask of the user interface.
+// What the service thread and its device handlers may ask of the user interface, by role: the
+// console, its graphics page, the window's requests, and the bus trace (a BusLog). A device asks
+// only for the role it uses; a host serves the roles it has, and a role it lacks is null, never a
+// stand-in that does nothing.
 //
 // The service thread owns the bus; the user interface belongs to another thread (the desktop
 // program's main thread) or to the command line. Handlers never touch either directly, only
-// through this interface, called from the service thread:
+// through these roles, called from the service thread:
 //
 // - Blocking ("bridge") calls return only after the user interface has run them. Every one of
 //   them stalls the bus, so handlers call them between transfers, never in the middle of a byte.
@@ -23,14 +26,16 @@
 #include "console/crt_console.h"
 #include "console/io_strings.h"
 #include "convert/conversion.h"
+#include "link/framing.h"
 
 namespace vexil {
 
-class Host {
+// The console's text page, its keys and its state.
+class ConsoleRole {
  public:
-  virtual ~Host() = default;
+  virtual ~ConsoleRole() = default;
 
-  // ---- console: blocking ----
+  // ---- blocking ----
   // Waits for a key on the console and returns it; the user interface stays responsive.
   virtual char16_t RdKey() = 0;
   virtual bool KeyPressed() = 0;
@@ -43,8 +48,28 @@ class Host {
   virtual void SetFont(const CrtFont& font) = 0;
   // Background black, text silver.
   virtual void ResetColors() = 0;
+  // The user's console font (the one the screen devices return to).
+  virtual CrtFont ConsoleFont() = 0;
 
-  // ---- console graphics page: blocking ----
+  // ---- direct ----
+  virtual int ScreenSizeX() = 0;  // columns
+  virtual int ScreenSizeY() = 0;  // rows
+  virtual int PixelWidth() = 0;   // the console's size in pixels
+  virtual int PixelHeight() = 0;
+  virtual int WhereX() = 0;  // 1-based cursor column
+  // Whether written lines go to the graphics page (a host without one keeps the flag only).
+  virtual bool GraficMode() = 0;
+  virtual void SetGraficMode(bool on) = 0;
+  virtual void LockScreen() = 0;
+  virtual void UnlockScreen() = 0;
+};
+
+// The console's graphics page.
+class GraphicsRole {
+ public:
+  virtual ~GraphicsRole() = default;
+
+  // ---- blocking ----
   virtual void Clear() = 0;
   virtual void Pixel(int x, int y, CrtColor color) = 0;
   virtual void MoveTo(int x, int y) = 0;
@@ -55,23 +80,21 @@ class Host {
   // The function plot of fx (upper case, in X); firstplot starts a new diagram from a to b.
   virtual void Plot(const std::string& fx, bool firstplot, long double a, long double b) = 0;
 
-  // ---- console: direct ----
-  virtual int ScreenSizeX() = 0;  // columns
-  virtual int ScreenSizeY() = 0;  // rows
-  virtual int PixelWidth() = 0;   // the console's size in pixels
-  virtual int PixelHeight() = 0;
-  virtual int WhereX() = 0;  // 1-based cursor column
-  virtual bool GraficMode() = 0;
-  virtual void SetGraficMode(bool on) = 0;
-  virtual void LockScreen() = 0;
-  virtual void UnlockScreen() = 0;
+  // ---- direct ----
   virtual void SetColor(CrtColor color) = 0;      // page (brush) colour
   virtual void SetFontColor(CrtColor color) = 0;  // colour of Text
   virtual void SetPenColor(CrtColor color) = 0;
   virtual void SetPenWidth(int width) = 0;
   virtual void SetFontSize(int size) = 0;  // points, of Text
+};
 
-  // ---- window: blocking ----
+// What the window does for the handheld: the status bar, questions, printing, the LED and the
+// editor's pages.
+class WindowRole {
+ public:
+  virtual ~WindowRole() = default;
+
+  // ---- blocking ----
   // A Yes/No question; true for Yes.
   virtual bool ConfirmBox(const std::string& s) = 0;
   // The bus LED.
@@ -84,8 +107,6 @@ class Host {
   // returns; a host that prints them later (on a queue, so that the bus never waits for a
   // printer) returns false and reports the outcome itself.
   virtual bool Print(const TIOStrings& p) = 0;
-  // The user's console font (the one the screen devices return to).
-  virtual CrtFont ConsoleFont() = 0;
   // Enables or disables the console-font menu command while a device owns the console.
   virtual void EnableFontMenu(bool on) = 0;
   // Starts a command shell on the PC and returns without waiting for it.
@@ -93,16 +114,7 @@ class Host {
   // A measured time as the user's long time format writes a time of day.
   virtual std::string LongTimeText(std::chrono::milliseconds elapsed) = 0;
 
-  // ---- bus trace: blocking ----
-  // Creates (truncates) the trace file at path; false when it cannot be created.
-  virtual bool OpenLog(const std::string& path) = 0;
-  // Adds one line and flushes it; throws vexil::Error when it cannot be written.
-  virtual void AddLog(const std::string& line) = 0;
-  virtual void CloseLog() = 0;
-  // Direct: whether the trace file is open (tested before every traced byte).
-  virtual bool LogOpen() = 0;
-
-  // ---- main-window requests ----
+  // ---- the editor's pages ----
   // Sent: saves the active editor page when it is modified; returns when done.
   virtual void SaveActivePage() = 0;
   // Posted: reloads the active editor page from its file.
@@ -114,6 +126,18 @@ class Host {
   // Sent: the full file name of the active editor page; empty when it has none (never saved,
   // or no page open).
   virtual std::string ActivePageFileName() = 0;
+};
+
+// One user interface as the server sees it: the roles it serves.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual WindowRole& Window() = 0;
+  virtual ConsoleRole& Console() = 0;
+  // Null: the host draws no graphics page.
+  virtual GraphicsRole* Graphics() = 0;
+  // Where the bus trace goes while it is open (tested before every traced byte); null: none.
+  virtual BusLog* Trace() = 0;
 };
 
 }  // namespace vexil

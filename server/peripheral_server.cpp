@@ -8,9 +8,15 @@ namespace vexil {
 
 PeripheralServer::PeripheralServer(BusLink& link, Host& host, const ProgramOptions& options,
                                    ServerSetup setup)
-    : context_{host, options, {}, AbsoluteServedFolder(setup.dir), std::move(setup.tokenFile)},
+    : context_{host.Window(),
+               host.Console(),
+               host.Graphics(),
+               options,
+               {},
+               AbsoluteServedFolder(setup.dir),
+               std::move(setup.tokenFile)},
       devices_(options),
-      log_(host),
+      log_(host.Trace()),
       watch_(*this, std::move(setup.census)),
       msg_(link, &log_),
       proc_(link, msg_, devices_, host, setup.loop) {
@@ -45,7 +51,7 @@ void PeripheralServer::Watch::ExchangeEnded(const PAB& pab, End end, const std::
   if (!notServed || told_[pab.DC]) return;
   told_[pab.DC] = true;
   try {
-    server_.context_.host.WriteStatusBar(CensusText(pab.DC, advice_), true);
+    server_.context_.window.WriteStatusBar(CensusText(pab.DC, advice_), true);
   } catch (const std::exception&) {
     // The user interface is going away; the bus goes on without the note.
   }

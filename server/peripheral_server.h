@@ -47,16 +47,16 @@ class PeripheralServer {
  private:
   class HostLog final : public BusLog {
    public:
-    explicit HostLog(Host& host) : host_(host) {}
-    bool LogOpen() override { return recorder_ || host_.LogOpen(); }
+    explicit HostLog(BusLog* trace) : trace_(trace) {}
+    bool LogOpen() override { return recorder_ || (trace_ && trace_->LogOpen()); }
     void AddLog(const std::string& line) override {
       if (recorder_) recorder_->TraceLine(line);
-      if (host_.LogOpen()) host_.AddLog(line);
+      if (trace_ && trace_->LogOpen()) trace_->AddLog(line);
     }
     SessionRecorder* recorder_ = nullptr;
 
    private:
-    Host& host_;
+    BusLog* trace_;
   };
 
   // Every exchange's end goes to the recorder and the feed; the first time the handheld

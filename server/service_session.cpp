@@ -58,7 +58,7 @@ bool ServiceSession::UseBase(uint16_t base) {
 
 void ServiceSession::Build(Host& host, const ProgramOptions& options, ServerSetup setup) {
   if (server_) return;
-  host_ = &host;
+  window_ = &host.Window();
   PublishOptions(options);
   taken_ = PublishedOptions();
   exchangeOptions_ = *taken_;
@@ -142,7 +142,7 @@ void ServiceSession::Post(std::function<void()> work) {
       // Stopped before it could finish: the close takes over.
     } catch (const std::exception& e) {
       try {
-        if (host_) host_->WriteStatusBar(e.what(), true);
+        if (window_) window_->WriteStatusBar(e.what(), true);
       } catch (const std::exception&) {
       }
     }

@@ -119,7 +119,7 @@ class ServiceSession {
   BusLink link_;
   InterfaceFinder finder_;
   bool based_ = false;  // the link has a Linkbox's base: the lines are the PC's to release
-  Host* host_ = nullptr;
+  WindowRole* window_ = nullptr;
   std::function<void(const std::string&)> onEnded_;
 
   mutable std::mutex optionsMutex_;

@@ -174,42 +174,42 @@ constexpr std::array<Keyword, 14> kKeywords = {{{"\x01", Cmd::end},
                                                 {"TEXT", Cmd::text},
                                                 {"PLOT", Cmd::plot}}};
 
-// Reads the arguments of cmd and performs it.
-void Perform(Cmd cmd, Reader& in, Host& host) {
+// Reads the arguments of cmd and performs it where there is a graphics page.
+void Perform(Cmd cmd, Reader& in, GraphicsRole* g) {
   if (cmd == Cmd::clear) {
-    host.Clear();
+    if (g) g->Clear();
     return;
   }
   const std::vector<Arg> a = in.Arguments();
   switch (cmd) {
     case Cmd::color:
-      host.SetColor(ColorArgs(a, 0));
+      if (g) g->SetColor(ColorArgs(a, 0));
       break;
     case Cmd::fontSize:
       Arity(a, 1);
-      host.SetFontSize(std::clamp(IntArg(a[0]), 5, 100));
+      if (g) g->SetFontSize(std::clamp(IntArg(a[0]), 5, 100));
       break;
     case Cmd::fontColor:
-      host.SetFontColor(ColorArgs(a, 0));
+      if (g) g->SetFontColor(ColorArgs(a, 0));
       break;
     case Cmd::penColor:
-      host.SetPenColor(ColorArgs(a, 0));
+      if (g) g->SetPenColor(ColorArgs(a, 0));
       break;
     case Cmd::penWidth:
       Arity(a, 1);
-      host.SetPenWidth(IntArg(a[0]));
+      if (g) g->SetPenWidth(IntArg(a[0]));
       break;
     case Cmd::pixel: {
       if (a.size() != 3 && a.size() != 5) throw SyntaxError{};
       const int x = IntArg(a[0]), y = IntArg(a[1]);
-      host.Pixel(x, y, ColorArgs(a, 2));
+      if (g) g->Pixel(x, y, ColorArgs(a, 2));
       break;
     }
     case Cmd::moveTo:
     case Cmd::lineTo: {
       Arity(a, 2);
       const int x = IntArg(a[0]), y = IntArg(a[1]);
-      cmd == Cmd::moveTo ? host.MoveTo(x, y) : host.LineTo(x, y);
+      if (g) cmd == Cmd::moveTo ? g->MoveTo(x, y) : g->LineTo(x, y);
       break;
     }
     case Cmd::rect:
@@ -217,24 +217,24 @@ void Perform(Cmd cmd, Reader& in, Host& host) {
       Arity(a, 5);
       const int l = IntArg(a[0]), t = IntArg(a[1]), r = IntArg(a[2]), b = IntArg(a[3]),
                 filled = IntArg(a[4]);
-      cmd == Cmd::rect ? host.Rect(l, t, r, b, filled) : host.Ellipse(l, t, r, b, filled);
+      if (g) cmd == Cmd::rect ? g->Rect(l, t, r, b, filled) : g->Ellipse(l, t, r, b, filled);
       break;
     }
     case Cmd::text: {
       Arity(a, 3);
       const int x = IntArg(a[0]), y = IntArg(a[1]);
-      host.Text(x, y, StringArg(a[2]));
+      if (g) g->Text(x, y, StringArg(a[2]));
       break;
     }
     case Cmd::plot:
       if (a.size() == 1) {
-        host.Plot(PlotTerm(StringArg(a[0])), false, 0, 1);
+        if (g) g->Plot(PlotTerm(StringArg(a[0])), false, 0, 1);
       } else {
         Arity(a, 3);
         const std::string term = PlotTerm(StringArg(a[0]));
         const double from = NumberArg(a[1]), to = NumberArg(a[2]);
         if (!(from < to)) throw SyntaxError{};
-        host.Plot(term, true, from, to);
+        if (g) g->Plot(term, true, from, to);
       }
       break;
     case Cmd::end:
@@ -252,7 +252,7 @@ CrtColor PaletteColor(long n) {
   return n >= 1 && n <= 15 ? kPalette[static_cast<size_t>(n)] : 0;
 }
 
-GraphicsOutcome RunGraphicsLine(const std::string& line, Host& host) {
+GraphicsOutcome RunGraphicsLine(const std::string& line, GraphicsRole* graphics) {
   const std::string upper = UpperAscii(line);
   Reader in(line);
   in.SkipBlanks();
@@ -268,7 +268,7 @@ GraphicsOutcome RunGraphicsLine(const std::string& line, Host& host) {
       if (!found) return {false, 0};
       if (found->cmd == Cmd::end) break;
       in.SkipBlanks();
-      Perform(found->cmd, in, host);
+      Perform(found->cmd, in, graphics);
       if (!in.Take(':') && (in.SkipBlanks(), !in.AtEnd())) throw SyntaxError{};
       in.SkipBlanks();
     }

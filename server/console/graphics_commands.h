@@ -1,6 +1,7 @@
 #pragma once
 // The command language of the screen's graphics page: one received line such as
-// "PENCOLOR(12):MOVETO(0,0):LINETO(100,50)", read command by command and drawn through the Host.
+// "PENCOLOR(12):MOVETO(0,0):LINETO(100,50)", read command by command and drawn on the host's
+// graphics page.
 
 #include <cstdint>
 #include <string>
@@ -20,8 +21,8 @@ struct GraphicsOutcome {
 // The colour of a palette number: 1-15 as the sixteen-colour palette, anything else black.
 CrtColor PaletteColor(long n);
 
-// Runs the commands of line on host, each as soon as it has been read; a command with an error
-// is not performed.
-GraphicsOutcome RunGraphicsLine(const std::string& line, Host& host);
+// Runs the commands of line on graphics, each as soon as it has been read; a command with an error
+// is not performed. Without a graphics page the line is read all the same, for its status.
+GraphicsOutcome RunGraphicsLine(const std::string& line, GraphicsRole* graphics);
 
 }  // namespace vexil

@@ -21,7 +21,7 @@ Served PrinterDevice::Serve(MessageLink& msg) {
         msg.ReplyStatus(status::kNotOpen);
         return Served::reply;
       }
-      if (Finish()) context_.host.WriteStatusBar("Printing complete", true);
+      if (Finish()) context_.window.WriteStatusBar("Printing complete", true);
       msg.ReplyOk();
       return Served::reply;
     }
@@ -65,7 +65,7 @@ void PrinterDevice::Write(MessageLink& msg) {
     job_->WrLn();  // a record that fills the buffer goes on with the next write
   }
   const size_t lines = job_->Count() + (job_->GetLength() > 0 ? 1 : 0);
-  context_.host.WriteStatusBar("Printed line: " + std::to_string(lines), false);
+  context_.window.WriteStatusBar("Printed line: " + std::to_string(lines), false);
   msg.ReplyOk();
 }
 
@@ -76,7 +76,7 @@ bool PrinterDevice::Finish() {
   // The line under construction belongs to the job too, whatever ended (or did not end) it.
   if (job.GetLength() > 0) job.WrLn();
   if (job.Count() == 0) return false;
-  return context_.host.Print(job);
+  return context_.window.Print(job);
 }
 
 void PrinterDevice::CloseAll() {

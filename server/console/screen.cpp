@@ -31,15 +31,15 @@ char MapDisplayByte(uint8_t b) {
   }
 }
 
-void ShowConsoleText(Host& host, const std::string& text, bool lineEnd) {
+void ShowConsoleText(const ServerContext& context, const std::string& text, bool lineEnd) {
   try {
     if (lineEnd) {
-      host.WriteLn(text);
+      context.console.WriteLn(text);
     } else {
-      host.write(text);
+      context.console.write(text);
     }
   } catch (const Error& e) {
-    host.WriteStatusBar(e.what(), true);
+    context.window.WriteStatusBar(e.what(), true);
   }
 }
 
@@ -75,9 +75,11 @@ ScreenOptions ParseScreenOptions(const std::string& s) {
 }
 
 void Screen::Open(MessageLink& msg) {
-  Host& host = context_.host;
-  columns_ = host.ScreenSizeX();
-  rows_ = host.ScreenSizeY();
+  WindowRole& window = context_.window;
+  ConsoleRole& console = context_.console;
+  GraphicsRole* graphics = context_.graphics;
+  columns_ = console.ScreenSizeX();
+  rows_ = console.ScreenSizeY();
   msg.GetOpenInfo();
   const TInfo info = msg.Info();
   uint16_t recLen = info.RecLen;
@@ -87,29 +89,31 @@ void Screen::Open(MessageLink& msg) {
     pageCount_ = 0;
     pageLimit_ = static_cast<uint32_t>(std::max(columns_ * (rows_ - 1), 0));
     open_ = true;
-    host.EnableFontMenu(false);
-    host.SetFont(host.ConsoleFont());
+    window.EnableFontMenu(false);
+    console.SetFont(console.ConsoleFont());
     written_ = false;
-    host.ResetColors();
+    console.ResetColors();
     options_ = ParseScreenOptions(info.s);
-    host.SetGraficMode(options_.graphics);
+    console.SetGraficMode(options_.graphics);
     if (options_.fontSize > 0) {
-      CrtFont font = host.ConsoleFont();
+      CrtFont font = console.ConsoleFont();
       font.size = options_.fontSize;
-      host.SetFont(font);
+      console.SetFont(font);
     }
     if (options_.graphics) {
-      host.SetColor(crt::kBlack);
-      host.SetFontColor(crt::kSilver);
-      host.SetPenColor(crt::kSilver);
-      host.Clear();
+      if (graphics) {
+        graphics->SetColor(crt::kBlack);
+        graphics->SetFontColor(crt::kSilver);
+        graphics->SetPenColor(crt::kSilver);
+        graphics->Clear();
+      }
     }
     if (!options_.keep) {
-      host.UnHide();
-      host.ShowConsole();
-      host.ClrScr();
+      window.UnHide();
+      window.ShowConsole();
+      console.ClrScr();
     }
-    host.LockScreen();
+    console.LockScreen();
     if (recLen == 0)
       recLen = options_.graphics ? kGraphicsRecordLength : static_cast<uint16_t>(columns_);
   }
@@ -144,69 +148,73 @@ void Screen::ReleaseFromTrace() {
 
 void Screen::Release() {
   if (open_ || trace_) return;
-  context_.host.UnlockScreen();
-  context_.host.EnableFontMenu(true);
+  context_.console.UnlockScreen();
+  context_.window.EnableFontMenu(true);
 }
 
 void Screen::ClearConsole(MessageLink& msg, bool front) {
   msg.SkipData();
-  Host& host = context_.host;
-  host.ClrScr();
-  if (front) host.UnHide();
-  host.ShowConsole();
+  WindowRole& window = context_.window;
+  ConsoleRole& console = context_.console;
+  console.ClrScr();
+  if (front) window.UnHide();
+  window.ShowConsole();
   msg.ReplyOk();
 }
 
 void Screen::LeaveGraphics() {
-  Host& host = context_.host;
-  host.SetColor(crt::kBlack);
-  host.SetFontColor(crt::kSilver);
-  host.SetFontSize(host.ConsoleFont().size);
-  host.SetGraficMode(false);
-  host.ClrScr();
+  ConsoleRole& console = context_.console;
+  GraphicsRole* graphics = context_.graphics;
+  if (graphics) {
+    graphics->SetColor(crt::kBlack);
+    graphics->SetFontColor(crt::kSilver);
+    graphics->SetFontSize(console.ConsoleFont().size);
+  }
+  console.SetGraficMode(false);
+  console.ClrScr();
 }
 
 // A full page waits for a key. The counter may pass the limit (a new line adds the rest of a
 // row at once), so a page ends at the limit or beyond it.
 void Screen::PageCheck(std::string& pending) {
   if (!options_.paging || pageLimit_ == 0 || pageCount_ < pageLimit_) return;
-  Host& host = context_.host;
+  ConsoleRole& console = context_.console;
   if (options_.noAutoLine) {
-    ShowConsoleText(host, pending, true);
+    ShowConsoleText(context_, pending, true);
     pending.clear();
   }
-  host.GotoXY(1, rows_);
-  host.write("Press any key...");
-  host.ClrEOL();
-  host.RdKey();
-  host.GotoXY(1, rows_);
-  host.ClrEOL();
+  console.GotoXY(1, rows_);
+  console.write("Press any key...");
+  console.ClrEOL();
+  console.RdKey();
+  console.GotoXY(1, rows_);
+  console.ClrEOL();
   pageCount_ = 0;
 }
 
 void Screen::Write(MessageLink& msg) {
-  Host& host = context_.host;
+  ConsoleRole& console = context_.console;
   if (!open_) {
     msg.SkipData();
     msg.ReplyStatus(status::kNotOpen);
     return;
   }
   std::string line;
-  if (host.GraficMode()) {
+  if (console.GraficMode()) {
     line = ReceiveDisplayText(msg);
-    const GraphicsOutcome g = RunGraphicsLine(line, host);
+    const GraphicsOutcome g = RunGraphicsLine(line, context_.graphics);
     if (g.graphics) {
       msg.ReplyStatus(g.status);
       return;
     }
     LeaveGraphics();
-    ShowConsoleText(host, line, false);
+    ShowConsoleText(context_, line, false);
     msg.ReplyOk();
     return;
   }
-  if (written_ && !options_.noAutoLine && host.WhereX() != 1) {
-    pageCount_ += static_cast<uint32_t>(std::max(columns_ - host.WhereX() + 1, 0));
-    host.WriteLn("");
+  if (written_ && !options_.noAutoLine && console.WhereX() != 1) {
+    pageCount_ += static_cast<uint32_t>(std::max(columns_ - console.WhereX() + 1, 0));
+    console.WriteLn("");
     PageCheck(line);
   }
   written_ = true;
@@ -217,7 +225,7 @@ void Screen::Write(MessageLink& msg) {
     if (first == kGraphicsSwitch) {
       for (uint16_t i = 1; i < dl; ++i)
         msg.ReceiveTraced();
-      host.SetGraficMode(true);
+      console.SetGraficMode(true);
       msg.ReplyOk();
       return;
     }
@@ -229,7 +237,7 @@ void Screen::Write(MessageLink& msg) {
       PageCheck(line);
     }
   }
-  ShowConsoleText(host, line, false);
+  ShowConsoleText(context_, line, false);
   msg.ReplyOk();
 }
 

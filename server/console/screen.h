@@ -19,7 +19,7 @@ std::string ReceiveDisplayText(MessageLink& msg);
 // Writes text on the console with its escape sequences, a line end after it when lineEnd. A
 // sequence the console cannot perform is left out and named in the status bar: the handheld's
 // write is answered all the same.
-void ShowConsoleText(Host& host, const std::string& text, bool lineEnd);
+void ShowConsoleText(const ServerContext& context, const std::string& text, bool lineEnd);
 
 // The open's options of the screen, from its option text.
 struct ScreenOptions {

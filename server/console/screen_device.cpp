@@ -18,7 +18,8 @@ ScreenDevice::ScreenDevice(ServerContext& context, std::shared_ptr<Screen> scree
     : context_(context), screen_(std::move(screen)), clock_(std::move(clock)) {}
 
 Served ScreenDevice::Serve(MessageLink& msg) {
-  Host& host = context_.host;
+  WindowRole& window = context_.window;
+  ConsoleRole& console = context_.console;
   const uint8_t cc = msg.Pab().CC;
   switch (cc) {
     case command::kOpen:
@@ -50,26 +51,26 @@ Served ScreenDevice::Serve(MessageLink& msg) {
       break;
     case kShowElapsed:
       msg.SkipData();
-      ShowElapsed(host, *clock_);
+      ShowElapsed(context_, *clock_);
       break;
     case kColumns:
-      value = host.ScreenSizeX();
+      value = console.ScreenSizeX();
       break;
     case kRows:
-      value = host.ScreenSizeY();
+      value = console.ScreenSizeY();
       break;
     case kWidthHigh:
     case kWidthLow:
     case kHeightHigh:
     case kHeightLow: {
-      const int extent = (cc <= kWidthLow ? host.PixelWidth() : host.PixelHeight()) - 1;
+      const int extent = (cc <= kWidthLow ? console.PixelWidth() : console.PixelHeight()) - 1;
       const int v = std::clamp(extent, 0, 0xFFFF);
       value = (cc == kWidthHigh || cc == kHeightHigh) ? v >> 8 : v & 0xFF;
       break;
     }
     case kShell:
       msg.SkipData();
-      host.StartCommandShell();
+      window.StartCommandShell();
       break;
     case kStopwatchStart:
       msg.SkipData();
@@ -77,7 +78,7 @@ Served ScreenDevice::Serve(MessageLink& msg) {
       break;
     case kStopwatchShow:
       msg.SkipData();
-      ShowStopwatch(host, *clock_);
+      ShowStopwatch(console, *clock_);
       break;
     default:
       return Served::unsupported;

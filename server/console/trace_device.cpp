@@ -33,7 +33,7 @@ Served TraceDevice::Serve(MessageLink& msg) {
         return Served::reply;
       }
       const std::string line = ReceiveDisplayText(msg);
-      ShowConsoleText(context_.host, line, true);
+      ShowConsoleText(context_, line, true);
       file_ << line << "\r\n" << std::flush;
       if (!file_) throw Error("Cannot write " + path_);
       msg.ReplyOk();
@@ -56,14 +56,15 @@ void TraceDevice::Open(MessageLink& msg) {
     const std::string path = TargetPath(kFileName, context_.redirection, context_.dir);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) throw Error("Cannot create " + path);
-    Host& host = context_.host;
-    host.ShowConsole();
+    WindowRole& window = context_.window;
+    ConsoleRole& console = context_.console;
+    window.ShowConsole();
     screen_->TakeForTrace();
-    host.LockScreen();
-    host.SetFont(host.ConsoleFont());
-    host.EnableFontMenu(false);
-    host.ResetColors();
-    host.ClrScr();
+    console.LockScreen();
+    console.SetFont(console.ConsoleFont());
+    window.EnableFontMenu(false);
+    console.ResetColors();
+    console.ClrScr();
     file_ = std::move(file);
     path_ = path;
     open_ = true;

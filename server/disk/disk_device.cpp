@@ -112,18 +112,19 @@ ConversionEnv DiskDevice::Env() const {
   ConversionEnv env;
   env.options = context_.options;
   env.tokenFile = context_.tokenFile;
-  Host& host = context_.host;
-  env.reportError = [&host](const ErrorRec& rec) { host.ReportConversionError(rec); };
-  env.info = [&host](const std::string& s) { host.WriteStatusBar(s, true); };
+  WindowRole& window = context_.window;
+  env.reportError = [&window](const ErrorRec& rec) { window.ReportConversionError(rec); };
+  env.info = [&window](const std::string& s) { window.WriteStatusBar(s, true); };
   env.targetPath = [this](const std::string& bare) { return Target(bare); };
   return env;
 }
 
 Reach DiskDevice::Fence() const {
-  Host& host = context_.host;
+  WindowRole& window = context_.window;
   return {served_, &context_.redirection, current_,
-          fenceDown_ || context_.options.allowOutsidePaths, [&host](const fs::path& place) {
-            host.WriteStatusBar("Refused " + place.string() + ": outside the served folder", true);
+          fenceDown_ || context_.options.allowOutsidePaths, [&window](const fs::path& place) {
+            window.WriteStatusBar("Refused " + place.string() + ": outside the served folder",
+                                  true);
           }};
 }
 
@@ -277,11 +278,11 @@ void DiskDevice::Open(MessageLink& msg) {
   // The editor's file is the user's choice, not the handheld's: it may lie anywhere.
   const bool loaded = s == "LOADED";
   if (loaded) {
-    Host& host = context_.host;
-    s = host.ActivePageFileName();
+    WindowRole& window = context_.window;
+    s = window.ActivePageFileName();
     if (s.empty()) {
-      host.SaveActivePage();
-      s = host.ActivePageFileName();
+      window.SaveActivePage();
+      s = window.ActivePageFileName();
     }
   }
 
@@ -409,7 +410,7 @@ uint8_t DiskDevice::ResolveProgramLoad(const std::string& s, std::string& path) 
     }
   }
   // A program being edited goes to disk before it is compiled.
-  context_.host.SaveActivePage();
+  context_.window.SaveActivePage();
 
   if (sourceFound) {
     const std::string imageName = ImageNameFor(sourceName, givenExt, model);
@@ -442,15 +443,15 @@ uint8_t DiskDevice::ResolveProgramLoad(const std::string& s, std::string& path) 
 }
 
 bool DiskDevice::Compile(const std::string& source, const std::string& image) {
-  Host& host = context_.host;
+  WindowRole& window = context_.window;
   bool ok = false;
   try {
     ok = CompressSourceFile(source, image, Env());
   } catch (const Error& e) {
-    host.WriteStatusBar(e.what(), true);
+    window.WriteStatusBar(e.what(), true);
     return false;
   }
-  host.WriteStatusBar(StatusLine(BareName(source), ConversionKind::Compress, ok), true);
+  window.WriteStatusBar(StatusLine(BareName(source), ConversionKind::Compress, ok), true);
   return ok;
 }
 
@@ -492,7 +493,7 @@ void DiskDevice::Close(MessageLink& msg) {
 }
 
 void DiskDevice::RecreateSource(const std::string& saved, const PAB& p) {
-  Host& host = context_.host;
+  WindowRole& window = context_.window;
   const bool keystroke = IsKeystrokeFile(ExtensionOf(saved));
   const std::string bare(BareName(saved));
   std::string testPath;
@@ -509,22 +510,23 @@ void DiskDevice::RecreateSource(const std::string& saved, const PAB& p) {
   bool recreate = true;
   if (!(p.DC != device::kData && p.LUN == 0 && !keystroke) && !context_.options.createK80 &&
       ResolveExistingPath(testPath)) {
-    recreate = host.ConfirmBox(OverwriteQuestion(shown));
+    recreate = window.ConfirmBox(OverwriteQuestion(shown));
   }
   if (!recreate) return;
   DecompressResult r;
   try {
     r = DecompressProgramFile(saved, Env());
   } catch (const Error& e) {
-    host.WriteStatusBar(e.what(), true);
+    window.WriteStatusBar(e.what(), true);
   }
   if (!r.sourcePath.empty())
-    host.WriteStatusBar(StatusLine(BareName(r.sourcePath), ConversionKind::Decompress, r.ok), true);
+    window.WriteStatusBar(StatusLine(BareName(r.sourcePath), ConversionKind::Decompress, r.ok),
+                          true);
   if (!r.ok) {
     MoveStaleSourcesAside(saved);
     return;
   }
-  if (SamePath(r.sourcePath, host.ActivePageFileName())) host.ReloadActivePage();
+  if (SamePath(r.sourcePath, window.ActivePageFileName())) window.ReloadActivePage();
 }
 
 void DiskDevice::MoveStaleSourcesAside(const std::string& saved) {
@@ -538,7 +540,7 @@ void DiskDevice::MoveStaleSourcesAside(const std::string& saved) {
     std::error_code ec;
     fs::rename(source, backup, ec);
     const std::string name(BareName(source));
-    context_.host.WriteStatusBar(
+    context_.window.WriteStatusBar(
         ec ? "Cannot move " + name + " aside: " + ec.message()
            : name + " moved aside as " + name + "~: it does not match the program saved",
         true);
@@ -735,8 +737,8 @@ void DiskDevice::Verify(MessageLink& msg) {
     msg.ReplyStatus(status::kNotOpen);
     return;
   }
-  Host& host = context_.host;
-  host.WriteStatusBar("Verifying...", false);
+  WindowRole& window = context_.window;
+  window.WriteStatusBar("Verifying...", false);
   DiskFile& f = *e.handle;
   uint8_t st = status::kOk;
   unsigned errors = 0;
@@ -754,11 +756,11 @@ void DiskDevice::Verify(MessageLink& msg) {
     }
   }
   if (st == status::kOk) {
-    host.WriteStatusBar("Verify ok!", true);
+    window.WriteStatusBar("Verify ok!", true);
   } else if (st == status::kSizeError) {
-    host.WriteStatusBar("Size Error!", true);
+    window.WriteStatusBar("Size Error!", true);
   } else {
-    host.WriteStatusBar(std::to_string(errors) + " Byte Errors!", true);
+    window.WriteStatusBar(std::to_string(errors) + " Byte Errors!", true);
   }
   msg.ReplyStatus(st);
 }

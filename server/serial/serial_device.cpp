@@ -64,10 +64,10 @@ void SerialDevice::Open(MessageLink& msg) {
   bool connected = false;
   if (path.empty()) {
     port_->Close();
-    context_.host.WriteStatusBar(o.portName + ": no such serial port", true);
+    context_.window.WriteStatusBar(o.portName + ": no such serial port", true);
   } else {
     connected = port_->Open(path, o.line);
-    if (!connected) context_.host.WriteStatusBar(o.portName + ": " + port_->Reason(), true);
+    if (!connected) context_.window.WriteStatusBar(o.portName + ": " + port_->Reason(), true);
   }
   open_ = connected;
   ReplyOpen(msg, recLen, connected ? status::kOk : status::kNotOpen);
@@ -94,7 +94,7 @@ void SerialDevice::Write(MessageLink& msg) {
     return;
   }
   // The handheld hears that its line did not leave, instead of an OK for lost data.
-  context_.host.WriteStatusBar("Serial port: " + port_->Reason(), true);
+  context_.window.WriteStatusBar("Serial port: " + port_->Reason(), true);
   msg.ReplyStatus(status::kIoError);
 }
 

@@ -6,9 +6,9 @@ namespace vexil {
 namespace {
 
 // Measured times start on a line of their own.
-void OwnLine(Host& host, const std::string& text) {
-  if (host.WhereX() != 1) host.WriteLn("");
-  host.WriteLn(text);
+void OwnLine(ConsoleRole& console, const std::string& text) {
+  if (console.WhereX() != 1) console.WriteLn("");
+  console.WriteLn(text);
 }
 
 }  // namespace
@@ -29,15 +29,15 @@ std::chrono::milliseconds DeviceClock::SinceStart() const {
   return d.count() < 0 ? std::chrono::milliseconds(0) : d;
 }
 
-void ShowElapsed(Host& host, const DeviceClock& clock) {
-  OwnLine(host, "measured time: " + host.LongTimeText(clock.SinceStart()));
+void ShowElapsed(const ServerContext& context, const DeviceClock& clock) {
+  OwnLine(context.console, "measured time: " + context.window.LongTimeText(clock.SinceStart()));
 }
 
-void ShowStopwatch(Host& host, const DeviceClock& clock) {
+void ShowStopwatch(ConsoleRole& console, const DeviceClock& clock) {
   const double us = static_cast<double>(clock.Stopwatch().count()) / 1000.0;
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, us);
-  OwnLine(host, "measured time: " + std::string(buf, r.ptr) + "\xB5s");
+  OwnLine(console, "measured time: " + std::string(buf, r.ptr) + "\xB5s");
 }
 
 }  // namespace vexil

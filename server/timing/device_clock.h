@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "server/host.h"
+#include "server/device.h"
 
 namespace vexil {
 
@@ -35,8 +35,8 @@ class DeviceClock {
 };
 
 // "measured time: " and the time since the start time, on a line of its own.
-void ShowElapsed(Host& host, const DeviceClock& clock);
+void ShowElapsed(const ServerContext& context, const DeviceClock& clock);
 // "measured time: " and the microseconds on the stopwatch, shortest form, then "µs".
-void ShowStopwatch(Host& host, const DeviceClock& clock);
+void ShowStopwatch(ConsoleRole& console, const DeviceClock& clock);
 
 }  // namespace vexil

@@ -23,12 +23,12 @@ Served TimerDevice::Serve(MessageLink& msg) {
         return Served::reply;
       }
       open_ = false;
-      ShowElapsed(context_.host, *clock_);
+      ShowElapsed(context_, *clock_);
       msg.ReplyOk();
       return Served::reply;
     case command::kWrite:
       msg.SkipData();
-      ShowElapsed(context_.host, *clock_);
+      ShowElapsed(context_, *clock_);
       msg.ReplyOk();
       return Served::reply;
     case command::kCloseAll:

@@ -444,7 +444,7 @@ struct KeyWaitDevice final : Device {
   std::atomic<bool>& closedAll;
   KeyWaitDevice(Host& h, std::atomic<bool>& closed) : host(h), closedAll(closed) {}
   Served Serve(MessageLink&) override {
-    host.RdKey();
+    host.Console().RdKey();
     return Served::silent;
   }
   void CloseAll() override { closedAll = true; }
@@ -527,7 +527,8 @@ TEST(MainWindow, TheServersQuestionsAreAskedByTheWindow) {
   for (const auto answer : {QMessageBox::Yes, QMessageBox::No}) {
     h.closeAnswer = answer;
     std::atomic<int> result = -1;
-    std::thread service([&] { result = h.form->WindowBridge().ConfirmBox("Overwrite anyway?"); });
+    std::thread service(
+        [&] { result = h.form->WindowBridge().Window().ConfirmBox("Overwrite anyway?"); });
     Await([&] { return result >= 0; });
     service.join();
     EXPECT_EQ(result, answer == QMessageBox::Yes ? 1 : 0);
@@ -613,10 +614,10 @@ TEST(MainWindow, CreateLogWritesItsTwoHeaderLines) {
   Harness h;
   h.Show();
   h.form->Action("CreateLogAction")->trigger();
-  EXPECT_TRUE(h.form->WindowBridge().LogOpen());
-  h.form->WindowBridge().AddLog("one");
+  EXPECT_TRUE(h.form->WindowBridge().Trace()->LogOpen());
+  h.form->WindowBridge().Trace()->AddLog("one");
   h.form->Action("CreateLogAction")->trigger();
-  EXPECT_FALSE(h.form->WindowBridge().LogOpen());
+  EXPECT_FALSE(h.form->WindowBridge().Trace()->LogOpen());
   EXPECT_EQ(vexil::test::ReadText(h.form->LogPath()),
             "SDelay: 1234\r\nRS  DEZ - HEX - ASCII\r\none\r\n");
 }
@@ -685,11 +686,11 @@ TEST(MainWindow, WheelScrollsAndCtrlWheelSizesTheConsoleFont) {
   EXPECT_EQ(h.form->Settings().crtFont.size, size);
   EXPECT_EQ(crt.ScreenSizeX(), cols);
   // While a device owns the console its font stays; the wheel only scrolls.
-  h.form->WindowBridge().EnableFontMenu(false);
+  h.form->WindowBridge().Window().EnableFontMenu(false);
   wheel(120, Qt::ControlModifier);
   EXPECT_EQ(h.form->Settings().crtFont.size, size);
   EXPECT_EQ(crt.StartLine(), last - 3);
-  h.form->WindowBridge().EnableFontMenu(true);
+  h.form->WindowBridge().Window().EnableFontMenu(true);
 
   // Ctrl+Insert puts the console's picture on the clipboard.
   QGuiApplication::clipboard()->clear();

@@ -59,7 +59,7 @@ struct HalfReplyDevice final : Device {
     for (int i = 0; i < 10; ++i)
       msg.SendTraced(static_cast<uint8_t>(i));
     waiting = true;
-    while (!host.KeyPressed())
+    while (!host.Console().KeyPressed())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return Served::reply;
   }

@@ -17,11 +17,15 @@ namespace {
 
 constexpr uint8_t kInput = mode::kInput, kOutput = mode::kOutput;
 
-// Remembers every drawing call and graphics setting, one short line each.
-class DrawingHost final : public HeadlessHost {
+// The command line's host with a graphics page that remembers every drawing call and graphics
+// setting, one short line each.
+class DrawingHost final : public HeadlessHost, public GraphicsRole {
  public:
   using HeadlessHost::HeadlessHost;
   std::vector<std::string> calls;
+  bool page = true;  // false: the host serves no graphics page, as the command line's
+
+  GraphicsRole* Graphics() override { return page ? this : nullptr; }
 
   void Clear() override { calls.push_back("clear"); }
   void Pixel(int x, int y, CrtColor c) override { Note("pixel", {x, y}, c); }
@@ -270,6 +274,20 @@ TEST(ScreenDevice, GraphicsLinesDrawAndAnswerZeroOrThirteen) {
     EXPECT_EQ(calls, c.calls) << c.line;
     EXPECT_TRUE(rig.host.GraficMode());
   }
+}
+
+TEST(ScreenDevice, WithoutAGraphicsPageGraphicsLinesAreReadForTheirStatusAlone) {
+  ConsoleRig rig;
+  rig.host.page = false;
+  rig.Queue(OpenMsg(45, 1, kOutput, "G=Y,C=N"));
+  rig.Write(45, "PENCOLOR(12):MOVETO(0,0):LINETO(100,50)");
+  rig.Write(45, "PLOT('X',2,1)");
+  rig.Write(45, "HELLO");
+  const auto out = rig.Run();
+  EXPECT_EQ(out, (std::vector<std::string>{Reply(0, {0, 1}), Reply(0), Reply(13), Reply(0)}));
+  EXPECT_EQ(rig.host.calls, std::vector<std::string>{});
+  EXPECT_EQ(rig.console.str(), "HELLO");
+  EXPECT_FALSE(rig.host.GraficMode());
 }
 
 TEST(ScreenDevice, PlainWordsLeaveGraphicsAndAByteOneEntersIt) {
