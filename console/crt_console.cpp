@@ -156,6 +156,34 @@ void TCrtConsole::MarkLineEnd(int index, bool wrapped) {
     softWrap_[static_cast<size_t>(index)] = wrapped ? 1 : 0;
 }
 
+void TCrtConsole::SetScrollbackLimit(int lines) {
+  scrollbackLimit_ = std::max(lines, 0);
+  UpdateScope scope(*this);
+  DropOldLines();
+}
+
+void TCrtConsole::DropOldLines() {
+  if (scrollbackLimit_ == 0) return;
+  // A batch of a sixteenth of the limit at least: each drop moves the whole buffer.
+  const int slack = scrollbackLimit_ / 16 + 64;
+  if (screenTop_ <= scrollbackLimit_ + slack) return;
+  const int drop = screenTop_ - scrollbackLimit_;
+  const bool following = startLine_ == screenTop_;
+  buffer_.erase(buffer_.begin(), buffer_.begin() + drop);
+  softWrap_.erase(softWrap_.begin(), softWrap_.begin() + drop);
+  screenTop_ -= drop;
+  startLine_ = following ? screenTop_ : std::max(startLine_ - drop, 0);
+  linesDropped_ += static_cast<uint64_t>(drop);
+  if (!following) MarkAll();
+}
+
+size_t TCrtConsole::BufferBytes() const {
+  size_t bytes = buffer_.capacity() * sizeof(TScreenLine) + softWrap_.capacity();
+  for (const TScreenLine& line : buffer_)
+    bytes += line.HeapBytes();
+  return bytes;
+}
+
 void TCrtConsole::FollowOutput() {
   if (startLine_ == screenTop_) return;
   startLine_ = screenTop_;
@@ -178,21 +206,8 @@ void TCrtConsole::MoveCursor(int col, int row) {
 
 template <typename Char>
 void TCrtConsole::StoreRun(const Char* p, int n) {
-  TScreenLine& line = CursorLine();
-  const size_t start = static_cast<size_t>(caret_.X - 1);
-  const size_t end = start + static_cast<size_t>(n);
-  if (line.size() < start) line.resize(start, Blank());
-  const CrtColor color = curColor_, back = curBackColor_;
-  // Cells that exist are overwritten and the rest appended, so that each is written once.
-  const size_t existing = std::min(line.size(), end) - start;
-  ScreenChar* out = line.data() + start;
-  for (size_t i = 0; i < existing; ++i)
-    out[i] = ScreenChar{static_cast<char16_t>(Code(p[i])), color, back};
-  if (existing < static_cast<size_t>(n)) {
-    if (line.capacity() < end) line.reserve(std::max(end, 2 * line.capacity()));
-    for (size_t i = existing; i < static_cast<size_t>(n); ++i)
-      line.push_back(ScreenChar{static_cast<char16_t>(Code(p[i])), color, back});
-  }
+  CursorLine().Write(static_cast<size_t>(caret_.X - 1), p, static_cast<size_t>(n), curColor_,
+                     curBackColor_, Blank());
   MarkCells(caret_.Y - 1, caret_.X - 1, caret_.X - 1 + n);
   caret_.X += n;
 }
@@ -254,7 +269,7 @@ void TCrtConsole::Backspace() {
   --caret_.X;
   TScreenLine& line = CursorLine();
   const size_t index = static_cast<size_t>(caret_.X - 1);
-  if (index < line.size()) line[index].Char = u' ';
+  if (index < line.size()) line.SetChar(index, u' ');
   MarkCells(caret_.Y - 1, caret_.X - 1, caret_.X);
 }
 
@@ -266,9 +281,12 @@ void TCrtConsole::EndLine(bool wrapped) {
   UpdateScope scope(*this);
   FollowOutput();
   MarkLineEnd(CursorIndex(), wrapped);
+  if (CursorIndex() < static_cast<int>(buffer_.size()))
+    buffer_[static_cast<size_t>(CursorIndex())].Compact();
   caret_.X = window_.Left;
   if (caret_.Y == window_.Bottom || caret_.Y >= kMaxCells) {
     screenTop_ = ++startLine_;
+    DropOldLines();
     // The line that scrolled into view exists, so LastLine counts it and ToLast comes back here.
     EnsureLine(CursorIndex());
     MarkAll();
@@ -400,7 +418,7 @@ void TCrtConsole::GoToXY(int x, int y) {
   const size_t before = static_cast<size_t>(caret_.X - 1);
   if (line.size() < before) {
     const int oldSize = static_cast<int>(line.size());
-    line.resize(before, Blank());
+    line.Resize(before, Blank());
     MarkCells(caret_.Y - 1, oldSize, caret_.X - 1);
   }
 }
@@ -430,7 +448,7 @@ void TCrtConsole::ClrEol() {
   const int keep = caret_.X - 1;
   const int oldSize = static_cast<int>(line.size());
   if (oldSize <= keep) return;
-  line.resize(static_cast<size_t>(keep));
+  line.Resize(static_cast<size_t>(keep));
   MarkCells(caret_.Y - 1, keep, oldSize);
 }
 
@@ -494,8 +512,8 @@ std::string TCrtConsole::Text() const {
   std::string out;
   out.reserve(total);
   for (const TScreenLine& line : buffer_) {
-    for (const ScreenChar& c : line)
-      out.push_back(static_cast<char>(c.Char));
+    for (char16_t c : line.Chars())
+      out.push_back(static_cast<char>(c));
     out += "\r\n";
   }
   return out;
@@ -632,7 +650,7 @@ void TCrtConsole::Relayout(int oldCols) {
     std::vector<uint8_t> outWrap;
     out.reserve(buffer_.size());
     outWrap.reserve(buffer_.size());
-    TScreenLine joined;
+    CrtLine joined;
     for (int first = 0; first < oldCount;) {
       int last = first;
       while (last + 1 < oldCount && softWrap_[static_cast<size_t>(last)] != 0)
@@ -651,15 +669,13 @@ void TCrtConsole::Relayout(int oldCols) {
         out.push_back(std::move(buffer_[static_cast<size_t>(first)]));
         outWrap.push_back(0);
       } else {
-        joined.clear();
-        for (int l = first; l <= last; ++l) {
-          const TScreenLine& line = buffer_[static_cast<size_t>(l)];
-          joined.insert(joined.end(), line.begin(), line.end());
-        }
+        joined.Clear();
+        for (int l = first; l <= last; ++l)
+          joined.Append(buffer_[static_cast<size_t>(l)]);
         length = static_cast<int>(joined.size());
         for (int at = 0; at == 0 || at < length; at += cols) {
           const int end = std::min(at + cols, length);
-          out.emplace_back(joined.begin() + at, joined.begin() + end);
+          out.push_back(joined.Slice(static_cast<size_t>(at), static_cast<size_t>(end)));
           outWrap.push_back(end < length ? 1 : 0);
         }
       }
@@ -801,6 +817,7 @@ void TCrtConsole::Assign(const TCrtConsole& source) {
   locked_ = source.locked_.load();
   graficMode_ = source.graficMode_.load();
   fillColor_ = source.fillColor_;
+  scrollbackLimit_ = source.scrollbackLimit_;
   buffer_ = source.buffer_;
   softWrap_ = source.softWrap_;
   MarkAll();

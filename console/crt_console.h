@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "console/crt_line.h"
 #include "console/crt_number.h"
 #include "console/crt_tone.h"
 
@@ -31,53 +32,7 @@ namespace crt {
 struct AnsiSequence;
 }
 
-// 0x00BBGGRR: red in the low byte, blue in the high byte.
-using CrtColor = uint32_t;
-
-constexpr uint8_t RedOf(CrtColor c) {
-  return static_cast<uint8_t>(c);
-}
-constexpr uint8_t GreenOf(CrtColor c) {
-  return static_cast<uint8_t>(c >> 8);
-}
-constexpr uint8_t BlueOf(CrtColor c) {
-  return static_cast<uint8_t>(c >> 16);
-}
-constexpr CrtColor RgbColor(uint8_t r, uint8_t g, uint8_t b) {
-  return CrtColor{r} | CrtColor{g} << 8 | CrtColor{b} << 16;
-}
-
-namespace crt {
-inline constexpr CrtColor kBlack = 0x00000000;
-inline constexpr CrtColor kMaroon = 0x00000080;
-inline constexpr CrtColor kGreen = 0x00008000;
-inline constexpr CrtColor kOlive = 0x00008080;
-inline constexpr CrtColor kNavy = 0x00800000;
-inline constexpr CrtColor kPurple = 0x00800080;
-inline constexpr CrtColor kTeal = 0x00808000;
-inline constexpr CrtColor kGrey = 0x00808080;
-inline constexpr CrtColor kSilver = 0x00C0C0C0;
-inline constexpr CrtColor kRed = 0x000000FF;
-inline constexpr CrtColor kLime = 0x0000FF00;
-inline constexpr CrtColor kYellow = 0x0000FFFF;
-inline constexpr CrtColor kBlue = 0x00FF0000;
-inline constexpr CrtColor kFuchsia = 0x00FF00FF;
-inline constexpr CrtColor kAqua = 0x00FFFF00;
-inline constexpr CrtColor kWhite = 0x00FFFFFF;
-
-// Hard limit of columns and rows; also the length of the key queue.
-inline constexpr int kMaxCells = 256;
-inline constexpr int kKeyBufferSize = 256;
-}  // namespace crt
-
-struct ScreenChar {
-  char16_t Char = u' ';
-  CrtColor Color = crt::kSilver;
-  CrtColor BackColor = crt::kBlack;
-  friend bool operator==(const ScreenChar&, const ScreenChar&) = default;
-};
-
-using TScreenLine = std::vector<ScreenChar>;
+using TScreenLine = CrtLine;
 using TScreenBuffer = std::vector<TScreenLine>;
 
 enum class TCrtTextVideoMode { crtNormVideo, crtLowVideo, crtHighVideo };
@@ -247,6 +202,15 @@ class TCrtConsole {
   void ScrollTo(int line);
   // The last first line the view can take: the newest page, or the output screen below it.
   int ScrollLimit() const;
+  // The most lines of history kept above the screen; 0 keeps every line. The oldest go first,
+  // a batch at a time, so that the buffer is not moved for every line.
+  void SetScrollbackLimit(int lines);
+  int ScrollbackLimit() const { return scrollbackLimit_; }
+  // Lines the limit has dropped since the console was made: a buffer index held elsewhere (a
+  // selection) moves up by the growth of this count.
+  uint64_t LinesDropped() const { return linesDropped_; }
+  // Bytes the buffer holds (lines, their cells and runs): the scroll-back's memory.
+  size_t BufferBytes() const;
 
   // ---- size, font, geometry ----
   uint16_t ScreenSizeX() const { return screenSizeX_; }
@@ -390,6 +354,7 @@ class TCrtConsole {
   // Output goes to the screen: a view scrolled away comes back to it first.
   void FollowOutput();
   void MarkLineEnd(int index, bool wrapped);
+  void DropOldLines();
   TScreenLine& CursorLine();
   void EnsureLine(int index);
   // New columns and rows; the buffer is laid out again for them.
@@ -429,6 +394,8 @@ class TCrtConsole {
   std::vector<uint8_t> softWrap_;
   int startLine_ = 0;
   int screenTop_ = 0;
+  int scrollbackLimit_ = 0;
+  uint64_t linesDropped_ = 0;
   CrtPoint caret_{1, 1};
   CrtRect window_{1, 1, 80, 25};
   CrtColor curColor_ = crt::kSilver;

@@ -856,3 +856,82 @@ TEST_F(CrtConsoleTest, FontFittingEndsWithAMeasurerThatNeverChanges) {
 
 }  // namespace
 }  // namespace vexil
+
+namespace vexil {
+namespace {
+
+std::string FirstChars(const TCrtConsole& crt, int line) {
+  std::string s;
+  for (char16_t c : crt.ScreenBuffer().at(static_cast<size_t>(line)).Chars())
+    s.push_back(static_cast<char>(c));
+  return s;
+}
+
+TEST(CrtScrollback, TheLimitDropsTheOldestLinesAndKeepsTheScreen) {
+  TCrtConsole crt;
+  crt.SetScreenSize(40, 5);
+  crt.SetScrollbackLimit(200);
+  for (int i = 0; i < 2000; ++i)
+    crt.Writeln("line ", i);
+  // History stays within the limit and its batch; the newest lines and the cursor stay.
+  const int history = crt.ScreenTop();
+  EXPECT_GE(history, 200);
+  EXPECT_LE(history, 200 + 200 / 16 + 64);
+  EXPECT_EQ(crt.LinesDropped() + static_cast<uint64_t>(crt.LastLine()) + 1, 2001u);
+  EXPECT_EQ(FirstChars(crt, crt.LastLine() - 1), "line 1999");
+  EXPECT_EQ(FirstChars(crt, 0), "line " + std::to_string(crt.LinesDropped()));
+  EXPECT_EQ(crt.WhereY(), 5);
+  EXPECT_EQ(crt.StartLine(), crt.ScreenTop()) << "the view follows the output";
+}
+
+TEST(CrtScrollback, NoLimitKeepsEveryLineAndAViewScrolledBackStaysInTheBuffer) {
+  TCrtConsole all;
+  all.SetScreenSize(40, 5);
+  for (int i = 0; i < 1000; ++i)
+    all.Writeln("x");
+  EXPECT_EQ(all.LastLine(), 1000);
+  EXPECT_EQ(all.LinesDropped(), 0u);
+
+  TCrtConsole crt;
+  crt.SetScreenSize(40, 5);
+  crt.SetScrollbackLimit(100);
+  for (int i = 0; i < 150; ++i)
+    crt.Writeln("a ", i);
+  crt.ToFirst();
+  for (int i = 0; i < 500; ++i)
+    crt.Writeln("b ", i);
+  EXPECT_GE(crt.StartLine(), 0);
+  EXPECT_LE(crt.StartLine(), crt.ScrollLimit());
+}
+
+TEST(CrtScrollback, ColouredTextAndReflowSurviveTheCompactStore) {
+  TCrtConsole crt;
+  crt.SetScreenSize(10, 5);
+  crt.TextColor(crt::kRed);
+  crt.write("ABCDEFGHIJKLMNO");  // wraps after ten
+  crt.TextColor(crt::kBlue);
+  crt.write("xyz");
+  crt.SetScreenSize(20, 5);
+  ASSERT_EQ(FirstChars(crt, 0), "ABCDEFGHIJKLMNOxyz");
+  const TScreenLine& line = crt.ScreenBuffer()[0];
+  EXPECT_EQ(line[14].Color, crt.ScreenBuffer()[0][0].Color);
+  EXPECT_NE(line[15].Color, line[14].Color);
+  EXPECT_EQ(line.Runs().size(), 2u);
+}
+
+TEST(CrtScrollback, ALongSessionCostsFewBytesACell) {
+  TCrtConsole crt;
+  crt.SetScreenSize(80, 25);
+  // Written in pieces, as the screen device hands output over.
+  const std::string piece(8, 'x');
+  for (int i = 0; i < 20000; ++i) {
+    for (int p = 0; p < 9; ++p)
+      crt.write(piece);
+    crt.NewLine();
+  }
+  const double cells = 20000.0 * 72;
+  EXPECT_LE(static_cast<double>(crt.BufferBytes()) / cells, 4.0) << crt.BufferBytes();
+}
+
+}  // namespace
+}  // namespace vexil
