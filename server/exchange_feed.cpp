@@ -5,8 +5,10 @@
 namespace vexil {
 
 void ExchangeFeed::MessageBegins() {
-  current_ = BusExchange{};
-  current_.received.reserve(16);
+  // The byte buffers keep their room from one exchange to the next; the queued record gets
+  // copies of their exact size.
+  current_.received.clear();
+  current_.sent.clear();
   open_ = true;
   began_ = std::chrono::steady_clock::now();
   current_.startUs = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -17,24 +19,27 @@ void ExchangeFeed::MessageBegins() {
 void ExchangeFeed::Ended(bool failed, const std::string& failure, bool notServed) {
   if (!open_) return;  // the loop failed before the message began
   open_ = false;
-  current_.number = ++number_;
-  current_.durationUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - began_)
-                            .count();
-  current_.outcome = failed ? ExchangeOutcome::broken : OutcomeOfBytes(current_);
-  current_.failure = failure;
-  current_.notServed = notServed;
+  BusExchange record;
+  record.number = ++number_;
+  record.startUs = current_.startUs;
+  record.durationUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - began_)
+                          .count();
+  record.received = current_.received;
+  record.sent = current_.sent;
+  record.outcome = failed ? ExchangeOutcome::broken : OutcomeOfBytes(record);
+  record.failure = failure;
+  record.notServed = notServed;
   bool first = false;
   {
     std::lock_guard lock(mutex_);
     first = queued_.empty();
-    queued_.push_back(std::move(current_));
+    queued_.push_back(std::move(record));
     while (queued_.size() > capacity_) {
       queued_.pop_front();
       ++dropped_;
     }
   }
-  current_ = BusExchange{};
   if (first && onFirst_) onFirst_();
 }
 
