@@ -38,11 +38,35 @@ std::string Quoted(std::string_view s) {
   return out + '"';
 }
 
-// Data for one line of text: printable text in quotes, anything else as hex, cut at limit bytes.
+// Data for one line of text: mostly printable bytes as quoted text (CR, LF and other bytes as
+// \r, \n and \xHH), anything else as hex; cut at limit bytes.
 std::string Short(std::span<const uint8_t> bytes, size_t limit) {
-  const bool text = !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), Printable);
+  const size_t printable =
+      static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), Printable));
+  const bool text = !bytes.empty() && printable * 4 >= bytes.size() * 3;
   const std::span<const uint8_t> shown = bytes.first(std::min(bytes.size(), limit));
-  std::string out = text ? Quoted(std::string(shown.begin(), shown.end())) : HexText(shown);
+  std::string out;
+  if (text) {
+    out = "\"";
+    for (uint8_t b : shown) {
+      if (b == '"') {
+        out += "\"\"";
+      } else if (Printable(b)) {
+        out += static_cast<char>(b);
+      } else if (b == '\r') {
+        out += "\\r";
+      } else if (b == '\n') {
+        out += "\\n";
+      } else {
+        out += "\\x";
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+      }
+    }
+    out += '"';
+  } else {
+    out = HexText(shown);
+  }
   if (shown.size() < bytes.size()) out += " ... (" + std::to_string(bytes.size()) + " bytes)";
   return out;
 }

@@ -78,7 +78,7 @@ TEST(VexilSim, Device103IsLoggedAsSentAndReadsTheFileOpenOnDevice100) {
 
 TEST(VexilSim, TheShippedExamplesAreAnsweredMessageByMessage) {
   const std::vector<std::pair<std::string, size_t>> examples = {{"screen-demo.sim", 9},
-                                                                {"all-devices.sim", 30},
+                                                                {"all-devices.sim", 49},
                                                                 {"demo.sim", 11},
                                                                 {"serve.sim", 11},
                                                                 {"lbserv.sim", 9}};

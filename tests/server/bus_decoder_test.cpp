@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "common/vexil/error.h"
 #include "server/exchange_feed.h"
@@ -324,6 +326,39 @@ TEST(BusDecoder, TheLiveFeedTheBusTraceAndTheRecordingAgree) {
       EXPECT_EQ(recorded[i].sent, live[i].sent);
     }
   }
+}
+
+TEST(BusDecoder, TheViewTakesBatchesWhileTheServiceRuns) {
+  ServerRig rig;
+  rig.Add(std::make_unique<EchoDevice>(), {101});
+  ExchangeFeed feed;
+  std::atomic<int> wakeups{0};
+  feed.OnFirstQueued([&] { ++wakeups; });
+  rig.server->SetFeed(&feed);
+  constexpr size_t kCount = 300;
+  for (size_t i = 0; i < kCount; ++i)
+    rig.sim.Queue(Msg(101, 4, 1, 8, {static_cast<uint8_t>(i), 1, 2}));
+  std::vector<BusExchange> seen;
+  std::atomic<bool> done{false};
+  std::thread view([&] {
+    while (!done) {
+      for (BusExchange& x : feed.Take())
+        seen.push_back(std::move(x));
+      std::this_thread::yield();
+    }
+  });
+  rig.Run();
+  done = true;
+  view.join();
+  for (BusExchange& x : feed.Take())
+    seen.push_back(std::move(x));
+  ASSERT_EQ(seen.size(), kCount);
+  for (size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(seen[i].number, i + 1);
+    ASSERT_EQ(DataOf(seen[i])[0], static_cast<uint8_t>(i));
+  }
+  EXPECT_GE(wakeups, 1);
+  EXPECT_EQ(feed.Dropped(), 0u);
 }
 
 TEST(BusDecoder, TheFeedDropsTheOldestWhenTheViewFallsBehind) {
