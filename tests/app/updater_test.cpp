@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -77,18 +79,21 @@ class TestServer {
   };
 
   explicit TestServer(const TestCertificate& tc) {
-    thread_.start();
-    context_.moveToThread(&thread_);
-    QMetaObject::invokeMethod(
-        &context_, [&] { listener_ = std::make_unique<Listener>(tc, state_); },
-        Qt::BlockingQueuedConnection);
-    port_ = listener_->Port();
+    std::promise<quint16> ready;
+    std::future<quint16> port = ready.get_future();
+    // The listener lives and ends on the thread; quit() ends its loop.
+    thread_.reset(QThread::create([&tc, &ready, this] {
+      Listener listener(tc, state_);
+      ready.set_value(listener.Port());
+      QEventLoop loop;
+      loop.exec();
+    }));
+    thread_->start();
+    port_ = port.get();
   }
   ~TestServer() {
-    QMetaObject::invokeMethod(
-        &context_, [&] { listener_.reset(); }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
+    thread_->quit();
+    thread_->wait();
   }
   QString Base() const { return QString("https://127.0.0.1:%1/rel/").arg(port_); }
 
@@ -221,9 +226,7 @@ class TestServer {
   };
 
   State state_;
-  QThread thread_;
-  QObject context_;  // lives on thread_: what runs there is queued to it
-  std::unique_ptr<Listener> listener_;
+  std::unique_ptr<QThread> thread_;
   quint16 port_ = 0;
 };
 
