@@ -61,13 +61,23 @@ void SerialDevice::Open(MessageLink& msg) {
   readMode_ = o.readMode;
   lineEnd_ = o.lineEnd;
   const std::string path = SerialDevicePath(context_.options, o.portName);
+  portName_ = o.portName;
   bool connected = false;
   if (path.empty()) {
     port_->Close();
     context_.window.WriteStatusBar(o.portName + ": no such serial port", true);
   } else {
     connected = port_->Open(path, o.line);
-    if (!connected) context_.window.WriteStatusBar(o.portName + ": " + port_->Reason(), true);
+    if (!connected) {
+      context_.window.WriteStatusBar(o.portName + ": " + port_->Reason(), true);
+    } else if (const std::string ignored = o.portName + ": " + port_->Ignored();
+               !port_->Ignored().empty() && ignored != toldIgnored_) {
+      // Once for each port and settings: a program that opens again and again is not noisy.
+      context_.window.WriteStatusBar(
+          o.portName + ": the virtual port ignores " + port_->Ignored() + "; opened without it",
+          true);
+      toldIgnored_ = ignored;
+    }
   }
   open_ = connected;
   ReplyOpen(msg, recLen, connected ? status::kOk : status::kNotOpen);
@@ -93,9 +103,20 @@ void SerialDevice::Write(MessageLink& msg) {
     msg.ReplyOk();
     return;
   }
+  if (LetGoOfHungUpPort()) {
+    msg.ReplyStatus(status::kNotOpen);
+    return;
+  }
   // The handheld hears that its line did not leave, instead of an OK for lost data.
   context_.window.WriteStatusBar("Serial port: " + port_->Reason(), true);
   msg.ReplyStatus(status::kIoError);
+}
+
+bool SerialDevice::LetGoOfHungUpPort() {
+  if (!port_->HungUp()) return false;
+  port_->Close();
+  context_.window.WriteStatusBar(portName_ + ": the other side hung up", true);
+  return true;
 }
 
 std::optional<uint8_t> SerialDevice::FirstByte(BusLink& link) {
@@ -104,7 +125,7 @@ std::optional<uint8_t> SerialDevice::FirstByte(BusLink& link) {
   // handheld's patience runs out in its own time.
   for (;;) {
     if (std::optional<uint8_t> b = port_->ReadByte(std::chrono::milliseconds(0))) return b;
-    if (!port_->IsOpen()) return std::nullopt;
+    if (!port_->IsOpen() || port_->HungUp()) return std::nullopt;
     link.CheckWait();
     link.GetClock().Idle(kFirstBytePoll);
   }
@@ -142,8 +163,15 @@ void SerialDevice::Read(MessageLink& msg) {
         if (!b || *b == 10) break;
         if (*b != 13) in.push_back(*b);
       }
-      if (readMode_ == SerialReadMode::records) in.resize(bl, ' ');
+      if (readMode_ == SerialReadMode::records && !(in.empty() && port_->HungUp()))
+        in.resize(bl, ' ');
       break;
+  }
+  // What came before the hang-up is the handheld's; the next read hears the port is gone.
+  if (LetGoOfHungUpPort() && in.empty()) {
+    msg.SendWordTraced(0);
+    msg.SendTraced(status::kNotOpen);
+    return;
   }
   msg.SendWordTraced(static_cast<uint16_t>(in.size()));
   for (uint8_t b : in)

@@ -5,6 +5,7 @@
 // first byte that is waited for as long as the handheld holds the bus.
 
 #include <memory>
+#include <string>
 
 #include "server/device.h"
 #include "server/serial/serial_options.h"
@@ -27,10 +28,15 @@ class SerialDevice final : public Device {
   void Read(MessageLink& msg);
   std::optional<uint8_t> NextByte() { return port_->ReadByte(ReadByteTimeout(baud_)); }
   std::optional<uint8_t> FirstByte(BusLink& link);
+  // After the other side hung up: the port is closed (so that the handheld's next open opens it
+  // anew) and the user told once; true then.
+  bool LetGoOfHungUpPort();
 
   ServerContext& context_;
   std::unique_ptr<SerialPort> port_;
   bool open_ = false;
+  std::string portName_;     // "COMn" of the last open
+  std::string toldIgnored_;  // what the status bar last said the virtual port ignores
   int baud_ = 19200;
   int nullCount_ = 0;
   SerialReadMode readMode_ = SerialReadMode::lines;

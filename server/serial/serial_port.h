@@ -46,8 +46,15 @@ class SerialPort {
   virtual ~SerialPort() = default;
 
   // Opens the port at path with settings (closing one that is open first); false when the port
-  // is missing, busy, or refuses a setting, with the reason in Reason().
+  // is missing, busy, or refuses a setting, with the reason in Reason(). A virtual port (a
+  // pseudo-terminal) opens with what it takes; Ignored() names the rest.
   virtual bool Open(const std::string& path, const LineSettings& settings) = 0;
+  // The settings the open virtual port does not carry ("7 data bits and even parity"); empty
+  // when it carries them all.
+  virtual std::string Ignored() const = 0;
+  // True once the other side has hung up (a pseudo-terminal's other end closed, an adapter
+  // pulled out): nothing more comes or goes until the port is opened again.
+  virtual bool HungUp() const = 0;
   virtual bool IsOpen() const = 0;
   virtual void Close() = 0;
   // Drops what was received and not read yet, and what was written and not sent yet.

@@ -108,7 +108,104 @@ bool MakeTermios(const LineSettings& s, termios& t, bool& customRate,
   return true;
 }
 
+std::string DescribeSetting(const LineSettings& s, LineSetting which) {
+  switch (which) {
+    case LineSetting::dataBits:
+      return std::to_string(s.dataBits) + " data bits";
+    case LineSetting::parity:
+      switch (s.parity) {
+        case Parity::even:
+          return "even parity";
+        case Parity::odd:
+          return "odd parity";
+        case Parity::mark:
+          return "mark parity";
+        case Parity::space:
+          return "space parity";
+        case Parity::none:
+          break;
+      }
+      return "no parity";
+    case LineSetting::stopBits:
+      return s.stopBits == StopBits::one            ? "1 stop bit"
+             : s.stopBits == StopBits::onePointFive ? "1.5 stop bits"
+                                                    : "2 stop bits";
+    case LineSetting::flow:
+      return s.flow == FlowControl::hardware   ? "RTS/CTS flow control"
+             : s.flow == FlowControl::software ? "XON/XOFF flow control"
+                                               : "no flow control";
+  }
+  return {};
+}
+
+std::string DescribeSettings(const LineSettings& s, const std::vector<LineSetting>& which) {
+  std::string text;
+  for (size_t i = 0; i < which.size(); ++i) {
+    if (i > 0) text += i + 1 == which.size() ? " and " : ", ";
+    text += DescribeSetting(s, which[i]);
+  }
+  return text;
+}
+
 namespace {
+
+// The flags a setting is carried by.
+struct SettingFlags {
+  tcflag_t cflag = 0;
+  tcflag_t iflag = 0;
+};
+
+SettingFlags FlagsOf(LineSetting which) {
+  switch (which) {
+    case LineSetting::dataBits:
+      return {CSIZE, 0};
+    case LineSetting::parity:
+#ifdef CMSPAR
+      return {PARENB | PARODD | CMSPAR, 0};
+#else
+      return {PARENB | PARODD, 0};
+#endif
+    case LineSetting::stopBits:
+      return {CSTOPB, 0};
+    case LineSetting::flow:
+      return {CRTSCTS, IXON | IXOFF};
+  }
+  return {};
+}
+
+bool Carries(const termios& asked, const termios& got, LineSetting which) {
+  const SettingFlags f = FlagsOf(which);
+  return (asked.c_cflag & f.cflag) == (got.c_cflag & f.cflag) &&
+         (asked.c_iflag & f.iflag) == (got.c_iflag & f.iflag);
+}
+
+// The settings of s beyond what every port carries (8 data bits, no parity, 1 stop bit, no flow
+// control), in the order they are tried.
+std::vector<LineSetting> Extras(const LineSettings& s) {
+  std::vector<LineSetting> extras;
+  if (s.dataBits != 8) extras.push_back(LineSetting::dataBits);
+  if (s.parity != Parity::none) extras.push_back(LineSetting::parity);
+  if (s.stopBits != StopBits::one) extras.push_back(LineSetting::stopBits);
+  if (s.flow != FlowControl::none) extras.push_back(LineSetting::flow);
+  return extras;
+}
+
+void Take(LineSettings& into, const LineSettings& from, LineSetting which) {
+  switch (which) {
+    case LineSetting::dataBits:
+      into.dataBits = from.dataBits;
+      break;
+    case LineSetting::parity:
+      into.parity = from.parity;
+      break;
+    case LineSetting::stopBits:
+      into.stopBits = from.stopBits;
+      break;
+    case LineSetting::flow:
+      into.flow = from.flow;
+      break;
+  }
+}
 
 class TermiosPort final : public SerialPort {
  public:
@@ -117,6 +214,8 @@ class TermiosPort final : public SerialPort {
   bool Open(const std::string& path, const LineSettings& settings) override {
     Close();
     reason_.clear();
+    ignored_.clear();
+    hungUp_ = false;
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
       reason_ = SystemError(path);
@@ -152,6 +251,9 @@ class TermiosPort final : public SerialPort {
     fd_ = -1;
   }
 
+  std::string Ignored() const override { return ignored_; }
+  bool HungUp() const override { return hungUp_; }
+
   void ClearBuffers() override {
     if (fd_ < 0) return;
     ::tcflush(fd_, TCIFLUSH);
@@ -172,6 +274,7 @@ class TermiosPort final : public SerialPort {
         continue;
       }
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        if (errno == EIO || errno == ENXIO || errno == ENODEV) hungUp_ = true;
         reason_ = SystemError("write");
         return false;
       }
@@ -190,22 +293,27 @@ class TermiosPort final : public SerialPort {
   }
 
   std::optional<uint8_t> ReadByte(std::chrono::milliseconds timeout) override {
-    if (fd_ < 0) return std::nullopt;
+    if (fd_ < 0 || hungUp_) return std::nullopt;
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       uint8_t b = 0;
       const ssize_t n = ::read(fd_, &b, 1);
       if (n == 1) return b;
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        if (errno == EIO || errno == ENXIO || errno == ENODEV) hungUp_ = true;
         reason_ = SystemError("read");
         return std::nullopt;
       }
+      // A read finds nothing both on a quiet line and on one whose other side is gone; the
+      // poll tells them apart (a hung-up terminal reports POLLHUP, even with no time left).
       const int left = MillisecondsUntil(until);
-      if (left <= 0) return std::nullopt;
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, left) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-          !(p.revents & POLLIN))
-        return std::nullopt;  // the other end is gone: nothing will come
+      const int ready = ::poll(&p, 1, left);
+      if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        hungUp_ = true;
+        return std::nullopt;
+      }
+      if (left <= 0 || ready == 0) return std::nullopt;
     }
   }
 
@@ -223,17 +331,58 @@ class TermiosPort final : public SerialPort {
     return false;
   }
 
+  // Applies what the port takes of s. A setting the port refuses, or drops while it answers
+  // success, fails the open, named in the reason; a pseudo-terminal carries bytes, not bits, and
+  // opens without the settings it cannot carry, named in ignored_.
   bool Configure(const LineSettings& s) {
-    termios t{};
-    if (::tcgetattr(fd_, &t) != 0) {
+    termios current{};
+    if (::tcgetattr(fd_, &current) != 0) {
       reason_ = std::strerror(errno);
       return false;
     }
     bool customRate = false;
-    if (!MakeTermios(s, t, customRate, reason_)) return false;
-    if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
-      reason_ = std::strerror(errno);
-      return false;
+    termios whole = current;
+    if (!MakeTermios(s, whole, customRate, reason_)) return false;
+    const std::vector<LineSetting> extras = Extras(s);
+    std::vector<LineSetting> refused;
+    if (Apply(whole)) {
+      for (LineSetting which : extras)
+        if (!CarriesAll(whole, {which})) refused.push_back(which);
+    } else {
+      // Setting by setting from what every port carries, to learn which ones it refuses.
+      LineSettings taken = s;
+      taken.dataBits = 8;
+      taken.parity = Parity::none;
+      taken.stopBits = StopBits::one;
+      taken.flow = FlowControl::none;
+      termios t = current;
+      if (!MakeTermios(taken, t, customRate, reason_)) return false;
+      if (!Apply(t)) {
+        reason_ = std::strerror(errno);
+        return false;
+      }
+      for (LineSetting which : extras) {
+        LineSettings trial = taken;
+        Take(trial, s, which);
+        termios tt = current;
+        if (MakeTermios(trial, tt, customRate, reason_) && Apply(tt) && CarriesAll(tt, {which})) {
+          taken = trial;
+        } else {
+          refused.push_back(which);
+        }
+      }
+      termios last = current;
+      if (!MakeTermios(taken, last, customRate, reason_) || !Apply(last)) {
+        reason_ = std::strerror(errno);
+        return false;
+      }
+    }
+    if (!refused.empty()) {
+      if (!PseudoTerminal()) {
+        reason_ = "the port does not take " + DescribeSettings(s, refused);
+        return false;
+      }
+      ignored_ = DescribeSettings(s, refused);
     }
     if (customRate) {
       const int got = SetAnySpeed(fd_, s.baud);
@@ -242,19 +391,17 @@ class TermiosPort final : public SerialPort {
         return false;
       }
     }
-    // A driver may drop what it cannot do instead of refusing it. A pseudo-terminal carries
-    // bytes, not bits: it keeps 8 data bits and no parity whatever it is given.
+    return true;
+  }
+
+  bool Apply(const termios& t) { return ::tcsetattr(fd_, TCSANOW, &t) == 0; }
+
+  // A driver may drop what it cannot do instead of refusing it: read back what it kept.
+  bool CarriesAll(const termios& asked, const std::vector<LineSetting>& which) {
     termios back{};
-    if (PseudoTerminal() || ::tcgetattr(fd_, &back) != 0) return true;
-    constexpr tcflag_t kFrame = CSIZE | PARENB | PARODD
-#ifdef CMSPAR
-                                | CMSPAR
-#endif
-        ;
-    if ((back.c_cflag & kFrame) != (t.c_cflag & kFrame)) {
-      reason_ = "the port does not take these data bits and parity";
-      return false;
-    }
+    if (::tcgetattr(fd_, &back) != 0) return false;
+    for (LineSetting w : which)
+      if (!Carries(asked, back, w)) return false;
     return true;
   }
 
@@ -272,6 +419,8 @@ class TermiosPort final : public SerialPort {
   int fd_ = -1;
   int baud_ = 19200;
   std::string reason_;
+  std::string ignored_;
+  bool hungUp_ = false;
 };
 
 }  // namespace

@@ -267,6 +267,109 @@ TEST(SerialDevice, APortThatCannotBeOpenedAnswersNotOpen) {
   }
 }
 
+// A virtual port takes what it can carry: the open succeeds and the user hears once which of
+// the settings the pseudo-terminal leaves out.
+TEST(SerialDevice, AVirtualPortOpensWithoutTheSettingsItCannotCarry) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"D=7.P=E.S=1", "COM1: the virtual port ignores 7 data bits and even parity"},
+      {"D=7.P=O.S=2", "COM1: the virtual port ignores 7 data bits and odd parity"},
+      {"D=8.P=N.S=1", ""},
+  };
+  for (const auto& [options, said] : cases) {
+    SCOPED_TRACE(options);
+    PtyPair pty;
+    DiskRig rig;
+    rig.options.comDevices[0] = pty.Path();
+    rig.Queue(SerialOpen("#=1." + options));
+    rig.Queue(SerialWrite("HELLO"));
+    rig.Queue(SerialOpen("#=1." + options));
+    EXPECT_EQ(rig.Run(), (std::vector<std::string>{kOpened, kWritten, kOpened}));
+    EXPECT_EQ(pty.Received(), "HELLO\r\n");
+    const std::string status = rig.status.str();
+    if (said.empty()) {
+      EXPECT_EQ(status.find("ignores"), std::string::npos) << status;
+    } else {
+      const size_t at = status.find(said);
+      EXPECT_NE(at, std::string::npos) << status;
+      EXPECT_EQ(status.find(said, at + 1), std::string::npos) << status;  // said once
+    }
+  }
+  // A real port that refuses settings fails the open with a text of the same words.
+  LineSettings s;
+  s.dataBits = 7;
+  s.parity = Parity::space;
+  s.stopBits = StopBits::onePointFive;
+  s.flow = FlowControl::software;
+  EXPECT_EQ(DescribeSettings(s, {LineSetting::dataBits}), "7 data bits");
+  EXPECT_EQ(DescribeSettings(s, {LineSetting::parity, LineSetting::stopBits, LineSetting::flow}),
+            "space parity, 1.5 stop bits and XON/XOFF flow control");
+}
+
+// The line's other side goes away after the first write; a socat-like bridge starts again with
+// a new terminal behind the same name.
+class HangUpAfterFirstWrite final : public SerialPort {
+ public:
+  HangUpAfterFirstWrite(PtyPair& first, PtyPair& second, std::filesystem::path link)
+      : port_(MakeSerialPort()), first_(first), second_(second), link_(std::move(link)) {}
+  bool Open(const std::string& path, const LineSettings& s) override {
+    return port_->Open(path, s);
+  }
+  std::string Ignored() const override { return port_->Ignored(); }
+  bool HungUp() const override { return port_->HungUp(); }
+  bool IsOpen() const override { return port_->IsOpen(); }
+  void Close() override { port_->Close(); }
+  void ClearBuffers() override { port_->ClearBuffers(); }
+  bool Write(std::span<const uint8_t> bytes) override {
+    const bool written = port_->Write(bytes);
+    if (!hungUp_) {
+      hungUp_ = true;
+      received_ = first_.Received();
+      first_.HangUp();
+      std::filesystem::remove(link_);
+      std::filesystem::create_symlink(second_.Path(), link_);
+    }
+    return written;
+  }
+  std::optional<uint8_t> ReadByte(std::chrono::milliseconds t) override {
+    return port_->ReadByte(t);
+  }
+  std::string Reason() const override { return port_->Reason(); }
+  const std::string& FirstReceived() const { return received_; }
+
+ private:
+  std::unique_ptr<SerialPort> port_;
+  PtyPair& first_;
+  PtyPair& second_;
+  std::filesystem::path link_;
+  bool hungUp_ = false;
+  std::string received_;
+};
+
+TEST(SerialDevice, AfterTheOtherSideHangsUpThePortIsNotOpenUntilTheHandheldOpensIt) {
+  PtyPair first, second;
+  TempDir dir;
+  const std::filesystem::path link = dir / "ttyV0";
+  std::filesystem::create_symlink(first.Path(), link);
+  ServerRig rig;
+  rig.options.comDevices[1] = link.string();
+  auto port = std::make_unique<HangUpAfterFirstWrite>(first, second, link);
+  HangUpAfterFirstWrite& watched = *port;
+  rig.Add(std::make_unique<SerialDevice>(rig.server->Context(), std::move(port)), {kSerial});
+  for (const SimExchange& e : {SerialOpen("#=2.T=C"), SerialWrite("ONE"), SerialWrite("TWO"),
+                               SerialRead(10), SerialRead(10), Cmd(kSerial, command::kStatus, 1),
+                               SerialOpen("#=2.T=C"), SerialWrite("THREE")})
+    rig.sim.Queue(e);
+  EXPECT_EQ(rig.Run(), (std::vector<std::string>{kOpened, kWritten, Reply(4), Reply(4), Reply(4),
+                                                 Reply(0, {0}), kOpened, kWritten}));
+  EXPECT_EQ(rig.sim.ViolationText(), "");
+  EXPECT_EQ(watched.FirstReceived(), "ONE\r\n");
+  EXPECT_EQ(second.Received(), "THREE\r\n");
+  const std::string status = rig.status.str();
+  const size_t at = status.find("COM2: the other side hung up");
+  EXPECT_NE(at, std::string::npos) << status;
+  EXPECT_EQ(status.find("COM2: the other side hung up", at + 1), std::string::npos) << status;
+}
+
 TEST(SerialDevice, AWaitOnAQuietLineEndsWhenTheHandheldLetsGo) {
   PtyPair pty;
   DiskRig rig;

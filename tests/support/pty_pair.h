@@ -28,7 +28,7 @@ class PtyPair {
     ::tcsetattr(slave_, TCSANOW, &t);
   }
   ~PtyPair() {
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
     ::close(slave_);
   }
   PtyPair(const PtyPair&) = delete;
@@ -59,6 +59,13 @@ class PtyPair {
       if (n <= 0) return got;
       got.append(buf, static_cast<size_t>(n));
     }
+  }
+
+  // The other side of the line goes away, as when the program behind a virtual port ends: the
+  // terminal side is hung up for good.
+  void HangUp() {
+    ::close(master_);
+    master_ = -1;
   }
 
  private:
