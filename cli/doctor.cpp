@@ -106,6 +106,40 @@ bool BundleExchanges(const Args& args, const fs::path& settings, size_t& count) 
   return true;
 }
 
+// A value of an INI file ("" when the file, the section or the key is missing).
+std::string IniValue(const fs::path& file, const std::string& section, const std::string& key) {
+  std::ifstream in(file);
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      inSection = line == "[" + section + "]";
+    } else if (inSection && line.rfind(key + "=", 0) == 0) {
+      return line.substr(key.size() + 1);
+    }
+  }
+  return {};
+}
+
+// The files and folders the programs use: the configuration files found, the desktop
+// program's served folder (its setting, else its default) and the bus log.
+std::vector<std::string> PlacesReport(const UserPlaces& places, const fs::path& settingsFile,
+                                      const fs::path& busLog) {
+  fs::path served = IniValue(settingsFile, "Options", "ServedFolder");
+  if (served.empty()) served = DefaultServedFolder(places);
+  std::vector<std::string> lines = {"Files and folders in use:"};
+  for (PlaceInUse& p : PlacesInUse(places, served, busLog)) {
+    if (p.what == "Served folder") {
+      p.what = "Served folder of vexil2";
+      lines.push_back("  Served folder of vexil serve: the current folder, or --dir");
+    }
+    lines.push_back("  " + p.what + ": " + p.path);
+  }
+  lines.push_back("  Settings of vexil2: " + settingsFile.string());
+  return lines;
+}
+
 std::string PortListing(const SystemRoots& roots, const SystemCheck& system,
                         const LinkCheck& link) {
   std::string out = "the port layer " + link.layer + " lists:";
@@ -199,15 +233,16 @@ int RunDoctor(const std::vector<std::string>& argv, std::ostream& out, std::ostr
     report.push_back("To see the programs work without a Linkbox: vexil2 --simulate " +
                      (demo.empty() ? std::string("SCRIPT") : demo.string()));
   }
+  const UserPlaces places = CurrentUserPlaces();
+  fs::path logFile = args.Get("--log");
+  if (logFile.empty()) {
+    RedirectionTable table;
+    table.LoadRedirection(DefaultServerSetup(places).redirectionFile);
+    logFile = DefaultBusLogPath(table, places);
+  }
   out << Joined(report);
 
   if (args.Has("--bundle")) {
-    fs::path logFile = args.Get("--log");
-    if (logFile.empty()) {
-      RedirectionTable table;
-      table.LoadRedirection(DefaultServerSetup(ProgramFolder()).redirectionFile);
-      logFile = PlannedTargetPath(kBusLogName, table);
-    }
     std::string busLog = ReadTail(logFile, kLogTail);
     if (busLog.empty()) busLog = "no bus log (the Log option writes one)\n";
     const std::string decoded = ReadTail(logFile, kDecodedTail);
@@ -234,6 +269,8 @@ int RunDoctor(const std::vector<std::string>& argv, std::ostream& out, std::ostr
     out << "Diagnostic archive written to " << args.Get("--bundle")
         << " (a tar file; attach it to the bug report)\n";
   }
+  // Last, and only on the screen: the bundle leaves the user's paths out.
+  out << Joined(PlacesReport(places, SettingsFile(args), logFile));
   return verdict.kind == VerdictKind::linkboxFound ? kExitOk : kExitFailed;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/vexil/read_files.h"
+#include "common/vexil/user_places.h"
 
 namespace vexil {
 namespace {
@@ -219,21 +220,7 @@ std::vector<std::string> RedirectionTable::AllFolders() const {
 }
 
 fs::path ProgramFolder() {
-  // One readlink: read_symlink makes an lstat of the link first, which costs a short command as
-  // much again.
-  std::string exe(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n <= 0) {
-      std::error_code ec;
-      return fs::current_path(ec);
-    }
-    if (static_cast<std::size_t>(n) < exe.size()) {
-      exe.resize(static_cast<std::size_t>(n));
-      return fs::path(exe).parent_path();
-    }
-    exe.resize(exe.size() * 2);
-  }
+  return RunningProgramFolder();
 }
 
 fs::path RedirectionFileIn(const fs::path& programFolder) {

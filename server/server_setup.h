@@ -7,8 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "common/vexil/user_places.h"
 
 namespace vexil {
+
+class RedirectionTable;
 
 struct ServiceLoopSettings {
   // Run each exchange at real-time priority where the system allows it (SCHED_FIFO, best
@@ -32,9 +37,29 @@ struct ServerSetup {
   CensusAdvice census;
 };
 
-// The program's files in programFolder ("Vexil2.red", "Vexil2.CRN"), serving the process's
-// current folder. Either file may be missing: the table is then empty, the token list built-in.
+// The program's files ("Vexil2.red", "Vexil2.CRN"), each from the first configuration folder of
+// places that holds it (the user's, the system's, beside the program in a build tree), serving
+// the process's current folder. Either may be missing: the table is then empty, the token list
+// built-in.
+ServerSetup DefaultServerSetup(const UserPlaces& places);
+// The same for the places of a program in programFolder.
 ServerSetup DefaultServerSetup(const std::filesystem::path& programFolder);
+
+// Where the bus log "Vexil2.log" goes when no path is given: where the redirection table puts
+// that name, else the log folder of places.
+std::filesystem::path DefaultBusLogPath(const RedirectionTable& table, const UserPlaces& places);
+
+// A file or folder a program uses, as vexil doctor and the about box show it.
+struct PlaceInUse {
+  std::string what;  // "Redirection file", "Served folder", ...
+  std::string path;  // "none" for a configuration file that no folder holds
+};
+
+// The configuration folders searched, the redirection and token files found in them, the served
+// folder and the bus log, in that order.
+std::vector<PlaceInUse> PlacesInUse(const UserPlaces& places,
+                                    const std::filesystem::path& servedFolder,
+                                    const std::filesystem::path& busLog);
 
 // The served folder as the server holds it: absolute, the current folder for an empty one ("."
 // when even that cannot be read).
