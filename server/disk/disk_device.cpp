@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/vexil/ascii.h"
 #include "common/vexil/error.h"
 #include "common/vexil/save_files.h"
-#include "convert/converters.h"
-#include "convert/format.h"
 #include "server/disk/disk_catalog.h"
 #include "server/disk/disk_commands.h"
+#include "server/disk/disk_programs.h"
 #include "server/disk/program_files.h"
 #include "server/file_names.h"
 
@@ -18,10 +18,6 @@ namespace vexil {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return UpperAscii(a) == UpperAscii(b);
-}
 
 // A name the PC can open: no NUL byte, and a file-name part that is neither empty nor a folder.
 bool UsableName(const std::string& s) {
@@ -35,10 +31,6 @@ bool HasWildcard(const std::string& s) {
   return SplitDeviceName(s).file.find_first_of("*?") != std::string::npos;
 }
 
-RecordFormat Format(const FInfo& e) {
-  return {e.internal, e.relative};
-}
-
 void SendData(MessageLink& msg, const std::vector<uint8_t>& data) {
   msg.SendWordTraced(static_cast<uint16_t>(data.size()));
   for (uint8_t b : data)
@@ -50,21 +42,6 @@ std::vector<uint8_t> ReceiveData(MessageLink& msg) {
   for (uint8_t& b : data)
     b = msg.ReceiveTraced();
   return data;
-}
-
-std::optional<fs::file_time_type> ModTime(const std::string& path) {
-  std::error_code ec;
-  auto t = fs::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  return t;
-}
-
-bool SamePath(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ec;
-  const fs::path x = fs::weakly_canonical(fs::absolute(a, ec), ec);
-  const fs::path y = fs::weakly_canonical(fs::absolute(b, ec), ec);
-  return EqualNoCase(x.string(), y.string());
 }
 
 // A save may replace only what a plain write could change: no write-protected file. (A folder in
@@ -81,24 +58,14 @@ void RemoveQuietly(const std::string& path) {
   fs::remove(path, ec);
 }
 
+RecordFormat FormatOf(const PAB& p, const TInfo& info) {
+  return {(info.Mode & mode::kInternal) || p.DC != device::kData,
+          (info.Mode & mode::kRelative) != 0};
+}
+
 }  // namespace
 
-DiskDevice::DiskDevice(ServerContext& context) : context_(context) {
-  current_ = context.dir;
-  served_ = RealPlace(current_);
-  // What a server killed in the middle of a save left behind.
-  RemoveStaleSaves(served_);
-  for (std::string folder : context.redirection.AllFolders()) {
-    std::replace(folder.begin(), folder.end(), '\\', '/');
-    RemoveStaleSaves(served_ / folder);
-  }
-}
-
-const FInfo& DiskDevice::Entry(uint8_t lun) const {
-  static const FInfo kFree;
-  const auto it = table_.find(lun);
-  return it == table_.end() ? kFree : it->second;
-}
+DiskDevice::DiskDevice(ServerContext& context) : context_(context), folders_(context) {}
 
 DiskDevice::~DiskDevice() {
   try {
@@ -106,39 +73,6 @@ DiskDevice::~DiskDevice() {
   } catch (...) {
     // Closing at the end can fail only for a file system already gone; nothing is left to do.
   }
-}
-
-ConversionEnv DiskDevice::Env() const {
-  ConversionEnv env;
-  env.options = context_.options;
-  env.tokenFile = context_.tokenFile;
-  WindowRole& window = context_.window;
-  env.reportError = [&window](const ErrorRec& rec) { window.ReportConversionError(rec); };
-  env.info = [&window](const std::string& s) { window.WriteStatusBar(s, true); };
-  env.targetPath = [this](const std::string& bare) { return Target(bare); };
-  return env;
-}
-
-Reach DiskDevice::Fence() const {
-  WindowRole& window = context_.window;
-  return {served_, &context_.redirection, current_,
-          fenceDown_ || context_.options.allowOutsidePaths, [&window](const fs::path& place) {
-            window.WriteStatusBar("Refused " + place.string() + ": outside the served folder",
-                                  true);
-          }};
-}
-
-std::string DiskDevice::Find(const std::string& name, bool* found) const {
-  FoundFile f = FindFile(name, context_.redirection, current_);
-  if (f.found && !Fence().Allows(f.path)) f = {};
-  if (found) *found = f.found;
-  return f.path;
-}
-
-std::string DiskDevice::Target(const std::string& name) const {
-  // Judged before TargetPath creates any folder on the way.
-  if (!Fence().Allows(PreviewTargetPath(name, context_.redirection, current_))) return {};
-  return TargetPath(name, context_.redirection, current_);
 }
 
 Served DiskDevice::Serve(MessageLink& msg) {
@@ -187,44 +121,8 @@ Served DiskDevice::Serve(MessageLink& msg) {
   }
 }
 
-void DiskDevice::ClearCatalog() {
-  catalog_.clear();
-  catalogPos_ = -1;
-  catalogSent_ = 0;
-}
-
-void DiskDevice::Release(FInfo& e) {
-  if (e.catalog) {
-    ClearCatalog();
-    --openCount_;
-  }
-  e = FInfo{};
-}
-
-FInfo DiskDevice::TakeFile(FInfo& e) {
-  FInfo done = std::move(e);
-  e = FInfo{};
-  --openCount_;
-  return done;
-}
-
 void DiskDevice::CloseAll() {
-  std::optional<Error> failure;
-  for (auto& [lun, e] : table_) {
-    if (e.handle) {
-      try {
-        e.handle->Close();
-      } catch (const Error& err) {
-        if (!failure) failure = err;
-      }
-    }
-    // An unfinished program save never replaces the earlier file.
-    if (!e.staging.empty()) RemoveQuietly(e.staging);
-  }
-  table_.clear();
-  ClearCatalog();
-  openCount_ = 0;
-  if (failure) throw *failure;
+  files_.CloseAll();
 }
 
 // ---- open ----
@@ -233,142 +131,142 @@ void DiskDevice::Open(MessageLink& msg) {
   msg.GetOpenInfo();
   const PAB p = msg.Pab();
   const TInfo info = msg.Info();
-  std::string s = TrimBlanks(info.s);
-  FInfo& e = table_[p.LUN];
-  uint16_t recLen = info.RecLen;
+  const std::string s = TrimBlanks(info.s);
+  FInfo& e = files_[p.LUN];
 
-  if (e.handle) {
-    if (recLen == 0) recLen = DefaultRecordLength(*e.handle, p.LUN, Format(e));
+  if (e.IsFile()) {
+    uint16_t recLen = info.RecLen;
+    if (recLen == 0) recLen = DefaultRecordLength(*e.handle, p.LUN, e.format);
     msg.SendWordTraced(2);
     msg.SendWordTraced(recLen);
     msg.SendTraced(s.empty() ? status::kOk : status::kAlreadyOpen);
     return;
   }
-  Release(e);
+  files_.Release(e);
 
-  uint8_t st = status::kOk;
-  uint16_t count = 0;
-  s = UpperAscii(s);
-  auto reply = [&] {
-    msg.SendWordTraced(4);
-    msg.SendWordTraced(recLen);
-    msg.SendWordTraced(count);
-    msg.SendTraced(st);
-  };
+  const std::string name = UpperAscii(s);
+  OpenAnswer a;
+  if (name.empty() || p.LUN == 255) {
+    a = OpenCommandChannel(e, p, info, name);
+  } else if (name.front() == '$') {
+    a = OpenCatalog(e, p, info, name.substr(1));
+  } else {
+    a = OpenFile(e, p, info, name);
+  }
+  // A refused open names the default record length.
+  if (a.status != status::kOk && a.recLen == 0) a.recLen = 256;
+  msg.SendWordTraced(4);
+  msg.SendWordTraced(a.recLen);
+  msg.SendWordTraced(a.count);
+  msg.SendTraced(a.status);
+}
 
-  if (s.empty() || p.LUN == 255) {
-    e.command = true;
-    if (recLen == 0) recLen = 256;
-    e.reclen = recLen;
-    if (p.LUN == 255 && !s.empty()) st = RunDirectoryCommands(s, current_, Fence());
-    reply();
-    return;
+DiskDevice::OpenAnswer DiskDevice::OpenCommandChannel(FInfo& e, const PAB& p, const TInfo& info,
+                                                      const std::string& commands) {
+  OpenAnswer a{info.RecLen == 0 ? uint16_t{256} : info.RecLen};
+  files_.MakeCommand(e, a.recLen);
+  if (p.LUN == 255 && !commands.empty())
+    a.status = RunDirectoryCommands(commands, folders_.Current(), folders_.Fence());
+  return a;
+}
+
+DiskDevice::OpenAnswer DiskDevice::OpenCatalog(FInfo& e, const PAB& p, const TInfo& info,
+                                               const std::string& pattern) {
+  OpenAnswer a{info.RecLen};
+  if (!(info.Mode & mode::kInput)) {
+    a.status = status::kBadMode;
+    return a;
   }
-  if (s.front() == '$') {
-    st = (info.Mode & mode::kInput) ? OpenCatalog(e, s.substr(1), p.LUN, recLen) : status::kBadMode;
-    if (st == status::kOk) {
-      e.internal = (info.Mode & mode::kInternal) || p.DC != device::kData;
-      e.relative = info.Mode & mode::kRelative;
-    } else if (recLen == 0) {
-      recLen = 256;
-    }
-    reply();
-    return;
+  const std::filesystem::path& current = folders_.Current();
+  const auto folder = pattern.find('\0') == std::string::npos
+                          ? CatalogFolder(pattern, current)
+                          : std::optional<std::filesystem::path>();
+  if (pattern.find('\0') != std::string::npos || (folder && !folders_.Fence().Allows(*folder))) {
+    a.status = status::kCannotOpen;
+    return a;
   }
+  files_.MakeCatalog(e, BuildCatalog(pattern, current));
+  if (p.LUN == 0) {
+    a.recLen = static_cast<uint16_t>(CatalogProgramSize(files_.Catalog().entries.size()));
+  } else if (a.recLen == 0) {
+    a.recLen = 256;
+  }
+  e.reclen = a.recLen;
+  e.format = FormatOf(p, info);
+  return a;
+}
+
+std::string DiskDevice::EditorFileName() {
+  WindowRole& window = context_.window;
+  std::string name = window.ActivePageFileName();
+  if (name.empty()) {
+    window.SaveActivePage();
+    name = window.ActivePageFileName();
+  }
+  return name;
+}
+
+DiskDevice::OpenAnswer DiskDevice::OpenFile(FInfo& e, const PAB& p, const TInfo& info,
+                                            std::string s) {
+  OpenAnswer a{info.RecLen};
   // The editor's file is the user's choice, not the handheld's: it may lie anywhere.
-  const bool loaded = s == "LOADED";
-  if (loaded) {
-    WindowRole& window = context_.window;
-    s = window.ActivePageFileName();
-    if (s.empty()) {
-      window.SaveActivePage();
-      s = window.ActivePageFileName();
-    }
-  }
+  const bool outside = s == "LOADED";
+  if (outside) s = EditorFileName();
 
   std::string path;
   const uint8_t access = info.Mode & mode::kAccessMask;
   if (!UsableName(s) || (access != mode::kInput && HasWildcard(s))) {
-    st = status::kCannotOpen;
-  } else {
-    struct Raised {  // the fence stands again however the resolution ends
-      bool& down;
-      ~Raised() { down = false; }
-    } raised{fenceDown_};
-    fenceDown_ = loaded;
-    st = ResolveFile(p, info, s, path);
+    a.status = status::kCannotOpen;
+    return a;
   }
-  if (st != status::kOk) {
-    if (recLen == 0) recLen = 256;
-    reply();
-    return;
-  }
+  a.status = ResolveFile(p, info, s, outside, path);
+  if (a.status != status::kOk) return a;
 
+  FInfo file;
   const bool staged = p.LUN == 0 && access == mode::kOutput;
-  ++openCount_;
-  std::optional<DiskFile> file;
-  std::string staging;
+  std::optional<DiskFile> handle = OpenHandle(path, access, staged, file.staging);
+  if (!handle) {
+    a.status = status::kCannotOpen;
+    return a;
+  }
+  file.name = path;
+  file.access = access == mode::kInput    ? FileAccess::input
+                : access == mode::kOutput ? FileAccess::output
+                                          : FileAccess::update;
+  file.format = FormatOf(p, info);
+  // Measured before an APPEND moves to the end: measuring goes back to the start.
+  if (a.recLen == 0) a.recLen = DefaultRecordLength(*handle, p.LUN, file.format);
+  file.reclen = a.recLen;
+  if (access == mode::kAppend) {
+    const uint64_t size = handle->Size();
+    handle->Seek(size);
+    a.count = static_cast<uint16_t>(std::min<uint64_t>(size / a.recLen, 0xFFFF));
+  }
+  file.handle = std::move(handle);
+  files_.MakeFile(e, std::move(file));
+  return a;
+}
+
+std::optional<DiskFile> DiskDevice::OpenHandle(const std::string& path, uint8_t access, bool staged,
+                                               std::string& staging) {
   if (staged) {
     const std::string real = ThroughLinks(path);
-    if (Replaceable(real)) {
-      staging = TemporaryBeside(real);
-      file = DiskFile::CreateNew(staging);
-    }
-  } else {
-    const DiskOpenMode how = access == mode::kInput    ? DiskOpenMode::read
-                             : access == mode::kOutput ? DiskOpenMode::create
-                                                       : DiskOpenMode::readWrite;
-    file = DiskFile::Open(path, how);
+    if (!Replaceable(real)) return std::nullopt;
+    staging = TemporaryBeside(real);
+    return DiskFile::CreateNew(staging);
   }
-  if (!file) {
-    --openCount_;
-    st = status::kCannotOpen;
-    if (recLen == 0) recLen = 256;
-    reply();
-    return;
-  }
-  e.name = path;
-  e.staging = std::move(staging);
-  e.update = access == mode::kAppend || access == mode::kUpdate;
-  e.internal = (info.Mode & mode::kInternal) || p.DC != device::kData;
-  e.relative = info.Mode & mode::kRelative;
-  e.writemode = access == mode::kOutput;
-  // Measured before an APPEND moves to the end: measuring goes back to the start.
-  if (recLen == 0) recLen = DefaultRecordLength(*file, p.LUN, Format(e));
-  e.reclen = recLen;
-  if (access == mode::kAppend) {
-    const uint64_t size = file->Size();
-    file->Seek(size);
-    count = static_cast<uint16_t>(std::min<uint64_t>(size / recLen, 0xFFFF));
-  }
-  e.handle = std::move(file);
-  reply();
+  const DiskOpenMode how = access == mode::kInput    ? DiskOpenMode::read
+                           : access == mode::kOutput ? DiskOpenMode::create
+                                                     : DiskOpenMode::readWrite;
+  return DiskFile::Open(path, how);
 }
 
-uint8_t DiskDevice::OpenCatalog(FInfo& e, const std::string& s, uint8_t lun, uint16_t& recLen) {
-  if (s.find('\0') != std::string::npos) return status::kCannotOpen;
-  const auto folder = CatalogFolder(s, current_);
-  if (folder && !Fence().Allows(*folder)) return status::kCannotOpen;
-  catalog_ = BuildCatalog(s, current_);
-  catalogPos_ = catalog_.empty() ? -1 : 0;
-  catalogSent_ = 0;
-  e.catalog = true;
-  ++openCount_;
-  if (lun == 0) {
-    recLen = static_cast<uint16_t>(CatalogProgramSize(catalog_.size()));
-  } else if (recLen == 0) {
-    recLen = 256;
-  }
-  e.reclen = recLen;
-  return status::kOk;
-}
-
-uint8_t DiskDevice::ResolveFile(const PAB& p, const TInfo& info, const std::string& s,
+uint8_t DiskDevice::ResolveFile(const PAB& p, const TInfo& info, const std::string& s, bool outside,
                                 std::string& path) {
   const Model model = context_.options.model;
   const uint8_t access = info.Mode & mode::kAccessMask;
   if (p.LUN == 0 && access == mode::kInput && IsProgramLoadExtension(ExtensionOf(s)))
-    return ResolveProgramLoad(s, path);
+    return ResolveProgramLoad(folders_, s, outside, path);
 
   std::string_view ext;
   if (p.DC != device::kData && (info.Mode & mode::kOutput)) {
@@ -383,76 +281,9 @@ uint8_t DiskDevice::ResolveFile(const PAB& p, const TInfo& info, const std::stri
   const std::string name = AddDefaultExt(s, ext);
   bool found = false;
   std::string where;
-  if (!(info.Mode & mode::kOutput)) where = Find(name, &found);
-  path = found ? where : Target(name);
+  if (!(info.Mode & mode::kOutput)) where = folders_.Find(name, &found, outside);
+  path = found ? where : folders_.Target(name, outside);
   return path.empty() ? status::kCannotOpen : status::kOk;
-}
-
-uint8_t DiskDevice::ResolveProgramLoad(const std::string& s, std::string& path) {
-  const Model model = context_.options.model;
-  const std::string_view givenExt = ExtensionOf(s);
-  const bool support = IsSupportFileName(s);
-
-  std::string sourceName;
-  std::string sourcePath;
-  bool sourceFound = false;
-  if (s.find('.') != std::string::npos || support) {
-    sourceName = s;
-    sourcePath = Find(s, &sourceFound);
-  } else {
-    for (std::string_view ext : DefaultExtensions(ExtSituation::SourceLoad, model)) {
-      std::string name = s + "." + std::string(ext);
-      sourcePath = Find(name, &sourceFound);
-      if (sourceFound) {
-        sourceName = std::move(name);
-        break;
-      }
-    }
-  }
-  // A program being edited goes to disk before it is compiled.
-  context_.window.SaveActivePage();
-
-  if (sourceFound) {
-    const std::string imageName = ImageNameFor(sourceName, givenExt, model);
-    bool imageFound = false;
-    std::string imagePath = Find(imageName, &imageFound);
-    bool current = false;
-    if (imageFound) {
-      auto imageTime = ModTime(imagePath);
-      auto sourceTime = ModTime(sourcePath);
-      current = imageTime && sourceTime && ImageIsCurrent(*imageTime, *sourceTime);
-    }
-    if ((!current || context_.options.rebuildPgm) && !SamePath(imagePath, sourcePath)) {
-      imagePath = Target(imageName);
-      if (imagePath.empty() || !Compile(sourcePath, imagePath)) return status::kCannotOpen;
-    }
-    path = imagePath;
-    return status::kOk;
-  }
-  // A missing support file is not looked for as an image.
-  if (support) return status::kCannotOpen;
-  for (std::string_view ext : DefaultExtensions(ExtSituation::ImageNoSource, model)) {
-    bool found = false;
-    std::string where = Find(AddDefaultExt(s, ext), &found);
-    if (found) {
-      path = std::move(where);
-      return status::kOk;
-    }
-  }
-  return status::kCannotOpen;
-}
-
-bool DiskDevice::Compile(const std::string& source, const std::string& image) {
-  WindowRole& window = context_.window;
-  bool ok = false;
-  try {
-    ok = CompressSourceFile(source, image, Env());
-  } catch (const Error& e) {
-    window.WriteStatusBar(e.what(), true);
-    return false;
-  }
-  window.WriteStatusBar(StatusLine(BareName(source), ConversionKind::Compress, ok), true);
-  return ok;
 }
 
 // ---- close and delete ----
@@ -460,101 +291,49 @@ bool DiskDevice::Compile(const std::string& source, const std::string& image) {
 void DiskDevice::Close(MessageLink& msg) {
   msg.SkipData();
   const PAB p = msg.Pab();
-  FInfo& e = table_[p.LUN];
-  if (e.command || e.catalog) {
-    Release(e);
+  FInfo& e = files_[p.LUN];
+  if (e.kind == EntryKind::command || e.kind == EntryKind::catalog) {
+    files_.Release(e);
     msg.ReplyOk();
     return;
   }
-  if (!e.handle) {
+  if (!e.IsFile()) {
     msg.ReplyStatus(status::kNotOpen);
     return;
   }
-  FInfo done = TakeFile(e);
+  FInfo done = files_.TakeFile(e);
   try {
     done.handle->Close();
   } catch (...) {
     if (!done.staging.empty()) RemoveQuietly(done.staging);
     throw;
   }
-  if (!done.staging.empty()) {
-    const std::string real = ThroughLinks(done.name);
-    TakePermissions(done.staging, real);
-    std::error_code ec;
-    fs::rename(done.staging, real, ec);
-    if (ec) {
-      RemoveQuietly(done.staging);
-      throw Error("Cannot save " + done.name + ": " + ec.message());
-    }
-  }
-  if (done.writemode && RecreatesSource(ExtensionOf(done.name), p.LUN, context_.options))
-    RecreateSource(done.name, p);
+  if (!done.staging.empty()) InstallSave(done);
+  if (done.access == FileAccess::output &&
+      RecreatesSource(ExtensionOf(done.name), p.LUN, context_.options))
+    RecreateSource(folders_, done.name, p);
   msg.ReplyOk();
 }
 
-void DiskDevice::RecreateSource(const std::string& saved, const PAB& p) {
-  WindowRole& window = context_.window;
-  const bool keystroke = IsKeystrokeFile(ExtensionOf(saved));
-  const std::string bare(BareName(saved));
-  std::string testPath;
-  std::string shown;
-  if (keystroke) {
-    const std::string source = ChangeExt(bare, "K80");
-    testPath = PreviewTargetPath(source, context_.redirection, current_);
-    shown = fs::path(testPath).lexically_relative(current_).string();
-    if (shown.empty() || shown.starts_with("..")) shown = testPath;
-  } else {
-    testPath = (current_ / bare).string();
-    shown = bare;
-  }
-  bool recreate = true;
-  if (!(p.DC != device::kData && p.LUN == 0 && !keystroke) && !context_.options.createK80 &&
-      ResolveExistingPath(testPath)) {
-    recreate = window.ConfirmBox(OverwriteQuestion(shown));
-  }
-  if (!recreate) return;
-  DecompressResult r;
-  try {
-    r = DecompressProgramFile(saved, Env());
-  } catch (const Error& e) {
-    window.WriteStatusBar(e.what(), true);
-  }
-  if (!r.sourcePath.empty())
-    window.WriteStatusBar(StatusLine(BareName(r.sourcePath), ConversionKind::Decompress, r.ok),
-                          true);
-  if (!r.ok) {
-    MoveStaleSourcesAside(saved);
-    return;
-  }
-  if (SamePath(r.sourcePath, window.ActivePageFileName())) window.ReloadActivePage();
-}
-
-void DiskDevice::MoveStaleSourcesAside(const std::string& saved) {
-  if (!IsProgramImage(ExtensionOf(saved))) return;
-  const std::string bare(BareName(saved));
-  for (std::string_view ext : DefaultExtensions(ExtSituation::SourceLoad, context_.options.model)) {
-    bool found = false;
-    const std::string source = Find(ChangeExt(bare, ext), &found);
-    if (!found || SamePath(source, saved)) continue;
-    const std::string backup = source + "~";
-    std::error_code ec;
-    fs::rename(source, backup, ec);
-    const std::string name(BareName(source));
-    context_.window.WriteStatusBar(
-        ec ? "Cannot move " + name + " aside: " + ec.message()
-           : name + " moved aside as " + name + "~: it does not match the program saved",
-        true);
+void DiskDevice::InstallSave(const FInfo& done) {
+  const std::string real = ThroughLinks(done.name);
+  TakePermissions(done.staging, real);
+  std::error_code ec;
+  fs::rename(done.staging, real, ec);
+  if (ec) {
+    RemoveQuietly(done.staging);
+    throw Error("Cannot save " + done.name + ": " + ec.message());
   }
 }
 
 void DiskDevice::DeleteOpen(MessageLink& msg) {
   msg.SkipData();
-  FInfo& e = table_[msg.Pab().LUN];
-  if (!e.handle) {
+  FInfo& e = files_[msg.Pab().LUN];
+  if (!e.IsFile()) {
     msg.ReplyStatus(status::kNotOpen);
     return;
   }
-  FInfo done = TakeFile(e);
+  FInfo done = files_.TakeFile(e);
   try {
     done.handle->Close();
   } catch (const Error&) {
@@ -576,12 +355,12 @@ void DiskDevice::DeleteByName(MessageLink& msg) {
   if (!name.empty() && name.find('\0') == std::string::npos) {
     std::error_code ec;
     bool found = false;
-    std::string path = Find(name, &found);
+    std::string path = folders_.Find(name, &found);
     if (!found) {
-      auto folder = ResolveExistingPath(LocalPath(name, current_));
+      auto folder = ResolveExistingPath(LocalPath(name, folders_.Current()));
       path = folder && fs::is_directory(*folder, ec) ? folder->string() : std::string();
     }
-    if (!path.empty() && Fence().Allows(path, false) && fs::remove(path, ec) && !ec)
+    if (!path.empty() && folders_.Fence().Allows(path, false) && fs::remove(path, ec) && !ec)
       st = status::kOk;
   }
   msg.ReplyStatus(st);
@@ -592,19 +371,20 @@ void DiskDevice::DeleteByName(MessageLink& msg) {
 void DiskDevice::ReadWhole(MessageLink& msg) {
   msg.SkipData();
   const PAB& p = msg.Pab();
-  FInfo& e = table_[p.LUN];
-  if (e.catalog) {
+  FInfo& e = files_[p.LUN];
+  if (e.kind == EntryKind::catalog) {
     // Like a file: at most BL bytes a read, the next read goes on behind them.
-    const std::vector<uint8_t> program = CatalogProgram(catalog_);
-    const size_t from = std::min(catalogSent_, program.size());
+    CatalogCursor& catalog = files_.Catalog();
+    const std::vector<uint8_t> program = CatalogProgram(catalog.entries);
+    const size_t from = std::min(catalog.sent, program.size());
     const size_t n = std::min<size_t>(p.BL, program.size() - from);
-    catalogSent_ = from + n;
+    catalog.sent = from + n;
     SendData(msg, std::vector<uint8_t>(program.begin() + static_cast<std::ptrdiff_t>(from),
                                        program.begin() + static_cast<std::ptrdiff_t>(from + n)));
     msg.SendTraced(status::kOk);
     return;
   }
-  if (!e.handle) {
+  if (!e.IsFile()) {
     msg.ReplyStatus(status::kNotOpen);
     return;
   }
@@ -618,13 +398,14 @@ void DiskDevice::ReadWhole(MessageLink& msg) {
 void DiskDevice::ReadOneRecord(MessageLink& msg) {
   msg.SkipData();
   const PAB& p = msg.Pab();
-  FInfo& e = table_[p.LUN];
-  if (e.catalog) {
-    if (catalogPos_ < 0 || static_cast<size_t>(catalogPos_) >= catalog_.size()) {
+  FInfo& e = files_[p.LUN];
+  if (e.kind == EntryKind::catalog) {
+    CatalogCursor& catalog = files_.Catalog();
+    if (catalog.AtEnd()) {
       msg.ReplyStatus(status::kEndOfFile);
       return;
     }
-    const std::string line = CatalogLine(catalog_[static_cast<size_t>(catalogPos_++)]);
+    const std::string line = CatalogLine(catalog.entries[static_cast<size_t>(catalog.pos++)]);
     if (line.size() > p.BL) {
       msg.ReplyStatus(status::kSizeError);
       return;
@@ -633,36 +414,36 @@ void DiskDevice::ReadOneRecord(MessageLink& msg) {
     msg.SendTraced(status::kOk);
     return;
   }
-  if (!e.handle) {
+  if (!e.IsFile()) {
     msg.ReplyStatus(status::kNotOpen);
     return;
   }
   DiskFile& f = *e.handle;
   const uint64_t start = uint64_t{p.RN} * p.BL;
-  if (e.relative) f.Seek(start);
-  RecordRead r = ReadRecord(f, Format(e), p.BL);
+  if (e.format.relative) f.Seek(start);
+  RecordRead r = ReadRecord(f, e.format, p.BL);
   if (r.status == status::kEndOfFile) {
     msg.ReplyStatus(r.status);
     return;
   }
-  if (!e.internal) e.s.assign(r.data.begin(), r.data.end());
-  if (e.relative) f.Seek(start + p.BL);
+  if (!e.format.internal) e.s.assign(r.data.begin(), r.data.end());
+  if (e.format.relative) f.Seek(start + p.BL);
   SendData(msg, r.data);
   msg.SendTraced(r.status);
 }
 
 void DiskDevice::Write(MessageLink& msg) {
   const PAB& p = msg.Pab();
-  FInfo& e = table_[p.LUN];
-  if (e.handle) {
+  FInfo& e = files_[p.LUN];
+  if (e.IsFile()) {
     const std::vector<uint8_t> data = ReceiveData(msg);
     // A file opened for INPUT is read-only: the mode is wrong, the other files stay open.
-    if (!e.writemode && !e.update) {
+    if (e.access == FileAccess::input) {
       msg.ReplyStatus(status::kBadMode);
       return;
     }
     DiskFile& f = *e.handle;
-    if (e.relative) {
+    if (e.format.relative) {
       const uint64_t start = uint64_t{p.RN} * p.BL;
       // A record may be written at most directly after the last one.
       if (start > f.Size()) {
@@ -676,7 +457,7 @@ void DiskDevice::Write(MessageLink& msg) {
     const uint64_t before = f.Size();
     const uint64_t at = f.Position();
     try {
-      f.Write(RecordBytes(Format(e), data, p.BL));
+      f.Write(RecordBytes(e.format, data, p.BL));
     } catch (const Error&) {
       try {
         if (f.Size() > before) f.Truncate(before);
@@ -689,10 +470,10 @@ void DiskDevice::Write(MessageLink& msg) {
     msg.ReplyOk();
     return;
   }
-  if (e.command) {
+  if (e.kind == EntryKind::command) {
     const std::vector<uint8_t> data = ReceiveData(msg);
     const std::string text = TrimBlanks(UpperAscii(std::string(data.begin(), data.end())));
-    msg.ReplyStatus(RunDirectoryCommands(text, current_, Fence()));
+    msg.ReplyStatus(RunDirectoryCommands(text, folders_.Current(), folders_.Fence()));
     return;
   }
   msg.SkipData();
@@ -701,8 +482,8 @@ void DiskDevice::Write(MessageLink& msg) {
 
 void DiskDevice::Restore(MessageLink& msg) {
   msg.SkipData();
-  FInfo& e = table_[msg.Pab().LUN];
-  if (!e.handle) {
+  FInfo& e = files_[msg.Pab().LUN];
+  if (!e.IsFile()) {
     msg.ReplyStatus(status::kNotOpen);
     return;
   }
@@ -713,16 +494,16 @@ void DiskDevice::Restore(MessageLink& msg) {
 void DiskDevice::FileStatus(MessageLink& msg) {
   msg.SkipData();
   const PAB& p = msg.Pab();
-  FInfo& e = table_[p.LUN];
+  FInfo& e = files_[p.LUN];
   uint8_t flags = file_status::kNoFile;
   if (p.LUN == 0) {
-    flags = openCount_ > 0 ? file_status::kUnitZeroBusy : file_status::kUnitZeroIdle;
-  } else if (e.catalog) {
-    const bool atEnd = catalogPos_ < 0 || static_cast<size_t>(catalogPos_) >= catalog_.size();
-    flags = FileStatusFlags(Format(e), false, atEnd);
-  } else if (e.handle) {
-    if (e.relative) e.handle->Seek(uint64_t{p.RN} * e.reclen);
-    flags = FileStatusFlags(Format(e), e.writemode, e.handle->AtEnd());
+    flags = files_.Count() > 0 ? file_status::kUnitZeroBusy : file_status::kUnitZeroIdle;
+  } else if (e.kind == EntryKind::catalog) {
+    const bool atEnd = files_.Catalog().AtEnd();
+    flags = FileStatusFlags(e.format, false, atEnd);
+  } else if (e.IsFile()) {
+    if (e.format.relative) e.handle->Seek(uint64_t{p.RN} * e.reclen);
+    flags = FileStatusFlags(e.format, e.access == FileAccess::output, e.handle->AtEnd());
   }
   msg.SendWordTraced(1);
   msg.SendTraced(flags);
@@ -731,8 +512,8 @@ void DiskDevice::FileStatus(MessageLink& msg) {
 
 void DiskDevice::Verify(MessageLink& msg) {
   const PAB& p = msg.Pab();
-  FInfo& e = table_[p.LUN];
-  if (!e.handle) {
+  FInfo& e = files_[p.LUN];
+  if (!e.IsFile()) {
     msg.SkipData();
     msg.ReplyStatus(status::kNotOpen);
     return;

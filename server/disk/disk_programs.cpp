@@ -1,0 +1,166 @@
+#include "server/disk/disk_programs.h"
+
+#include <optional>
+#include <system_error>
+
+#include "common/vexil/ascii.h"
+#include "common/vexil/error.h"
+#include "convert/converters.h"
+#include "convert/format.h"
+#include "server/disk/program_files.h"
+#include "server/file_names.h"
+
+namespace vexil {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::file_time_type> ModTime(const std::string& path) {
+  std::error_code ec;
+  auto t = fs::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return t;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  const fs::path x = fs::weakly_canonical(fs::absolute(a, ec), ec);
+  const fs::path y = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  return UpperAscii(x.string()) == UpperAscii(y.string());
+}
+
+bool Compile(const DiskFolders& folders, const std::string& source, const std::string& image,
+             bool outside) {
+  WindowRole& window = folders.Context().window;
+  bool ok = false;
+  try {
+    ok = CompressSourceFile(source, image, folders.Env(outside));
+  } catch (const Error& e) {
+    window.WriteStatusBar(e.what(), true);
+    return false;
+  }
+  window.WriteStatusBar(StatusLine(BareName(source), ConversionKind::Compress, ok), true);
+  return ok;
+}
+
+// When a saved program's source could not be re-created, the older sources a load would compile
+// over it are renamed NAME~.
+void MoveStaleSourcesAside(const DiskFolders& folders, const std::string& saved) {
+  if (!IsProgramImage(ExtensionOf(saved))) return;
+  const ServerContext& context = folders.Context();
+  const std::string bare(BareName(saved));
+  for (std::string_view ext : DefaultExtensions(ExtSituation::SourceLoad, context.options.model)) {
+    bool found = false;
+    const std::string source = folders.Find(ChangeExt(bare, ext), &found);
+    if (!found || SamePath(source, saved)) continue;
+    const std::string backup = source + "~";
+    std::error_code ec;
+    fs::rename(source, backup, ec);
+    const std::string name(BareName(source));
+    context.window.WriteStatusBar(
+        ec ? "Cannot move " + name + " aside: " + ec.message()
+           : name + " moved aside as " + name + "~: it does not match the program saved",
+        true);
+  }
+}
+
+}  // namespace
+
+uint8_t ResolveProgramLoad(const DiskFolders& folders, const std::string& s, bool outside,
+                           std::string& path) {
+  const ServerContext& context = folders.Context();
+  const Model model = context.options.model;
+  const std::string_view givenExt = ExtensionOf(s);
+  const bool support = IsSupportFileName(s);
+
+  std::string sourceName;
+  std::string sourcePath;
+  bool sourceFound = false;
+  if (s.find('.') != std::string::npos || support) {
+    sourceName = s;
+    sourcePath = folders.Find(s, &sourceFound, outside);
+  } else {
+    for (std::string_view ext : DefaultExtensions(ExtSituation::SourceLoad, model)) {
+      std::string name = s + "." + std::string(ext);
+      sourcePath = folders.Find(name, &sourceFound, outside);
+      if (sourceFound) {
+        sourceName = std::move(name);
+        break;
+      }
+    }
+  }
+  // A program being edited goes to disk before it is compiled.
+  context.window.SaveActivePage();
+
+  if (sourceFound) {
+    const std::string imageName = ImageNameFor(sourceName, givenExt, model);
+    bool imageFound = false;
+    std::string imagePath = folders.Find(imageName, &imageFound, outside);
+    bool current = false;
+    if (imageFound) {
+      auto imageTime = ModTime(imagePath);
+      auto sourceTime = ModTime(sourcePath);
+      current = imageTime && sourceTime && ImageIsCurrent(*imageTime, *sourceTime);
+    }
+    if ((!current || context.options.rebuildPgm) && !SamePath(imagePath, sourcePath)) {
+      imagePath = folders.Target(imageName, outside);
+      if (imagePath.empty() || !Compile(folders, sourcePath, imagePath, outside))
+        return status::kCannotOpen;
+    }
+    path = imagePath;
+    return status::kOk;
+  }
+  // A missing support file is not looked for as an image.
+  if (support) return status::kCannotOpen;
+  for (std::string_view ext : DefaultExtensions(ExtSituation::ImageNoSource, model)) {
+    bool found = false;
+    std::string where = folders.Find(AddDefaultExt(s, ext), &found, outside);
+    if (found) {
+      path = std::move(where);
+      return status::kOk;
+    }
+  }
+  return status::kCannotOpen;
+}
+
+void RecreateSource(const DiskFolders& folders, const std::string& saved, const PAB& p) {
+  const ServerContext& context = folders.Context();
+  WindowRole& window = context.window;
+  const fs::path& current = folders.Current();
+  const bool keystroke = IsKeystrokeFile(ExtensionOf(saved));
+  const std::string bare(BareName(saved));
+  std::string testPath;
+  std::string shown;
+  if (keystroke) {
+    const std::string source = ChangeExt(bare, "K80");
+    testPath = PreviewTargetPath(source, context.redirection, current);
+    shown = fs::path(testPath).lexically_relative(current).string();
+    if (shown.empty() || shown.starts_with("..")) shown = testPath;
+  } else {
+    testPath = (current / bare).string();
+    shown = bare;
+  }
+  bool recreate = true;
+  if (!(p.DC != device::kData && p.LUN == 0 && !keystroke) && !context.options.createK80 &&
+      ResolveExistingPath(testPath)) {
+    recreate = window.ConfirmBox(OverwriteQuestion(shown));
+  }
+  if (!recreate) return;
+  DecompressResult r;
+  try {
+    r = DecompressProgramFile(saved, folders.Env());
+  } catch (const Error& e) {
+    window.WriteStatusBar(e.what(), true);
+  }
+  if (!r.sourcePath.empty())
+    window.WriteStatusBar(StatusLine(BareName(r.sourcePath), ConversionKind::Decompress, r.ok),
+                          true);
+  if (!r.ok) {
+    MoveStaleSourcesAside(folders, saved);
+    return;
+  }
+  if (SamePath(r.sourcePath, window.ActivePageFileName())) window.ReloadActivePage();
+}
+
+}  // namespace vexil
