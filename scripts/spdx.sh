@@ -4,7 +4,7 @@
 #   scripts/spdx.sh --check   lists the files without it; exits 1 when there are any
 #   scripts/spdx.sh --fix     adds it where it is missing
 # Each kind of file gets its own comment form and place: C++ on the first line, scripts and
-# other '#'-commented files after a shebang, manual pages after their title line, XML after its
+# other '#'-commented files after a shebang (or zsh's #compdef), manual pages after their title line, XML after its
 # declaration. Data the programs read as it stands (fuzz seeds, images, the changelog, the
 # licence texts) is left alone.
 set -euo pipefail
@@ -18,7 +18,7 @@ style() {
     fuzz/corpus/* | LICENSE | packaging/copyright | packaging/changelog.in) ;;
     *.cpp | *.h | *.h.in) echo cxx ;;
     *.sh | .ci/run | */CMakeLists.txt | CMakeLists.txt | *.cmake | *.sim | *.supp | *.rules | \
-      *.conf | *.desktop | .clang-format | .gitignore | *.bash | completion/_* | *.service) echo hash ;;
+      *.conf | *.desktop | .clang-format | .gitignore | */completion/* | *.service.in) echo hash ;;
     *.scd) echo scdoc ;;
     *.xml | *.svg) echo xml ;;
   esac
@@ -48,7 +48,9 @@ fix() {
   case "$kind" in
     cxx) insert "$file" 0 "// $id" ;;
     hash)
-      if [[ $first == '#!'* ]]; then insert "$file" 1 "# $id"; else insert "$file" 0 "# $id"; fi ;;
+      # A shebang, and zsh's #compdef tag, must stay the first line.
+      if [[ $first == '#!'* || $first == '#compdef'* ]]; then insert "$file" 1 "# $id"
+      else insert "$file" 0 "# $id"; fi ;;
     scdoc) insert "$file" 1 "; $id" ;;
     xml)
       if [[ $first == '<?xml'* ]]; then insert "$file" 1 "<!-- $id -->"
