@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
   setup.settingsFile = parser.value(settingsOption);
   // --simulate wins over VEXIL_PORT.
   const std::string choice = portSpec.empty() ? vexil::PortChoice() : portSpec;
-  setup.hardwarePort = vexil::HardwareChoice(choice);
-  setup.portLayer = vexil::app::PortLayerName(choice);
+  setup.link.hardwarePort = vexil::HardwareChoice(choice);
+  setup.link.portLayer = vexil::app::PortLayerName(choice);
   try {
     setup.bus = vexil::app::MakeBusSession(portSpec, true);
   } catch (const vexil::Error& e) {

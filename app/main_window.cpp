@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/bus_controller.h"
 #include "app/crt_widget.h"
 #include "app/editor_tabs.h"
 #include "app/info_text.h"
@@ -74,23 +75,14 @@ TVexil2Form::TVexil2Form(FormSetup setup, QWidget* parent)
       setup_(std::move(setup)),
       dialogs_(setup_.dialogs ? std::move(setup_.dialogs)
                               : std::unique_ptr<WindowDialogs>(std::make_unique<QtDialogs>(this))),
-      host_(std::make_unique<WindowHost>(*this, bridge_)),
       printJobs_(std::make_unique<PrintJobQueue>(PrintJobQueue::Setup{
           .target = [this] { return settings_.printJobs; },
           .dialog = [this](QPrinter& printer) { return dialogs_->PrintJob(printer); },
           .font = [this] { return QFont(settings_.printFont.name, settings_.printFont.size); },
-          .pdfFolder = [this] { return bus_->Outline().folder; },
-          .report = [this](const QString& text) { WriteStatusBar(text, true); }})),
-      bus_(std::move(setup_.bus)) {
+          .pdfFolder = [this] { return bus_->Bus().Outline().folder; },
+          .report = [this](const QString& text) { WriteStatusBar(text, true); }})) {
   setObjectName("TVexil2Form");
-  WatchServiceEnd();
   FormCreate();
-}
-
-void TVexil2Form::WatchServiceEnd() {
-  bus_->OnServiceEnded([this](const std::string& reason) {
-    if (!reason.empty()) bridge_.Post([this] { ServiceLost(); });
-  });
 }
 
 Host& TVexil2Form::WindowBridge() {
@@ -102,7 +94,7 @@ TVexil2Form::~TVexil2Form() {
   // list's destructor); the service thread is released from any wait for the window and ends
   // before the port goes.
   CrtConsole->RequestQuit();
-  bus_->AskServiceToStop();
+  bus_->Bus().AskServiceToStop();
   bridge_.RefuseOtherThreads();
   bus_.reset();
   printJobs_->PrintWaiting();  // the job the devices' close has left
@@ -131,7 +123,7 @@ void TVexil2Form::FormCreate() {
   CrtConsole->Console().SetScreenSize(72, 46);
   CrtConsole->installEventFilter(this);
   tabs_ = std::make_unique<EditorTabs>(
-      *panel_, settings_, *dialogs_, [this] { return bus_->OpenFileCount() > 0; },
+      *panel_, settings_, *dialogs_, [this] { return bus_->Bus().OpenFileCount() > 0; },
       std::move(setup_.applySyntax));
   layout->addWidget(CrtConsole);
   layout->addWidget(tabs_->Widget());
@@ -140,6 +132,17 @@ void TVexil2Form::FormCreate() {
   BuildActions();
   BuildMenusAndToolbar();
   BuildStatusBar();
+  host_ = std::make_unique<WindowHost>(*CrtConsole, *this, bridge_);
+  bus_ =
+      std::make_unique<BusController>(std::move(setup_.bus), std::move(setup_.link), *host_,
+                                      bridge_, settings_.options, *CrtConsole, *BAVLed, *toolBar_);
+  connect(bus_.get(), &BusController::statusMessage, this, &TVexil2Form::WriteStatusBar);
+  connect(bus_.get(), &BusController::simulationServed, this, &TVexil2Form::ModelDisplay);
+  connect(bus_.get(), &BusController::linkLost, this, [this] {
+    Action("ResetSlotbusAction")->setVisible(true);
+    Action("ResetSeparator")->setVisible(true);
+    HideEmptyMenus();
+  });
   WireTabs();
   panels_[0]->setText(VersionText(ReadVersionStrings()));
   panels_[0]->setToolTip(panels_[0]->text());
@@ -224,7 +227,7 @@ void TVexil2Form::WireTabs() {
   connect(tabs, &EditorTabs::consoleWanted, this, &TVexil2Form::ShowConsole);
   connect(tabs, &EditorTabs::renumberRequested, this, [this] { RenumberActive(false); });
   connect(tabs, &EditorTabs::redirectionSaved, this,
-          [this](const QString& file) { bus_->ReloadRedirection(file.toStdString()); });
+          [this](const QString& file) { bus_->Bus().ReloadRedirection(file.toStdString()); });
   enableTimer_.setInterval(200);
   connect(&enableTimer_, &QTimer::timeout, this, &TVexil2Form::UpdateEnables);
 }
@@ -264,7 +267,7 @@ void TVexil2Form::FormShow() {
 
   Action("HighVideoAction")
       ->setChecked(CrtConsole->Console().CrtTextVideoMode() == TCrtTextVideoMode::crtHighVideo);
-  DetectAndServe();
+  bus_->DetectAndServe();
   // The start text may be taller than the console: it is read from its first line (the scroll
   // bar shows the rest; the next output brings the view back down).
   CrtConsole->Console().ToFirst();
@@ -280,7 +283,7 @@ void TVexil2Form::FormShow() {
   // Reopened files stay behind the console; named files bring the editor forward.
   tabs_->Widget()->setUpdatesEnabled(false);
   for (const QString& name : FilesToReopen(settings_)) {
-    if (QFileInfo(name).isFile()) emit openFileRequested(name, foundBase_ > 0);
+    if (QFileInfo(name).isFile()) emit openFileRequested(name, bus_->FoundBase() > 0);
   }
   if (setup_.arguments.isEmpty()) {
     int active = 0;
@@ -289,7 +292,7 @@ void TVexil2Form::FormShow() {
     tabs_->Widget()->setCurrentIndex(active);
   } else {
     for (const QString& name : setup_.arguments)
-      emit openFileRequested(name, foundBase_ > 0);
+      emit openFileRequested(name, bus_->FoundBase() > 0);
     if (tabs_->Widget()->isHidden()) ShowEditor();
   }
   tabs_->ApplyFileType();
@@ -301,65 +304,6 @@ void TVexil2Form::FormShow() {
   downloader_->SetDownloadLimit(qint64{settings_.updateMaxMb} * 1024 * 1024);
   if (o.autoUpdate) downloader_->AutoUpdateCheck(settings_.updateUrl, kUpdateInfoName);
   if (CrtConsole->isVisible()) CrtConsole->setFocus();
-}
-
-void TVexil2Form::DetectAndServe() {
-  ProgramOptions& o = settings_.options;
-  foundBase_ = bus_->FindInterface(settings_.options.basePort);
-  TCrtConsole& crt = CrtConsole->Console();
-  crt.ClrScr();
-  crt.Writeln();
-  const DetectionText outcome = bus_->Describe(foundBase_);
-  ShowLedState();
-  // Some texts leave the caret after their last line; the handheld's output continues there.
-  auto writeLines = [&crt](const auto& lines, bool lastEnded) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i + 1 < lines.size() || lastEnded) {
-        crt.Writeln(lines[i]);
-      } else {
-        crt.write(lines[i]);
-      }
-    }
-  };
-  if (foundBase_ <= 0) {
-    o.model = Model::QX60;
-    writeLines(outcome.lines, outcome.lastLineEnded);
-    if (!outcome.note.empty()) WriteStatusBar(QString::fromStdString(outcome.note), false);
-    ExplainNotFound(outcome);
-  } else {
-    o.basePort = foundBase_;
-    if (!outcome.note.empty()) WriteStatusBar(QString::fromStdString(outcome.note), false);
-    switch (o.calcType) {
-      case 1:
-        o.model = Model::RZ20;
-        break;
-      case 2:
-        o.model = Model::QX60;
-        break;
-      case 3:
-        o.model = Model::QX80;
-        break;
-      default:
-        if (o.qx80) {
-          o.model = Model::QX80;
-        } else {
-          o.model = bus_->ProbeModel() ? Model::QX60 : Model::RZ20;
-        }
-        break;
-    }
-    writeLines(outcome.lines, true);
-    crt.Writeln();
-    // The server is built first so that the text lists its devices; it starts after the text,
-    // which the handheld's first output follows.
-    bus_->PrepareService(*host_, o);
-    const ServerOutline served = bus_->Outline();
-    std::vector<std::u16string> info;
-    for (const QString& line :
-         InformationText(QString::fromStdString(served.folder.string()), served.Answering(o)))
-      info.push_back(line.toStdU16String());
-    writeLines(info, false);
-    bus_->StartService(*host_, o);
-  }
 }
 
 void TVexil2Form::HideEmptyMenus() {
@@ -402,17 +346,13 @@ void TVexil2Form::SelectModel(Model m) {
   ModelDisplay();
 }
 
-void TVexil2Form::PublishOptions() {
-  bus_->PublishOptions(settings_.options);
-}
-
 void TVexil2Form::ModelDisplay() {
   const Model m = settings_.options.model;
   const char* names[] = {"RZ20Action", "QX60Action", "QX80Action"};
   Action(names[static_cast<int>(m)])->setChecked(true);
   settings_.options.qx80 = m == Model::QX80;
   panels_[2]->setText(ModelPanelText(m));
-  PublishOptions();
+  bus_->PublishOptions();
 }
 
 // ---- closing ----
@@ -425,7 +365,7 @@ void TVexil2Form::ExitExecute() {
 
 bool TVexil2Form::FormCloseQuery() {
   bool allow = true;
-  if (bus_->OpenFileCount() > 0) {
+  if (bus_->Bus().OpenFileCount() > 0) {
     allow = dialogs_->Message("There are still some files open - close anyway?", BoxKind::Warning,
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   }
@@ -448,11 +388,11 @@ void TVexil2Form::FormClose() {
   CrtConsole->RequestQuit();
   // The service thread is told first, so that the calls refused next end its exchange without
   // a recovery on the bus; then the thread ends, the devices close, the lines and the port go.
-  bus_->AskServiceToStop();
+  bus_->Bus().AskServiceToStop();
   bridge_.RefuseOtherThreads();
   // A close inside a call of the service thread leaves the rest to the window's end: that
   // thread cannot end before the call returns.
-  if (!bridge_.InCall()) bus_->StopService();
+  if (!bridge_.InCall()) bus_->Bus().StopService();
   // The jobs handed over and the one the devices' close has left are printed before the end.
   printJobs_->PrintWaiting();
 

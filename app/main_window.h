@@ -16,6 +16,7 @@
 
 #include "app/action_table.h"
 #include "app/app_settings.h"
+#include "app/bus_controller.h"
 #include "app/bus_session.h"
 #include "app/dialogs.h"
 #include "app/editor_tabs.h"
@@ -27,6 +28,7 @@
 #include "app/tab_page.h"
 #include "app/updater.h"
 #include "app/window_dialogs.h"
+#include "app/window_requests.h"
 #include "console/crt_console.h"
 #include "convert/conversion.h"
 #include "link/port_doctor.h"
@@ -54,17 +56,8 @@ struct FormSetup {
   std::filesystem::path libraryFolder;  // where the image library is; empty: the program's folder
   // Every question to the user; empty: the Qt dialogs over the window.
   std::unique_ptr<WindowDialogs> dialogs;
-  // When no Linkbox is found. hardwarePort: the port layer is ppdev or direct I/O, so the
-  // system's port checks (on these roots, with this permission check) tell the likely cause.
-  bool hardwarePort = false;
-  SystemRoots systemRoots;
-  AccessCheck accessCheck = ProcessAccessCheck();
-  // What "Try the simulated Linkbox" plays (empty: the shipped demo script) and how it makes
-  // that bus side (empty: MakeBusSession, paced for people to watch).
-  std::filesystem::path demoScript;
-  std::function<std::unique_ptr<BusSession>(const std::string& portSpec)> makeBus;
-  // The port layer's name the about box shows ("ppdev", "direct I/O", "simulated", ...).
-  QString portLayer = "ppdev";
+  // How the bus side looks for the Linkbox and what it offers without one.
+  BusController::Setup link;
   // The update check: what the window does not fill in itself (the download folder, extra
   // trusted authorities, the installer start). Its texts, versions, key and dialogs come from
   // the window unless set here.
@@ -74,7 +67,7 @@ struct FormSetup {
   std::function<void(TMyTabSheet&, FileTypes)> applySyntax;
 };
 
-class TVexil2Form : public QMainWindow {
+class TVexil2Form : public QMainWindow, public WindowRequests {
   Q_OBJECT
  public:
   explicit TVexil2Form(FormSetup setup, QWidget* parent = nullptr);
@@ -83,10 +76,9 @@ class TVexil2Form : public QMainWindow {
   // ---- what the rest of the program (and the tests) reach ----
   CrtWidget& Console() { return *CrtConsole; }
   TLed& Led() { return *BAVLed; }
-  BusSession& Bus() { return *bus_; }
+  BusController& BusControl() { return *bus_; }
   ProgramOptions& Options() { return settings_.options; }
   const AppSettings& Settings() const { return settings_; }
-  int FoundBase() const { return foundBase_; }
   bool FirstShowDone() const { return shown_; }
   bool Closing() const { return closing_; }
   QString Panel(int i) const;
@@ -96,23 +88,23 @@ class TVexil2Form : public QMainWindow {
 
   // A message box through the window's dialogs.
   QMessageBox::StandardButton Ask(const QString& text, BoxKind kind,
-                                  QMessageBox::StandardButtons buttons) {
+                                  QMessageBox::StandardButtons buttons) override {
     return dialogs_->Message(text, kind, buttons);
   }
   // Status bar panel 0; with cleanup the text goes after ten seconds.
-  void WriteStatusBar(const QString& s, bool cleanup);
-  void SetBusLed(bool on);
-  void ShowConsole();
+  void WriteStatusBar(const QString& s, bool cleanup) override;
+  void SetBusLed(bool on) override;
+  void ShowConsole() override;
   void ShowEditor();
   // A later start of the program asked to be shown (with a file name, or none).
   void Activate(const QString& fileName);
-  void RestoreFromTray();
+  void RestoreFromTray() override;
   // The handheld's print jobs; Add from any thread.
-  PrintJobQueue& PrintJobs() { return *printJobs_; }
+  PrintJobQueue& PrintJobs() override { return *printJobs_; }
   // The user's console font, the one the screen devices return to.
-  CrtFont UserConsoleFont() const;
+  CrtFont UserConsoleFont() const override;
   // A terminal program on the PC, started without waiting; false when none could be started.
-  bool StartCommandShell();
+  bool StartCommandShell() override;
   Host& WindowBridge();
   TDownloader& Downloader() { return *downloader_; }
   const SearchState& Search() const { return search_; }
@@ -142,6 +134,13 @@ class TVexil2Form : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The rest of what the service's host asks of the window.
+  void EnableFontMenu(bool on) override;
+  void SaveActivePage() override;
+  void ReloadActivePage() override;
+  void ReportConversionError(const ErrorRec& rec) override;
+  QString ActivePageFileName() const override;
+
   // The command table (its rows' order is the menus' order) and the toolbar's order.
   static std::span<const ActionSpec> ActionRows();
   static std::span<const char* const> ToolbarIds();
@@ -152,14 +151,6 @@ class TVexil2Form : public QMainWindow {
   void BuildStatusBar();
   void BuildTray();
   void FormShow();
-  // Looks for the Linkbox, writes the outcome and starts the service when one answers.
-  void DetectAndServe();
-  // No Linkbox: the likely cause from the port checks, and the offer of the simulated one.
-  void ExplainNotFound(const DetectionText& outcome);
-  // Restarts the bus side on the simulated Slotbus with the demo script.
-  void TrySimulatedLinkbox();
-  // A service that ends on its own (the Linkbox lost) is reported to the window.
-  void WatchServiceEnd();
   void ApplySettingsToMenus();
   // The stored client rectangle, brought back onto a screen; a first start's size from the
   // console font and the screen.
@@ -171,7 +162,6 @@ class TVexil2Form : public QMainWindow {
   void SelectModel(Model m);
   void ModelDisplay();
   void PlaceLed();
-  void ShowLedState();
   bool FormCloseQuery();
   void FormClose();
   void ExitExecute();
@@ -185,10 +175,6 @@ class TVexil2Form : public QMainWindow {
   void DoSearch(bool replace, bool backwards);
   void SearchUpdateExecute();
   void AboutExecute();
-  void ResetSlotbusExecute();
-  void PublishOptions();  // the service serves with the menus' options from its next exchange
-  void ServiceLost();     // on the main thread, once the service ended on its own
-  void DetectAgain();
   void ConvertImageExecute();
   void CreateHeadersExecute();
   void HighVideoExecute(bool on);
@@ -219,17 +205,15 @@ class TVexil2Form : public QMainWindow {
   MainThreadBridge bridge_;
   std::unique_ptr<WindowHost> host_;
   std::unique_ptr<PrintJobQueue> printJobs_;
-  std::unique_ptr<BusSession> bus_;
+  std::unique_ptr<BusController> bus_;
   std::string logPath_;
   AppSettings settings_;
   std::unique_ptr<EditorTabs> tabs_;
-  int foundBase_ = 0;
   bool shown_ = false;
   bool closing_ = false;
   bool exitRun_ = false;
   bool autoHints_ = true;
   bool imageLibrary_ = false;
-  bool linkLost_ = false;
 
   QWidget* panel_ = nullptr;
   CrtWidget* CrtConsole = nullptr;
@@ -242,7 +226,6 @@ class TVexil2Form : public QMainWindow {
   QActionGroup* modelGroup_ = nullptr;
   QActionGroup* reloadGroup_ = nullptr;
   QActionGroup* printJobsGroup_ = nullptr;
-  QAction* trySimulation_ = nullptr;
   std::unique_ptr<TDownloader> downloader_;
   SearchState search_;
   bool fSearchFromCaret = false;

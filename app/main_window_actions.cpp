@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <array>
 
+#include "app/bus_controller.h"
 #include "app/main_window.h"
 #include "server/server_setup.h"
 
@@ -209,7 +210,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .icon = QStyle::SP_BrowserReload,
        .themeIcon = "view-refresh",
        .menu = M::kUtilities,
-       .handler = [](F& f, bool) { f.ResetSlotbusExecute(); },
+       .handler = [](F& f, bool) { f.bus_->ResetSlotbus(); },
        .statusTip = "Reset Slotbus"},
       {.id = "ImageSeparator", .menu = M::kUtilities, .kind = RowKind::kSeparator},
       {.id = "CreateHeadersAction",
@@ -518,7 +519,7 @@ void TVexil2Form::BuildActions() {
     if (row.option) {
       connect(a, &QAction::toggled, this, [this, member = row.option](bool on) {
         settings_.options.*member = on;
-        PublishOptions();
+        bus_->PublishOptions();
       });
     }
     if (row.handler) {

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 
+#include "app/bus_controller.h"
 #include "app/crt_widget.h"
 #include "app/editor_tabs.h"
 #include "app/main_window.h"
@@ -69,7 +70,7 @@ void TVexil2Form::TabWidthExecute() {
           "TabWidth", "Enter number of blanks:", QString::number(settings_.options.tabWidth),
           ParseIntegerAnswer, NotAWholeNumber)) {
     settings_.options.tabWidth = *v;
-    PublishOptions();
+    bus_->PublishOptions();
     tabs_->ApplyTabWidth();
   }
 }
@@ -84,7 +85,7 @@ void TVexil2Form::AutosaveExecute() {
 
 void TVexil2Form::SetAutoSave(int minutes) {
   settings_.options.autoSaveInt = minutes;
-  PublishOptions();
+  bus_->PublishOptions();
   tabs_->SetAutoSave(minutes);
 }
 
@@ -95,7 +96,7 @@ void TVexil2Form::CreateLogExecute(bool on) {
   }
   try {
     if (!host_->OpenLog(logPath_)) throw Error("Cannot create " + logPath_);
-    host_->AddLog("SDelay: " + std::to_string(bus_->SDelay()));
+    host_->AddLog("SDelay: " + std::to_string(bus_->Bus().SDelay()));
     host_->AddLog("RS  DEZ - HEX - ASCII");
   } catch (const Error& e) {
     host_->CloseLog();
@@ -114,7 +115,7 @@ void TVexil2Form::BasePortExecute() {
       });
   if (v && *v != settings_.options.basePort) {
     settings_.options.basePort = *v;  // tried at the next start
-    PublishOptions();
+    bus_->PublishOptions();
   }
 }
 
@@ -126,55 +127,11 @@ void TVexil2Form::ComPortExecute() {
             return QString("Refused: \"%1\" is not a port number from 1 to 9.").arg(answer);
           })) {
     settings_.options.comPort = std::to_string(*v);
-    PublishOptions();
+    bus_->PublishOptions();
   }
 }
 
 // ---- Utilities ----
-
-void TVexil2Form::ResetSlotbusExecute() {
-  if (linkLost_) {
-    DetectAgain();
-    return;
-  }
-  if (!bus_->ServiceRunning()) return;
-  // Carried out by the service thread between two exchanges; the window hears of it after.
-  bus_->ResetSlotbus([this] {
-    bridge_.Post([this] {
-      SetBusLed(false);
-      WriteStatusBar("Slotbus reset!", true);
-    });
-  });
-}
-
-void TVexil2Form::ServiceLost() {
-  // The status bar already names the reason; Reset Slotbus now looks for the Linkbox again.
-  linkLost_ = true;
-  SetBusLed(false);
-  Action("ResetSlotbusAction")->setVisible(true);
-  Action("ResetSeparator")->setVisible(true);
-  HideEmptyMenus();
-}
-
-void TVexil2Form::DetectAgain() {
-  bus_->StopService();
-  const int found = bus_->FindInterface(settings_.options.basePort);
-  const DetectionText outcome = bus_->Describe(found);
-  if (found <= 0) {
-    const std::string text = !outcome.note.empty()   ? outcome.note
-                             : outcome.lines.empty() ? std::string("No Linkbox found")
-                                                     : outcome.lines.front();
-    WriteStatusBar(QString::fromStdString(text), false);
-    return;
-  }
-  linkLost_ = false;
-  foundBase_ = found;
-  ShowLedState();
-  settings_.options.basePort = found;
-  bus_->StartService(*host_, settings_.options);
-  WriteStatusBar(outcome.lines.empty() ? QString() : QString::fromStdString(outcome.lines.front()),
-                 true);
-}
 
 void TVexil2Form::ConvertImageExecute() {
   const QString file =
@@ -222,6 +179,26 @@ bool TVexil2Form::StartCommandShell() {
     if (!exe.isEmpty() && QProcess::startDetached(exe, {}, QDir::currentPath())) return true;
   }
   return false;
+}
+
+void TVexil2Form::EnableFontMenu(bool on) {
+  Action("CrtFontAction")->setEnabled(on);
+}
+
+void TVexil2Form::SaveActivePage() {
+  tabs_->SaveActiveIfModified();
+}
+
+void TVexil2Form::ReloadActivePage() {
+  tabs_->ReloadActive();
+}
+
+void TVexil2Form::ReportConversionError(const ErrorRec& rec) {
+  tabs_->ReportConversionError(rec);
+}
+
+QString TVexil2Form::ActivePageFileName() const {
+  return tabs_->ActiveFileName();
 }
 
 }  // namespace vexil::app

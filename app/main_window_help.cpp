@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/about_box.h"
+#include "app/bus_controller.h"
 #include "app/main_window.h"
 #include "app/version_info.h"
 
@@ -39,7 +40,7 @@ void TVexil2Form::AboutExecute() {
   c.copyright = v.LegalCopyright;
   c.contact = VEXIL_CONTACT;
   c.download = settings_.updateUrl;
-  c.portLayer = setup_.portLayer;
+  c.portLayer = bus_->PortLayer();
   TAboutBox box(c, this);
   dialogs_->About(box);
 }

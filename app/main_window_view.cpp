@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "app/bus_controller.h"
 #include "app/crt_widget.h"
 #include "app/editor_tabs.h"
 #include "app/led.h"
@@ -74,20 +75,6 @@ void TVexil2Form::PlaceLed() {
   BAVLed->setFixedHeight(h);
 }
 
-// Lime reads as "connected": without a Linkbox the light is dark grey and says so.
-void TVexil2Form::ShowLedState() {
-  const bool present = foundBase_ > 0 && !linkLost_;
-  BAVLed->SetFalseColor(present ? QColor(0x00, 0xFF, 0x00) : QColor(0x50, 0x50, 0x50));
-  if (!present) {
-    BAVLed->setToolTip(linkLost_ ? "Linkbox lost: Reset Slotbus looks for it again"
-                                 : "No Linkbox found");
-  } else {
-    const QString base = QString("%1").arg(foundBase_, 4, 16, QChar('0')).toUpper();
-    BAVLed->setToolTip(
-        QString("Linkbox at %1h: %2").arg(base, BAVLed->Checked() ? "exchange running" : "idle"));
-  }
-}
-
 QString TVexil2Form::Panel(int i) const {
   return panels_.at(static_cast<size_t>(i))->text();
 }
@@ -100,8 +87,7 @@ void TVexil2Form::WriteStatusBar(const QString& s, bool cleanup) {
 }
 
 void TVexil2Form::SetBusLed(bool on) {
-  BAVLed->SetChecked(on);
-  ShowLedState();
+  bus_->SetBusLed(on);
 }
 
 bool TVexil2Form::ConsoleVisible() const {

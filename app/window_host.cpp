@@ -2,8 +2,7 @@
 
 #include "app/crt_widget.h"
 #include "app/dialogs.h"
-#include "app/editor_tabs.h"
-#include "app/main_window.h"
+#include "app/job_printer.h"
 #include "common/vexil/error.h"
 
 #include <QAction>
@@ -21,69 +20,69 @@ QString Latin1(const std::string& s) {
 
 }  // namespace
 
-WindowHost::WindowHost(TVexil2Form& form, MainThreadBridge& bridge)
-    : form_(form), bridge_(bridge) {}
+WindowHost::WindowHost(CrtWidget& console, WindowRequests& window, MainThreadBridge& bridge)
+    : console_(console), window_(window), bridge_(bridge) {}
 
 WindowHost::~WindowHost() = default;
 
 char16_t WindowHost::RdKey() {
-  return bridge_.Call([this] { return form_.Console().Console().Readkey(); });
+  return bridge_.Call([this] { return console_.Console().Readkey(); });
 }
 
 bool WindowHost::KeyPressed() {
-  return bridge_.Call([this] { return form_.Console().Console().KeyPressed(); });
+  return bridge_.Call([this] { return console_.Console().KeyPressed(); });
 }
 
 bool WindowHost::ConfirmBox(const std::string& s) {
   return bridge_.Call([&] {
-    return form_.Ask(Latin1(s), BoxKind::Confirmation, QMessageBox::Yes | QMessageBox::No) ==
+    return window_.Ask(Latin1(s), BoxKind::Confirmation, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
   });
 }
 
 void WindowHost::write(const std::string& s) {
-  bridge_.Call([&] { form_.Console().Console().WriteAnsi(s); });
+  bridge_.Call([&] { console_.Console().WriteAnsi(s); });
 }
 
 void WindowHost::WriteLn(const std::string& s) {
-  bridge_.Call([&] { form_.Console().Console().WriteAnsiln(s); });
+  bridge_.Call([&] { console_.Console().WriteAnsiln(s); });
 }
 
 void WindowHost::GotoXY(int x, int y) {
-  bridge_.Call([&] { form_.Console().Console().GoToXY(x, y); });
+  bridge_.Call([&] { console_.Console().GoToXY(x, y); });
 }
 
 void WindowHost::ClrEOL() {
-  bridge_.Call([this] { form_.Console().Console().ClrEol(); });
+  bridge_.Call([this] { console_.Console().ClrEol(); });
 }
 
 void WindowHost::ClrScr() {
-  bridge_.Call([this] { form_.Console().Console().ClrScr(); });
+  bridge_.Call([this] { console_.Console().ClrScr(); });
 }
 
 void WindowHost::SetFont(const CrtFont& font) {
   bridge_.Call([&] {
     CrtFont f = font;
-    const QFont& current = form_.Console().CurrentQFont();
-    form_.Console().SetFont(f, current.bold(), current.italic());
+    const QFont& current = console_.CurrentQFont();
+    console_.SetFont(f, current.bold(), current.italic());
   });
 }
 
 void WindowHost::BAVLed(bool on) {
-  bridge_.Call([&] { form_.SetBusLed(on); });
+  bridge_.Call([&] { window_.SetBusLed(on); });
 }
 
 void WindowHost::ResetColors() {
-  bridge_.Call([this] { form_.Console().Console().TextBackGround(crt::kBlack); });
-  bridge_.Call([this] { form_.Console().Console().TextColor(crt::kSilver); });
+  bridge_.Call([this] { console_.Console().TextBackGround(crt::kBlack); });
+  bridge_.Call([this] { console_.Console().TextColor(crt::kSilver); });
 }
 
 void WindowHost::WriteStatusBar(const std::string& s, bool cleanup) {
-  bridge_.Call([&] { form_.WriteStatusBar(Latin1(s), cleanup); });
+  bridge_.Call([&] { window_.WriteStatusBar(Latin1(s), cleanup); });
 }
 
 void WindowHost::UnHide() {
-  bridge_.Call([this] { form_.RestoreFromTray(); });
+  bridge_.Call([this] { window_.RestoreFromTray(); });
 }
 
 bool WindowHost::Print(const TIOStrings& p) {
@@ -93,40 +92,40 @@ bool WindowHost::Print(const TIOStrings& p) {
   for (const std::string& line : p.Lines())
     job.lines << Latin1(line);
   // Handed over, never waited for: the queue reports "Printing complete" when it is done.
-  form_.PrintJobs().Add(std::move(job));
+  window_.PrintJobs().Add(std::move(job));
   return false;
 }
 
 void WindowHost::Clear() {
-  bridge_.Call([this] { form_.Console().Clear(); });
+  bridge_.Call([this] { console_.Clear(); });
 }
 
 void WindowHost::Pixel(int x, int y, CrtColor c) {
-  bridge_.Call([&] { form_.Console().Pixel(x, y, c); });
+  bridge_.Call([&] { console_.Pixel(x, y, c); });
 }
 
 void WindowHost::MoveTo(int x, int y) {
-  bridge_.Call([&] { form_.Console().MoveTo(x, y); });
+  bridge_.Call([&] { console_.MoveTo(x, y); });
 }
 
 void WindowHost::LineTo(int x, int y) {
-  bridge_.Call([&] { form_.Console().LineTo(x, y); });
+  bridge_.Call([&] { console_.LineTo(x, y); });
 }
 
 void WindowHost::Rect(int left, int top, int right, int bottom, int filled) {
-  bridge_.Call([&] { form_.Console().DrawRect(left, top, right, bottom, filled); });
+  bridge_.Call([&] { console_.DrawRect(left, top, right, bottom, filled); });
 }
 
 void WindowHost::Ellipse(int left, int top, int right, int bottom, int filled) {
-  bridge_.Call([&] { form_.Console().DrawEllipse(left, top, right, bottom, filled); });
+  bridge_.Call([&] { console_.DrawEllipse(left, top, right, bottom, filled); });
 }
 
 void WindowHost::Text(int x, int y, const std::string& s) {
-  bridge_.Call([&] { form_.Console().TextOut(x, y, Latin1(s)); });
+  bridge_.Call([&] { console_.TextOut(x, y, Latin1(s)); });
 }
 
 void WindowHost::Plot(const std::string& fx, bool firstplot, long double a, long double b) {
-  bridge_.Call([&] { form_.Console().Plot(fx, firstplot, a, b); });
+  bridge_.Call([&] { console_.Plot(fx, firstplot, a, b); });
 }
 
 // ---- console state ----
@@ -135,65 +134,65 @@ void WindowHost::Plot(const std::string& fx, bool firstplot, long double a, long
 // after them.
 
 int WindowHost::ScreenSizeX() {
-  return bridge_.Call([this] { return form_.Console().Console().ScreenSizeX(); });
+  return bridge_.Call([this] { return console_.Console().ScreenSizeX(); });
 }
 int WindowHost::ScreenSizeY() {
-  return bridge_.Call([this] { return form_.Console().Console().ScreenSizeY(); });
+  return bridge_.Call([this] { return console_.Console().ScreenSizeY(); });
 }
 int WindowHost::PixelWidth() {
-  return bridge_.Call([this] { return form_.Console().Console().Width(); });
+  return bridge_.Call([this] { return console_.Console().Width(); });
 }
 int WindowHost::PixelHeight() {
-  return bridge_.Call([this] { return form_.Console().Console().Height(); });
+  return bridge_.Call([this] { return console_.Console().Height(); });
 }
 int WindowHost::WhereX() {
-  return bridge_.Call([this] { return form_.Console().Console().WhereX(); });
+  return bridge_.Call([this] { return console_.Console().WhereX(); });
 }
 bool WindowHost::GraficMode() {
-  return bridge_.Call([this] { return form_.Console().Console().GraficMode(); });
+  return bridge_.Call([this] { return console_.Console().GraficMode(); });
 }
 void WindowHost::SetGraficMode(bool on) {
   bridge_.Post([this, on] {
-    form_.Console().Console().SetGraficMode(on);
-    form_.Console().SetGraficMode(on);  // repaints
+    console_.Console().SetGraficMode(on);
+    console_.SetGraficMode(on);  // repaints
   });
 }
 void WindowHost::LockScreen() {
-  bridge_.Post([this] { form_.Console().Console().LockScreen(); });
+  bridge_.Post([this] { console_.Console().LockScreen(); });
 }
 void WindowHost::UnlockScreen() {
-  bridge_.Post([this] { form_.Console().UnlockScreen(); });
+  bridge_.Post([this] { console_.UnlockScreen(); });
 }
 void WindowHost::SetColor(CrtColor color) {
-  bridge_.Post([this, color] { form_.Console().SetColor(color); });
+  bridge_.Post([this, color] { console_.SetColor(color); });
 }
 void WindowHost::SetFontColor(CrtColor color) {
-  bridge_.Post([this, color] { form_.Console().SetFontColor(color); });
+  bridge_.Post([this, color] { console_.SetFontColor(color); });
 }
 void WindowHost::SetPenColor(CrtColor color) {
-  bridge_.Post([this, color] { form_.Console().SetPenColor(color); });
+  bridge_.Post([this, color] { console_.SetPenColor(color); });
 }
 void WindowHost::SetPenWidth(int width) {
-  bridge_.Post([this, width] { form_.Console().SetPenWidth(width); });
+  bridge_.Post([this, width] { console_.SetPenWidth(width); });
 }
 void WindowHost::SetFontSize(int size) {
-  bridge_.Post([this, size] { form_.Console().SetFontSize(size); });
+  bridge_.Post([this, size] { console_.SetFontSize(size); });
 }
 
 // ---- window ----
 
 CrtFont WindowHost::ConsoleFont() {
-  return bridge_.Call([this] { return form_.UserConsoleFont(); });
+  return bridge_.Call([this] { return window_.UserConsoleFont(); });
 }
 
 void WindowHost::EnableFontMenu(bool on) {
-  bridge_.Call([&] { form_.Action("CrtFontAction")->setEnabled(on); });
+  bridge_.Call([&] { window_.EnableFontMenu(on); });
 }
 
 void WindowHost::StartCommandShell() {
   bridge_.Call([this] {
-    if (!form_.StartCommandShell())
-      form_.WriteStatusBar(
+    if (!window_.StartCommandShell())
+      window_.WriteStatusBar(
           "No terminal program found: install one that provides "
           "x-terminal-emulator, or name yours in TERMINAL",
           true);
@@ -242,23 +241,23 @@ void WindowHost::CloseLog() {
 }
 
 void WindowHost::SaveActivePage() {
-  bridge_.Call([this] { form_.Tabs().SaveActiveIfModified(); });
+  bridge_.Call([this] { window_.SaveActivePage(); });
 }
 
 void WindowHost::ReloadActivePage() {
-  bridge_.Post([this] { form_.Tabs().ReloadActive(); });
+  bridge_.Post([this] { window_.ReloadActivePage(); });
 }
 
 void WindowHost::ShowConsole() {
-  bridge_.Post([this] { form_.ShowConsole(); });
+  bridge_.Post([this] { window_.ShowConsole(); });
 }
 
 void WindowHost::ReportConversionError(const ErrorRec& rec) {
-  bridge_.Call([&] { form_.Tabs().ReportConversionError(rec); });
+  bridge_.Call([&] { window_.ReportConversionError(rec); });
 }
 
 std::string WindowHost::ActivePageFileName() {
-  return bridge_.Call([this] { return form_.Tabs().ActiveFileName().toStdString(); });
+  return bridge_.Call([this] { return window_.ActivePageFileName().toStdString(); });
 }
 
 }  // namespace vexil::app

@@ -10,11 +10,12 @@
 #include <string>
 
 #include "app/main_thread_bridge.h"
+#include "app/window_requests.h"
 #include "server/host.h"
 
 namespace vexil::app {
 
-class TVexil2Form;
+class CrtWidget;
 
 // It serves every role: the window, the console, its graphics page and the bus trace.
 class WindowHost final : public Host,
@@ -23,8 +24,8 @@ class WindowHost final : public Host,
                          public GraphicsRole,
                          public BusLog {
  public:
-  // form outlives the host; the bridge lives on the main thread.
-  WindowHost(TVexil2Form& form, MainThreadBridge& bridge);
+  // console and window outlive the host; the bridge lives on the main thread.
+  WindowHost(CrtWidget& console, WindowRequests& window, MainThreadBridge& bridge);
   ~WindowHost() override;
 
   WindowRole& Window() override { return *this; }
@@ -90,7 +91,8 @@ class WindowHost final : public Host,
   std::string ActivePageFileName() override;
 
  private:
-  TVexil2Form& form_;
+  CrtWidget& console_;
+  WindowRequests& window_;
   MainThreadBridge& bridge_;
   // The log belongs to the main thread; the flag is read by the service thread before each byte.
   std::unique_ptr<std::ofstream> log_;

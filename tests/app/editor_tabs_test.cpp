@@ -427,7 +427,7 @@ TEST(EditorTabs, TheHandheldLoadsTheSavedActiveTabAndItsSaveReloadsIt) {
           form.Tabs().ActivePage()->SynEdit()->setText("10 print b\r\n");
         });
       });
-  SimBus& sim = *ed.form->Bus().Simulator();
+  SimBus& sim = *ed.form->BusControl().Bus().Simulator();
   ASSERT_TRUE(Await([&] { return sim.Outcomes().size() >= 6; }, 15000));
   // The edit went to disk before the handheld got its program: B, not A.
   const std::vector<uint8_t> sent = sim.Outcomes()[1].data;

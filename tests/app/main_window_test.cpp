@@ -187,7 +187,7 @@ TEST(MainWindow, NoLinkboxListsTheTriedPortsAndStartsNoService) {
   Harness h({}, {}, "sim,linkbox=none,ports=378+278");
   EXPECT_TRUE(h.form->Panel(0).startsWith("Vexil2 Ver. "));
   h.Show();
-  EXPECT_EQ(h.form->FoundBase(), 0);
+  EXPECT_EQ(h.form->BusControl().FoundBase(), 0);
   EXPECT_EQ(
       h.ConsoleText(),
       "\r\nSearched for Linkbox at Ports 0378h, 0278h, 03BCh, 02BCh but could not find it!\r\n"
@@ -195,7 +195,7 @@ TEST(MainWindow, NoLinkboxListsTheTriedPortsAndStartsNoService) {
       "Vexil2!\r\n\r\nOr try to enter the Baseport manually in the Options menu and try "
       "again.\r\n\r\nNo Linkbox at hand? \"Try the simulated Linkbox\" in the toolbar serves a "
       "scripted handheld.\r\n");
-  EXPECT_FALSE(h.form->Bus().ServiceRunning());
+  EXPECT_FALSE(h.form->BusControl().Bus().ServiceRunning());
   EXPECT_EQ(h.form->Panel(2), "QX60");
   EXPECT_TRUE(h.form->ConsoleVisible());
 }
@@ -217,17 +217,18 @@ TEST(MainWindow, SimulatedLinkboxIsFoundAndTheModelChosen) {
     SCOPED_TRACE(std::string(c.port) + " " + c.panel);
     Harness h(c.settings, {}, c.port);
     h.Show();
-    EXPECT_EQ(h.form->FoundBase(), 0x378);
+    EXPECT_EQ(h.form->BusControl().FoundBase(), 0x378);
     EXPECT_EQ(h.form->Panel(2), c.panel);
     EXPECT_TRUE(h.form->Action(QString(c.panel) + "Action")->isChecked());
     EXPECT_EQ(h.form->Options().basePort, 0x378);  // the found base is remembered
-    EXPECT_EQ(h.form->Bus().Simulator()->ViolationText(), "");
+    EXPECT_EQ(h.form->BusControl().Bus().Simulator()->ViolationText(), "");
   }
   Harness h({}, {}, "sim");
   h.Show();
   std::string expected = "\r\nLinkbox found at Baseport 0378h\r\n\r\n";
-  for (const QString& line : InformationText(QString::fromStdString(h.dir.path().string()),
-                                             h.form->Bus().Outline().Answering(h.form->Options())))
+  for (const QString& line :
+       InformationText(QString::fromStdString(h.dir.path().string()),
+                       h.form->BusControl().Bus().Outline().Answering(h.form->Options())))
     expected += line.toStdString() + "\r\n";
   EXPECT_EQ(h.ConsoleText(), expected);
 }
@@ -268,7 +269,7 @@ TEST(MainWindow, TheInformationTextListsTheDevicesTheServerAnswers) {
     Harness h([&](FakeBus&, SettingsStore& store) { store.WriteBool("Options", "PR510", c.pr510); },
               {}, "sim");
     if (c.add99) {
-      h.form->Bus().OnServerBuilt([](DeviceTable& table) {
+      h.form->BusControl().Bus().OnServerBuilt([](DeviceTable& table) {
         table.Add(std::make_unique<SilentDevice>(), {{99, "Probe device"}});
       });
     }
@@ -418,8 +419,8 @@ TEST(MainWindow, ServesTheSimulatedHandheldAndClosesTheBusDown) {
   vexil::test::WriteText(scripts / "run.sim", "253 0 0 0 3\n99 0 0 0 3\n");  // answered, silent
   Harness h({}, {}, "sim:" + (scripts / "run.sim").string());
   h.Show();
-  SimBus& sim = *h.form->Bus().Simulator();
-  ASSERT_TRUE(h.form->Bus().ServiceRunning());
+  SimBus& sim = *h.form->BusControl().Bus().Simulator();
+  ASSERT_TRUE(h.form->BusControl().Bus().ServiceRunning());
   // The service thread reaches the window (the LED) while the event loop runs.
   Await([&] { return sim.Outcomes().size() >= 2 && !h.form->Led().Checked(); });
   const std::vector<SimOutcome> out = sim.Outcomes();
@@ -429,7 +430,7 @@ TEST(MainWindow, ServesTheSimulatedHandheldAndClosesTheBusDown) {
   EXPECT_FALSE(h.form->Led().Checked());
 
   EXPECT_TRUE(h.form->close());
-  EXPECT_FALSE(h.form->Bus().ServiceRunning());
+  EXPECT_FALSE(h.form->BusControl().Bus().ServiceRunning());
   EXPECT_FALSE(sim.IsOpen());
   const SimBus::Lines idle = sim.LinesNow();
   EXPECT_FALSE(idle.hskLow);
@@ -456,7 +457,7 @@ TEST(MainWindow, ClosingDuringAKeyWaitOfTheServerEndsEverything) {
   Harness h({}, {}, "sim:" + (scripts / "run.sim").string());
   std::atomic<bool> closedAll = false;
   bool built = false;
-  h.form->Bus().OnServerBuilt([&](DeviceTable& table) {
+  h.form->BusControl().Bus().OnServerBuilt([&](DeviceTable& table) {
     table.Add(std::make_unique<KeyWaitDevice>(h.form->WindowBridge(), closedAll), {99});
     built = true;
   });
@@ -484,17 +485,17 @@ TEST(MainWindow, AFileTheHandheldLeftOpenIsAskedAbout) {
   vexil::test::WriteText(scripts / "open.sim", "101 0 1 0 256 : 00 00 80 \"LINES\"\n");
   Harness h({}, {}, "sim:" + (scripts / "open.sim").string());
   h.Show();
-  SimBus& sim = *h.form->Bus().Simulator();
+  SimBus& sim = *h.form->BusControl().Bus().Simulator();
   Await([&] { return !sim.Outcomes().empty() && !h.form->Led().Checked(); });
   ASSERT_EQ(sim.Outcomes().size(), 1u);
-  EXPECT_EQ(h.form->Bus().OpenFileCount(), 1);
+  EXPECT_EQ(h.form->BusControl().Bus().OpenFileCount(), 1);
   h.closeAnswer = QMessageBox::No;
   EXPECT_FALSE(h.form->close());
   EXPECT_EQ(h.questions, 1);
   h.closeAnswer = QMessageBox::Yes;
   EXPECT_TRUE(h.form->close());
-  EXPECT_EQ(h.form->Bus().OpenFileCount(), 0);  // closed by CloseAllDevices
-  bool written = false;                         // under its default extension
+  EXPECT_EQ(h.form->BusControl().Bus().OpenFileCount(), 0);  // closed by CloseAllDevices
+  bool written = false;                                      // under its default extension
   for (const auto& e : std::filesystem::directory_iterator(h.dir.path()))
     written = written || e.path().filename().string().starts_with("LINES");
   EXPECT_TRUE(written);
@@ -509,7 +510,7 @@ TEST(MainWindow, AFailedCompileOnLoadIsShownWithItsFile) {
   QObject::connect(&run.form->Tabs(), &EditorTabs::conversionErrorAt,
                    [&](const QString& f, int row, int) { places.emplace_back(f, row); });
   run.Show();
-  SimBus& sim = *run.form->Bus().Simulator();
+  SimBus& sim = *run.form->BusControl().Bus().Simulator();
   Await([&] { return !sim.Outcomes().empty() && !run.form->Led().Checked(); });
   ASSERT_EQ(sim.Outcomes().size(), 1u);
   EXPECT_EQ(sim.Outcomes()[0].status, 3);
@@ -832,18 +833,18 @@ TEST(MainWindow, NoLinkboxNamesTheLikelyCauseAndOffersTheSimulatedLinkbox) {
   vexil::test::WriteText(system / "dev/parport0", "");
   std::vector<std::string> specs;
   Harness h({}, {}, "sim,linkbox=none,ports=378", {}, [&](FormSetup& setup) {
-    setup.hardwarePort = true;
-    setup.systemRoots = {(system / "proc").string(), (system / "sys").string(),
-                         (system / "dev").string()};
-    setup.accessCheck.openError = [](const std::string&) { return 0; };
+    setup.link.hardwarePort = true;
+    setup.link.systemRoots = {(system / "proc").string(), (system / "sys").string(),
+                              (system / "dev").string()};
+    setup.link.accessCheck.openError = [](const std::string&) { return 0; };
     // The demo script is the one the build tree ships; the bus side stays in virtual time.
-    setup.makeBus = [&specs](const std::string& spec) {
+    setup.link.makeBus = [&specs](const std::string& spec) {
       specs.push_back(spec);
       return MakeBusSession(spec, false);
     };
   });
   h.Show();
-  EXPECT_EQ(h.form->FoundBase(), 0);
+  EXPECT_EQ(h.form->BusControl().FoundBase(), 0);
   const std::string notFound = h.ConsoleText();
   EXPECT_NE(notFound.find("\r\nLikely cause: The printer driver lp holds the parallel port.\r\n"
                           "  parport0 at 0378h: the printer driver lp holds it\r\n"
@@ -857,21 +858,21 @@ TEST(MainWindow, NoLinkboxNamesTheLikelyCauseAndOffersTheSimulatedLinkbox) {
   offer->trigger();
   ASSERT_EQ(specs.size(), 1u);
   EXPECT_EQ(std::filesystem::path(specs[0].substr(4)).filename(), "demo.sim");
-  EXPECT_EQ(h.form->FoundBase(), 0x378);
-  EXPECT_TRUE(h.form->Bus().ServiceRunning());
+  EXPECT_EQ(h.form->BusControl().FoundBase(), 0x378);
+  EXPECT_TRUE(h.form->BusControl().Bus().ServiceRunning());
   EXPECT_FALSE(offer->isVisible());
   EXPECT_EQ(h.ConsoleText().rfind("\r\nLinkbox found at Baseport 0378h\r\n", 0), 0u);
   // The demo handheld's greeting comes over the simulated bus onto the console.
   EXPECT_TRUE(Await([&] {
     return h.ConsoleText().find("Hello from the simulated QX-60!") != std::string::npos;
   })) << h.ConsoleText();
-  EXPECT_EQ(h.form->Bus().Simulator()->ViolationText(), "");
+  EXPECT_EQ(h.form->BusControl().Bus().Simulator()->ViolationText(), "");
 }
 
 TEST(MainWindow, AboutShowsTheBuildsVersionCopyrightPortLayerAndLicence) {
   std::vector<QUrl> opened;
   bool shown = false;
-  Harness h({}, {}, {}, {}, [&](FormSetup& s) { s.portLayer = "direct I/O"; });
+  Harness h({}, {}, {}, {}, [&](FormSetup& s) { s.link.portLayer = "direct I/O"; });
   h.dialogs->about = [&](QDialog& box) {
     shown = true;
     EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);

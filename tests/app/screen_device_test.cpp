@@ -112,7 +112,7 @@ TEST(ScreenInTheWindow, TheBusIsServedWhileAPrintJobWaitsInItsDialog) {
   QString title;
   const auto shown = dialogs.printJob;
   dialogs.printJob = [&](QPrinter& printer) {
-    SimBus& sim = *w.form->Bus().Simulator();
+    SimBus& sim = *w.form->BusControl().Bus().Simulator();
     servedMeanwhile = test::Await([&] { return sim.Outcomes().size() >= 5; });
     title = printer.docName();
     return shown(printer);

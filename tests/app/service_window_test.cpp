@@ -40,7 +40,7 @@ struct SimWindow {
     setup.dialogs = test::ScriptedDialogs::AnsweringOk();
     form = std::make_unique<TVexil2Form>(std::move(setup));
   }
-  SimBus& Sim() { return *form->Bus().Simulator(); }
+  SimBus& Sim() { return *form->BusControl().Bus().Simulator(); }
   void Show() {
     form->show();
     QCoreApplication::processEvents();
@@ -73,11 +73,11 @@ TEST(ServiceInTheWindow, ACloseInTheMiddleOfAnExchangeEndsTheThreadThenClosesThe
   HalfReplyDevice* device = nullptr;
   bool runningAtCloseAll = true;
   size_t historyAtCloseAll = 0;
-  w.form->Bus().OnServerBuilt([&](DeviceTable& table) {
+  w.form->BusControl().Bus().OnServerBuilt([&](DeviceTable& table) {
     auto d = std::make_unique<HalfReplyDevice>(w.form->WindowBridge());
     device = d.get();
     d->onCloseAll = [&] {
-      runningAtCloseAll = w.form->Bus().ServiceRunning();
+      runningAtCloseAll = w.form->BusControl().Bus().ServiceRunning();
       historyAtCloseAll = w.Sim().History().size();
     };
     table.Add(std::move(d), {99});
@@ -116,7 +116,7 @@ TEST(ServiceInTheWindow, ResetSlotbusWhileExchangesRunIsCarriedOutBetweenThem) {
     script += "253 0 0 0 0\n";
   SimWindow w(script);
   w.Show();
-  ASSERT_TRUE(w.form->Bus().ServiceRunning());
+  ASSERT_TRUE(w.form->BusControl().Bus().ServiceRunning());
   QAction* reset = w.form->Action("ResetSlotbusAction");
   int pressed = 0;
   bool shown = false;
@@ -147,7 +147,7 @@ TEST(ServiceInTheWindow, ALinkboxLostIsShownOnceAndResetSlotbusLooksForItAgain) 
     if (w.form->Panel(0).startsWith("Linkbox lost: ") &&
         (messages.empty() || messages.back() != w.form->Panel(0)))
       messages.push_back(w.form->Panel(0));
-    return !w.form->Bus().ServiceRunning();
+    return !w.form->BusControl().Bus().ServiceRunning();
   }));
   Await([&] { return w.form->Action("ResetSlotbusAction")->isVisible(); });
   ASSERT_EQ(messages.size(), 1u);
@@ -157,7 +157,7 @@ TEST(ServiceInTheWindow, ALinkboxLostIsShownOnceAndResetSlotbusLooksForItAgain) 
 
   // The adapter is still gone: detection runs again and finds nothing.
   w.form->Action("ResetSlotbusAction")->trigger();
-  EXPECT_FALSE(w.form->Bus().ServiceRunning());
+  EXPECT_FALSE(w.form->BusControl().Bus().ServiceRunning());
   EXPECT_FALSE(w.form->Panel(0).startsWith("Linkbox lost: "));
   EXPECT_TRUE(w.form->close());
 }
@@ -176,9 +176,9 @@ TEST(ServiceInTheWindow, TheWindowServesAHandheldBehindASocketPeer) {
   TVexil2Form form(std::move(setup));
   form.show();
   QCoreApplication::processEvents();
-  EXPECT_EQ(form.FoundBase(), 0x378);
+  EXPECT_EQ(form.BusControl().FoundBase(), 0x378);
   // The peer hangs up once its script is played, which ends the service.
-  EXPECT_TRUE(Await([&] { return !form.Bus().ServiceRunning(); }));
+  EXPECT_TRUE(Await([&] { return !form.BusControl().Bus().ServiceRunning(); }));
   EXPECT_TRUE(form.close());
   peer.Join();
   EXPECT_EQ(peer.Outcomes(), std::vector<std::string>{"status=0 len=0 data="});

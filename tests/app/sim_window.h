@@ -51,7 +51,7 @@ struct SimWindow {
   std::vector<std::string> Run(size_t exchanges) {
     form->show();
     QCoreApplication::processEvents();
-    SimBus& sim = *form->Bus().Simulator();
+    SimBus& sim = *form->BusControl().Bus().Simulator();
     test::Await([&] { return sim.Outcomes().size() >= exchanges && !form->Led().Checked(); });
     std::vector<std::string> out;
     for (const SimOutcome& o : sim.Outcomes())

@@ -37,7 +37,7 @@ struct Window {
 
 TEST(WindowHost, ServiceThreadCallsRunOnTheWindowAndKeyWaitsKeepItResponsive) {
   Window w;
-  WindowHost host(*w.form, w.bridge);
+  WindowHost host(w.form->Console(), *w.form, w.bridge);
   std::atomic<int> step = 0;
   char16_t key = 0;
   // The key wait runs inside the bridge call, in an event loop of its own: the window keeps
@@ -75,7 +75,7 @@ TEST(WindowHost, ServiceThreadCallsRunOnTheWindowAndKeyWaitsKeepItResponsive) {
 
 TEST(WindowHost, FailuresComeBackToTheCallerAndPostedRequestsAreQueued) {
   Window w;
-  WindowHost host(*w.form, w.bridge);
+  WindowHost host(w.form->Console(), *w.form, w.bridge);
   w.form->ShowEditor();
   std::string error;
   std::atomic<bool> failed = false, post = false;
@@ -100,7 +100,7 @@ TEST(WindowHost, FailuresComeBackToTheCallerAndPostedRequestsAreQueued) {
 
 TEST(WindowHost, AClosingWindowReleasesAWaitingKeyRead) {
   Window w;
-  WindowHost host(*w.form, w.bridge);
+  WindowHost host(w.form->Console(), *w.form, w.bridge);
   std::atomic<bool> ended = false;
   std::string error;
   std::thread service([&] {
@@ -127,7 +127,7 @@ TEST(WindowHost, AClosingWindowReleasesAWaitingKeyRead) {
 
 TEST(WindowHost, MeasuredTimesFollowTheLocalesLongTimeFormatWithoutItsTimeZone) {
   Window w;
-  WindowHost host(*w.form, w.bridge);
+  WindowHost host(w.form->Console(), *w.form, w.bridge);
   const QLocale before;
   const std::vector<std::pair<QLocale, std::string>> cases = {
       {QLocale(QLocale::German, QLocale::Germany), "01:02:03"},

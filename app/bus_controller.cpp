@@ -1,0 +1,220 @@
+#include "app/bus_controller.h"
+
+#include <QAction>
+#include <QColor>
+#include <QToolBar>
+#include <vector>
+
+#include "app/crt_widget.h"
+#include "app/info_text.h"
+#include "app/led.h"
+#include "common/vexil/error.h"
+#include "server/file_names.h"
+#include "server/shipped_files.h"
+
+namespace vexil::app {
+
+BusController::BusController(std::unique_ptr<BusSession> bus, Setup setup, Host& host,
+                             MainThreadBridge& bridge, ProgramOptions& options, CrtWidget& console,
+                             TLed& led, QToolBar& toolBar)
+    : bus_(std::move(bus)),
+      setup_(std::move(setup)),
+      host_(host),
+      bridge_(bridge),
+      options_(options),
+      console_(console),
+      led_(led),
+      toolBar_(toolBar) {
+  WatchServiceEnd();
+}
+
+BusController::~BusController() = default;
+
+void BusController::DetectAndServe() {
+  ProgramOptions& o = options_;
+  foundBase_ = bus_->FindInterface(options_.basePort);
+  TCrtConsole& crt = console_.Console();
+  crt.ClrScr();
+  crt.Writeln();
+  const DetectionText outcome = bus_->Describe(foundBase_);
+  ShowLedState();
+  // Some texts leave the caret after their last line; the handheld's output continues there.
+  auto writeLines = [&crt](const auto& lines, bool lastEnded) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i + 1 < lines.size() || lastEnded) {
+        crt.Writeln(lines[i]);
+      } else {
+        crt.write(lines[i]);
+      }
+    }
+  };
+  if (foundBase_ <= 0) {
+    o.model = Model::QX60;
+    writeLines(outcome.lines, outcome.lastLineEnded);
+    if (!outcome.note.empty()) emit statusMessage(QString::fromStdString(outcome.note), false);
+    ExplainNotFound(outcome);
+  } else {
+    o.basePort = foundBase_;
+    if (!outcome.note.empty()) emit statusMessage(QString::fromStdString(outcome.note), false);
+    switch (o.calcType) {
+      case 1:
+        o.model = Model::RZ20;
+        break;
+      case 2:
+        o.model = Model::QX60;
+        break;
+      case 3:
+        o.model = Model::QX80;
+        break;
+      default:
+        if (o.qx80) {
+          o.model = Model::QX80;
+        } else {
+          o.model = bus_->ProbeModel() ? Model::QX60 : Model::RZ20;
+        }
+        break;
+    }
+    writeLines(outcome.lines, true);
+    crt.Writeln();
+    // The server is built first so that the text lists its devices; it starts after the text,
+    // which the handheld's first output follows.
+    bus_->PrepareService(host_, o);
+    const ServerOutline served = bus_->Outline();
+    std::vector<std::u16string> info;
+    for (const QString& line :
+         InformationText(QString::fromStdString(served.folder.string()), served.Answering(o)))
+      info.push_back(line.toStdU16String());
+    writeLines(info, false);
+    bus_->StartService(host_, o);
+  }
+}
+
+void BusController::PublishOptions() {
+  bus_->PublishOptions(options_);
+}
+
+void BusController::WatchServiceEnd() {
+  bus_->OnServiceEnded([this](const std::string& reason) {
+    if (!reason.empty()) bridge_.Post([this] { ServiceLost(); });
+  });
+}
+
+void BusController::ExplainNotFound(const DetectionText& outcome) {
+  TCrtConsole& crt = console_.Console();
+  // The not-found text leaves the caret on its last line.
+  crt.Writeln();
+  if (setup_.hardwarePort) {
+    std::string reason = outcome.note;
+    if (foundBase_ < 0 && outcome.lines.size() > 1) reason = outcome.lines[1];
+    const SystemCheck system = CheckSystem(setup_.systemRoots, setup_.accessCheck);
+    const Verdict verdict = JudgeDetection(system, true, foundBase_ >= 0, reason, {});
+    crt.Writeln();
+    for (const std::string& line : AdviceLines(verdict))
+      crt.Writeln(line);
+    crt.Writeln("\"vexil doctor\" checks the port in full.");
+  }
+  crt.Writeln();
+  crt.Writeln(
+      "No Linkbox at hand? \"Try the simulated Linkbox\" in the toolbar serves a scripted "
+      "handheld.");
+  if (!trySimulation_) {
+    trySimulation_ = new QAction("Try the simulated Linkbox", &toolBar_);
+    trySimulation_->setObjectName("TrySimulationAction");
+    trySimulation_->setToolTip("Restart the server on the simulated Slotbus with the demo script");
+    connect(trySimulation_, &QAction::triggered, this, &BusController::TrySimulatedLinkbox);
+    toolBar_.addSeparator();
+    toolBar_.addAction(trySimulation_);
+  }
+  trySimulation_->setVisible(true);
+}
+
+void BusController::TrySimulatedLinkbox() {
+  // Only a window that serves nothing gives its bus side away.
+  if (foundBase_ > 0 || bus_->ServiceRunning()) return;
+  const std::filesystem::path script =
+      setup_.demoScript.empty() ? ShippedExample("demo.sim", ProgramFolder()) : setup_.demoScript;
+  if (script.empty()) {
+    emit statusMessage("The demo script demo.sim is not installed", false);
+    return;
+  }
+  std::unique_ptr<BusSession> simulated;
+  try {
+    const std::string spec = "sim:" + script.string();
+    simulated = setup_.makeBus ? setup_.makeBus(spec) : MakeBusSession(spec, true);
+  } catch (const Error& e) {
+    emit statusMessage(QString::fromStdString(e.what()), false);
+    return;
+  }
+  bus_->StopService();  // closes the port layer that found nothing
+  bus_ = std::move(simulated);
+  WatchServiceEnd();
+  setup_.hardwarePort = false;
+  setup_.portLayer = "simulated";
+  trySimulation_->setVisible(false);
+  DetectAndServe();
+  emit simulationServed();
+  emit statusMessage("Serving the simulated Linkbox: " + QString::fromStdString(script.string()),
+                     true);
+}
+
+void BusController::ResetSlotbus() {
+  if (linkLost_) {
+    DetectAgain();
+    return;
+  }
+  if (!bus_->ServiceRunning()) return;
+  // Carried out by the service thread between two exchanges; the window hears of it after.
+  bus_->ResetSlotbus([this] {
+    bridge_.Post([this] {
+      SetBusLed(false);
+      emit statusMessage("Slotbus reset!", true);
+    });
+  });
+}
+
+void BusController::ServiceLost() {
+  // The status bar already names the reason; Reset Slotbus now looks for the Linkbox again.
+  linkLost_ = true;
+  SetBusLed(false);
+  emit linkLost();
+}
+
+void BusController::DetectAgain() {
+  bus_->StopService();
+  const int found = bus_->FindInterface(options_.basePort);
+  const DetectionText outcome = bus_->Describe(found);
+  if (found <= 0) {
+    const std::string text = !outcome.note.empty()   ? outcome.note
+                             : outcome.lines.empty() ? std::string("No Linkbox found")
+                                                     : outcome.lines.front();
+    emit statusMessage(QString::fromStdString(text), false);
+    return;
+  }
+  linkLost_ = false;
+  foundBase_ = found;
+  ShowLedState();
+  options_.basePort = found;
+  bus_->StartService(host_, options_);
+  emit statusMessage(
+      outcome.lines.empty() ? QString() : QString::fromStdString(outcome.lines.front()), true);
+}
+
+// Lime reads as "connected": without a Linkbox the light is dark grey and says so.
+void BusController::ShowLedState() {
+  const bool present = foundBase_ > 0 && !linkLost_;
+  led_.SetFalseColor(present ? QColor(0x00, 0xFF, 0x00) : QColor(0x50, 0x50, 0x50));
+  if (!present) {
+    led_.setToolTip(linkLost_ ? "Linkbox lost: Reset Slotbus looks for it again"
+                              : "No Linkbox found");
+  } else {
+    const QString base = QString("%1").arg(foundBase_, 4, 16, QChar('0')).toUpper();
+    led_.setToolTip(
+        QString("Linkbox at %1h: %2").arg(base, led_.Checked() ? "exchange running" : "idle"));
+  }
+}
+
+void BusController::SetBusLed(bool on) {
+  led_.SetChecked(on);
+  ShowLedState();
+}
+}  // namespace vexil::app
