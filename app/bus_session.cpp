@@ -69,6 +69,7 @@ class LinkBusSession final : public BusSession {
     setup.loop.raisePriority = session_.Simulator() == nullptr;  // pointless against it
     session_.Build(host, options, std::move(setup));
     session_.OnEnded(onEnded_);
+    if (feed_) session_.SetFeed(feed_);
     if (onServerBuilt_) onServerBuilt_(session_.Devices());
     // Taken before the service thread exists: the window reads the copy, never the table.
     outline_.devices = session_.Devices().Entries();
@@ -98,6 +99,7 @@ class LinkBusSession final : public BusSession {
     session_.Post([this, file] { session_.Context().redirection.LoadRedirection(file); });
   }
   SimBus* Simulator() override { return session_.Simulator(); }
+  void SetExchangeFeed(ExchangeFeed* feed) override { feed_ = feed; }
   void OnServerBuilt(std::function<void(DeviceTable&)> f) override {
     onServerBuilt_ = std::move(f);
   }
@@ -107,6 +109,7 @@ class LinkBusSession final : public BusSession {
   std::function<void(DeviceTable&)> onServerBuilt_;
   std::function<void(const std::string&)> onEnded_;
   ServerOutline outline_;
+  ExchangeFeed* feed_ = nullptr;
   ServiceSession session_;  // last: the service ends before the rest goes
 };
 

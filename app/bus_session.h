@@ -16,6 +16,7 @@
 #include "server/host.h"
 
 namespace vexil {
+class ExchangeFeed;
 class SimBus;
 }  // namespace vexil
 
@@ -75,6 +76,10 @@ class BusSession {
   // The user saved a redirection file: the server takes its table from it between two
   // exchanges.
   virtual void ReloadRedirection(const std::string& file) { (void)file; }
+
+  // Hands every exchange to feed (the bus monitor) from the service's start on; set before
+  // PrepareService. feed outlives the session.
+  virtual void SetExchangeFeed(ExchangeFeed* feed) { (void)feed; }
 
   // The simulated Slotbus when the port is one; nullptr otherwise.
   virtual SimBus* Simulator() { return nullptr; }

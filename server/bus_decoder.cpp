@@ -489,6 +489,14 @@ std::string OutcomeName(ExchangeOutcome outcome) {
   return {};
 }
 
+bool IsFailure(const BusExchange& x) {
+  if (x.outcome == ExchangeOutcome::broken || x.notServed) return true;
+  const auto reply = ReplyOf(x);
+  if (!reply || reply->status == status::kOk) return false;
+  const auto pab = PabOf(x);
+  return !(pab && AnswersWithValue(pab->DC, pab->CC));
+}
+
 std::string CommandNamer::Name(const BusExchange& x) {
   const auto pab = PabOf(x);
   if (!pab) return {};

@@ -72,6 +72,9 @@ std::string ReplyStatusText(const BusExchange& x, StatusWords words);
 // "INPUT DISPLAY SEQUENTIAL" and so on.
 std::string ModeText(uint8_t mode);
 std::string OutcomeName(ExchangeOutcome outcome);
+// A failed exchange: broken, not served, or answered with a status other than success (the
+// screen's size answers are values, not failures).
+bool IsFailure(const BusExchange& x);
 
 // Names the commands whose meaning depends on an earlier open: writes to a command channel are
 // directory commands, reads of a catalog catalog reads. Feed it the exchanges in order.
