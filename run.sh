@@ -13,7 +13,7 @@ if [ -x build/bin/vexil2 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-
   build/bin/vexil serve "$@" || status=$?
   if [ "$status" -eq 1 ]; then
     echo "build/bin/vexil doctor tells why the Linkbox was not found; to see the server work" \
-      "without one: VEXIL_PORT=sim:examples/demo.sim ./run.sh"
+      "without one: VEXIL_PORT=sim:examples/serve.sim ./run.sh"
   fi
   exit "$status"
 fi
