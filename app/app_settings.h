@@ -55,9 +55,10 @@ struct AppSettings {
   int updateMaxMb = 200;                   // the largest update download taken, in MB
 };
 
-// Reads in the store's order, migrating AutoLNB/AutoLNP first (the old keys are deleted).
+// Every key of the settings table (app/settings_table.h) and the Serial device paths, after
+// migrating AutoLNB/AutoLNP (the old keys are deleted).
 AppSettings ReadSettings(SettingsStore& store);
-// Writes in the store's order; ShowReset and CalcType are never written.
+// The table's written keys, in its order.
 void WriteSettings(SettingsStore& store, const AppSettings& s);
 
 // "A|B|" for A, B and an untitled tab: each name followed by "|", the last character removed.

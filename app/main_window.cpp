@@ -320,14 +320,10 @@ void TVexil2Form::HideEmptyMenus() {
 
 void TVexil2Form::ApplySettingsToMenus() {
   const ProgramOptions& o = settings_.options;
-  const std::pair<const char*, bool> checks[] = {
-      {"PR510Action", o.pr510},         {"RebuildAction", o.rebuildPgm},
-      {"RecreateAction", o.createB60},  {"RecreateK80Action", o.createK80},
-      {"AutoLNAction", o.autoLn},       {"HideLNPAction", o.hideLnp},
-      {"RemIndentAction", o.remIndent}, {"CheckLNAction", o.checkLineNumbers},
-      {"ShowPCAction", o.showPc},       {"AutoUpdateAction", o.autoUpdate}};
-  for (const auto& [name, on] : checks)
-    Action(name)->setChecked(on);
+  // The switches' check marks come from the options their rows name.
+  for (const ActionSpec& row : ActionRows()) {
+    if (row.option) Action(row.id)->setChecked(o.*row.option);
+  }
   Action("QX80Action")->setChecked(o.qx80);
   Action(QString("Reload%1Action").arg(static_cast<int>(settings_.loadOption)))->setChecked(true);
   Action(QString("PrintJobs%1Action").arg(static_cast<int>(settings_.printJobs)))->setChecked(true);
