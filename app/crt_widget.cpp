@@ -508,77 +508,42 @@ void CrtWidget::TextOut(int x, int y, const QString& s) {
   PictureChanged(bounds);
 }
 
-void CrtWidget::Plot(const std::string& fx, bool firstplot, long double a, long double b) {
+void CrtWidget::DrawPlot(const PlotPicture& plot) {
   EnsurePicture(size());
-  const int w = width(), h = height();
   const QColor savedFontColor = canvasFontColor_;
-  calc::FunctionRegistry functions;
-  calc::TFunction f(functions);
-  f.Assign("F(X)", fx);
-  if (!f.Ok()) {
+  if (plot.syntaxError) {
     canvasFontColor_ = QColor(255 - brush_.red(), 255 - brush_.green(), 255 - brush_.blue());
     TextOut(10, 10, "Syntax-Error");
     return;
   }
-  if (firstplot) plot_ = calc::ScanPlot(f, a, b, w, h);
-  const std::vector<std::optional<int>> rows = calc::CurveRows(f, plot_, w);
   {
     QPainter p(&bm_);
     p.setPen(pen_);
     std::optional<QPoint> last;
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-      if (!rows[static_cast<size_t>(i)]) {
+    for (int i = 0; i < static_cast<int>(plot.curve.size()); ++i) {
+      if (!plot.curve[static_cast<size_t>(i)]) {
         last.reset();  // a gap: the next good point starts a new piece
         continue;
       }
-      const QPoint pt(i, *rows[static_cast<size_t>(i)]);
+      const QPoint pt(i, *plot.curve[static_cast<size_t>(i)]);
       if (last) p.drawLine(*last, pt);
       last = pt;
     }
   }
-  if (firstplot) {
-    try {
-      const std::optional<int> row0 = calc::PlotRow(plot_, 0);
-      if (row0) {
-        {
-          QPainter p(&bm_);
-          p.setPen(pen_);
-          p.drawLine(0, *row0, w - 1, *row0);
-        }
-        canvasFontColor_ = pen_.color();
-        const QFontMetrics m(canvasFont_);
-        int axis = calc::AxisColumn(plot_, w).value_or(0);
-        for (const calc::XTick& t : calc::XTicks(plot_, w)) {
-          {
-            QPainter p(&bm_);
-            p.setPen(pen_);
-            if (t.axis) {
-              p.drawLine(t.column, 0, t.column, h - 1);
-            } else {
-              p.drawLine(t.column, *row0 - 5, t.column, *row0 + 5);
-            }
-          }
-          if (t.axis) {
-            axis = t.column;
-          } else {
-            const QString label = QString::fromStdString(calc::TickLabel(t.value));
-            TextOut(t.column - m.horizontalAdvance(label) / 2, *row0 + 10, label);
-          }
-        }
-        for (const calc::YTick& u : calc::YTicks(plot_)) {
-          {
-            QPainter p(&bm_);
-            p.setPen(pen_);
-            p.drawLine(axis - 5, u.row, axis + 5, u.row);
-          }
-          if (u.label) {
-            TextOut(axis + 10, u.row - m.height() / 2,
-                    QString::fromStdString(calc::TickLabel(u.value)));
-          }
-        }
-      }
-    } catch (const std::exception&) {
-      // A failure while drawing the axes ends them; the curve stands.
+  canvasFontColor_ = pen_.color();
+  const QFontMetrics m(canvasFont_);
+  for (const PlotMark& mark : plot.axes) {
+    if (mark.kind == PlotMark::Kind::line) {
+      QPainter p(&bm_);
+      p.setPen(pen_);
+      p.drawLine(mark.x, mark.y, mark.x2, mark.y2);
+      continue;
+    }
+    const QString text = QString::fromStdString(mark.text);
+    if (mark.centred) {
+      TextOut(mark.x - m.horizontalAdvance(text) / 2, mark.y, text);
+    } else {
+      TextOut(mark.x, mark.y - m.height() / 2, text);
     }
   }
   canvasFontColor_ = savedFontColor;

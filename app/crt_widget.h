@@ -12,8 +12,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "calc/plot_math.h"
 #include "console/crt_console.h"
+#include "server/console/plot_picture.h"
 
 class QScrollBar;
 class QSoundEffect;
@@ -97,7 +97,8 @@ class CrtWidget : public QWidget, public CrtView {
   void TextOut(int x, int y, const QString& s);
   // The graph of fx (a term in X); firstplot starts a new diagram from a to b with its axes,
   // otherwise the curve joins the last diagram.
-  void Plot(const std::string& fx, bool firstplot, long double a, long double b);
+  // Paints a function plot in the pen colour.
+  void DrawPlot(const PlotPicture& plot);
   const QImage& Picture() const { return bm_; }
   // Shows the picture instead of the text grid (or the text again).
   void SetGraficMode(bool on);
@@ -162,7 +163,6 @@ class CrtWidget : public QWidget, public CrtView {
   QPoint penPos_;
   QFont canvasFont_;
   QColor canvasFontColor_{Qt::white};
-  calc::PlotState plot_;
 };
 
 }  // namespace vexil::app

@@ -124,8 +124,14 @@ void WindowHost::Text(int x, int y, const std::string& s) {
   bridge_.Call([&] { console_.TextOut(x, y, Latin1(s)); });
 }
 
-void WindowHost::Plot(const std::string& fx, bool firstplot, long double a, long double b) {
-  bridge_.Call([&] { console_.Plot(fx, firstplot, a, b); });
+void WindowHost::DrawPlot(const PlotPicture& picture) {
+  bridge_.Call([&] { console_.DrawPlot(picture); });
+}
+int WindowHost::PageWidth() {
+  return bridge_.Call([this] { return console_.width(); });
+}
+int WindowHost::PageHeight() {
+  return bridge_.Call([this] { return console_.height(); });
 }
 
 // ---- console state ----

@@ -50,7 +50,9 @@ class WindowHost final : public Host,
   void Rect(int left, int top, int right, int bottom, int filled) override;
   void Ellipse(int left, int top, int right, int bottom, int filled) override;
   void Text(int x, int y, const std::string& s) override;
-  void Plot(const std::string& fx, bool firstplot, long double a, long double b) override;
+  void DrawPlot(const PlotPicture& picture) override;
+  int PageWidth() override;
+  int PageHeight() override;
 
   int ScreenSizeX() override;
   int ScreenSizeY() override;

@@ -18,7 +18,7 @@
 //   drawing call); they never touch state another thread paints from.
 //
 // Types stay free of any widget library: fonts and colours are the console model's plain data,
-// printed text is a TIOStrings.
+// printed text is a TIOStrings, a function plot a PlotPicture.
 
 #include <chrono>
 #include <string>
@@ -27,6 +27,7 @@
 #include "console/io_strings.h"
 #include "convert/conversion.h"
 #include "link/framing.h"
+#include "server/console/plot_picture.h"
 
 namespace vexil {
 
@@ -77,10 +78,13 @@ class GraphicsRole {
   virtual void Rect(int left, int top, int right, int bottom, int filled) = 0;
   virtual void Ellipse(int left, int top, int right, int bottom, int filled) = 0;
   virtual void Text(int x, int y, const std::string& s) = 0;
-  // The function plot of fx (upper case, in X); firstplot starts a new diagram from a to b.
-  virtual void Plot(const std::string& fx, bool firstplot, long double a, long double b) = 0;
+  // Paints a function plot composed by the graphics commands.
+  virtual void DrawPlot(const PlotPicture& picture) = 0;
 
   // ---- direct ----
+  // The page's size in pixels, which a function plot spans.
+  virtual int PageWidth() = 0;
+  virtual int PageHeight() = 0;
   virtual void SetColor(CrtColor color) = 0;      // page (brush) colour
   virtual void SetFontColor(CrtColor color) = 0;  // colour of Text
   virtual void SetPenColor(CrtColor color) = 0;

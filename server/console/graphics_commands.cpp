@@ -136,6 +136,11 @@ std::string PlotTerm(const std::string& f) {
   return term;
 }
 
+void DrawPlot(GraphicsRole& g, const std::string& term, bool first, long double a, long double b,
+              calc::PlotState& plot) {
+  g.DrawPlot(ComposePlot(term, first, a, b, g.PageWidth(), g.PageHeight(), plot));
+}
+
 enum class Cmd {
   end,
   color,
@@ -175,7 +180,7 @@ constexpr std::array<Keyword, 14> kKeywords = {{{"\x01", Cmd::end},
                                                 {"PLOT", Cmd::plot}}};
 
 // Reads the arguments of cmd and performs it where there is a graphics page.
-void Perform(Cmd cmd, Reader& in, GraphicsRole* g) {
+void Perform(Cmd cmd, Reader& in, GraphicsRole* g, calc::PlotState& plot) {
   if (cmd == Cmd::clear) {
     if (g) g->Clear();
     return;
@@ -228,13 +233,13 @@ void Perform(Cmd cmd, Reader& in, GraphicsRole* g) {
     }
     case Cmd::plot:
       if (a.size() == 1) {
-        if (g) g->Plot(PlotTerm(StringArg(a[0])), false, 0, 1);
+        if (g) DrawPlot(*g, PlotTerm(StringArg(a[0])), false, 0, 1, plot);
       } else {
         Arity(a, 3);
         const std::string term = PlotTerm(StringArg(a[0]));
         const double from = NumberArg(a[1]), to = NumberArg(a[2]);
         if (!(from < to)) throw SyntaxError{};
-        if (g) g->Plot(term, true, from, to);
+        if (g) DrawPlot(*g, term, true, from, to, plot);
       }
       break;
     case Cmd::end:
@@ -252,7 +257,8 @@ CrtColor PaletteColor(long n) {
   return n >= 1 && n <= 15 ? kPalette[static_cast<size_t>(n)] : 0;
 }
 
-GraphicsOutcome RunGraphicsLine(const std::string& line, GraphicsRole* graphics) {
+GraphicsOutcome RunGraphicsLine(const std::string& line, GraphicsRole* graphics,
+                                calc::PlotState& plot) {
   const std::string upper = UpperAscii(line);
   Reader in(line);
   in.SkipBlanks();
@@ -268,7 +274,7 @@ GraphicsOutcome RunGraphicsLine(const std::string& line, GraphicsRole* graphics)
       if (!found) return {false, 0};
       if (found->cmd == Cmd::end) break;
       in.SkipBlanks();
-      Perform(found->cmd, in, graphics);
+      Perform(found->cmd, in, graphics, plot);
       if (!in.Take(':') && (in.SkipBlanks(), !in.AtEnd())) throw SyntaxError{};
       in.SkipBlanks();
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "calc/plot_math.h"
 #include "console/crt_console.h"
 #include "server/host.h"
 
@@ -22,7 +23,10 @@ struct GraphicsOutcome {
 CrtColor PaletteColor(long n);
 
 // Runs the commands of line on graphics, each as soon as it has been read; a command with an error
-// is not performed. Without a graphics page the line is read all the same, for its status.
-GraphicsOutcome RunGraphicsLine(const std::string& line, GraphicsRole* graphics);
+// is not performed. Without a graphics page the line is read all the same, for its status. A
+// function plot is composed here and only painted by the page; plot is the diagram later curves
+// join.
+GraphicsOutcome RunGraphicsLine(const std::string& line, GraphicsRole* graphics,
+                                calc::PlotState& plot);
 
 }  // namespace vexil

@@ -202,7 +202,7 @@ void Screen::Write(MessageLink& msg) {
   std::string line;
   if (console.GraficMode()) {
     line = ReceiveDisplayText(msg);
-    const GraphicsOutcome g = RunGraphicsLine(line, context_.graphics);
+    const GraphicsOutcome g = RunGraphicsLine(line, context_.graphics, plot_);
     if (g.graphics) {
       msg.ReplyStatus(g.status);
       return;

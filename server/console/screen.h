@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "calc/plot_math.h"
 #include "link/framing.h"
 #include "server/device.h"
 
@@ -62,6 +63,7 @@ class Screen {
   bool written_ = false;
   uint32_t pageCount_ = 0;
   uint32_t pageLimit_ = 0;
+  calc::PlotState plot_;  // the diagram of the last ranged PLOT, which later curves join
 };
 
 }  // namespace vexil

@@ -288,7 +288,12 @@ TEST(CrtWidget, PlotScalesTheCurveAndDrawsTheAxes) {
   w.SetColor(crt::kBlack);
   w.Clear();
   w.SetPenColor(crt::kLime);
-  w.Plot("X^2", true, -2, 2);
+  // Composed as the graphics commands compose it, for a page of the widget's size.
+  calc::PlotState state;
+  auto plot = [&](const std::string& term, bool first, long double a, long double b) {
+    w.DrawPlot(ComposePlot(term, first, a, b, w.width(), w.height(), state));
+  };
+  plot("X^2", true, -2, 2);
   const QImage& img = w.Picture();
   auto lime = [&](int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) == 0x00FF00u; };
   EXPECT_TRUE(lime(0, 10));     // x = -2: y = 4 = ymax on row 10
@@ -299,13 +304,13 @@ TEST(CrtWidget, PlotScalesTheCurveAndDrawsTheAxes) {
 
   // A second curve joins the diagram: same scale, no new axes.
   w.SetPenColor(crt::kRed);
-  w.Plot("4", false, 0, 1);
+  plot("4", false, 0, 1);
   EXPECT_EQ(img.pixel(100, 10) & 0xFFFFFF, 0xFF0000u);
 
   // An invalid term writes only the message, in the complement of the page colour.
   w.SetColor(crt::kBlack);
   w.Clear();
-  w.Plot("SIN X", true, -1, 1);
+  plot("SIN X", true, -1, 1);
   bool white = false;
   for (int y = 10; y < 30; ++y)
     for (int x = 10; x < 60; ++x)

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <regex>
+#include <sstream>
 
 #include "disk_rig.h"
 #include "server/console/console_devices.h"
@@ -37,9 +38,13 @@ class DrawingHost final : public HeadlessHost, public GraphicsRole {
     Note("text", {x, y});
     calls.back() += " " + s;
   }
-  void Plot(const std::string& fx, bool first, long double a, long double b) override {
-    calls.push_back("plot " + fx + (first ? " " + Num(a) + " " + Num(b) : std::string()));
+  void DrawPlot(const PlotPicture& picture) override {
+    calls.push_back("plot");
+    plots.push_back(picture);
   }
+  int PageWidth() override { return 640; }
+  int PageHeight() override { return 400; }
+  std::vector<PlotPicture> plots;
   void SetColor(CrtColor c) override { Note("page", {}, c); }
   void SetFontColor(CrtColor c) override { Note("font", {}, c); }
   void SetPenColor(CrtColor c) override { Note("pen", {}, c); }
@@ -47,7 +52,6 @@ class DrawingHost final : public HeadlessHost, public GraphicsRole {
   void SetFontSize(int s) override { Note("size", {s}); }
 
  private:
-  static std::string Num(long double v) { return std::to_string(static_cast<int>(v)); }
   void Note(const std::string& what, std::vector<int> args, std::optional<CrtColor> c = {}) {
     std::string s = what;
     for (size_t i = 0; i < args.size(); ++i)
@@ -271,7 +275,28 @@ TEST(ScreenDevice, GraphicsLinesDrawAndAnswerZeroOrThirteen) {
     ASSERT_GE(calls.size(), setup.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4), setup);
     calls.erase(calls.begin(), calls.begin() + 4);
-    EXPECT_EQ(calls, c.calls) << c.line;
+    // "plot TERM [A B]": the picture composed from that term and range for the host's page (a
+    // curve without a range joins the diagram before it).
+    std::vector<std::string> expected;
+    std::vector<PlotPicture> plots;
+    calc::PlotState state;
+    for (const std::string& call : c.calls) {
+      if (!call.starts_with("plot ")) {
+        expected.push_back(call);
+        continue;
+      }
+      std::istringstream in(call.substr(5));
+      std::string term;
+      long double a = 0, b = 1;
+      in >> term;
+      const bool first = static_cast<bool>(in >> a >> b);
+      expected.push_back("plot");
+      plots.push_back(ComposePlot(term, first, first ? a : 0, first ? b : 1, 640, 400, state));
+      EXPECT_FALSE(plots.back().syntaxError) << call;
+      EXPECT_FALSE(plots.back().curve.empty()) << call;
+    }
+    EXPECT_EQ(calls, expected) << c.line;
+    EXPECT_TRUE(rig.host.plots == plots) << c.line;
     EXPECT_TRUE(rig.host.GraficMode());
   }
 }
