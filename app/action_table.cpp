@@ -20,6 +20,8 @@ const char* MenuTitle(MenuId id) {
       return "&Files";
     case MenuId::kEdit:
       return "&Edit";
+    case MenuId::kView:
+      return "&View";
     case MenuId::kUtilities:
       return "&Utilities";
     case MenuId::kOptions:

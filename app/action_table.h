@@ -17,7 +17,7 @@ namespace vexil::app {
 class TVexil2Form;
 
 // The menus in menu-bar order; a menu nobody names is not created.
-enum class MenuId { kNone, kFiles, kEdit, kUtilities, kOptions, kHelp };
+enum class MenuId { kNone, kFiles, kEdit, kView, kUtilities, kOptions, kHelp };
 
 // Radio groups: of their rows exactly one is checked.
 enum class GroupId { kNone, kReload, kModel, kPrintJobs };

@@ -147,6 +147,7 @@ void BusController::TrySimulatedLinkbox() {
   }
   bus_->StopService();  // closes the port layer that found nothing
   bus_ = std::move(simulated);
+  bus_->SetExchangeFeed(feed_);
   WatchServiceEnd();
   setup_.hardwarePort = false;
   setup_.portLayer = "simulated";
@@ -217,4 +218,9 @@ void BusController::SetBusLed(bool on) {
   led_.SetChecked(on);
   ShowLedState();
 }
+void BusController::SetExchangeFeed(ExchangeFeed* feed) {
+  feed_ = feed;
+  bus_->SetExchangeFeed(feed);
+}
+
 }  // namespace vexil::app

@@ -60,6 +60,9 @@ class BusController final : public QObject {
   // The command: resets the bus between two exchanges, or after "Linkbox lost" looks again.
   void ResetSlotbus();
   void SetBusLed(bool on);
+  // Every bus session from now on hands its exchanges to feed (the bus monitor's); feed
+  // outlives the controller.
+  void SetExchangeFeed(ExchangeFeed* feed);
 
  signals:
   void statusMessage(const QString& text, bool cleanup);
@@ -80,6 +83,7 @@ class BusController final : public QObject {
   void ShowLedState();
 
   std::unique_ptr<BusSession> bus_;
+  ExchangeFeed* feed_ = nullptr;
   Setup setup_;
   Host& host_;
   MainThreadBridge& bridge_;

@@ -137,6 +137,7 @@ void TVexil2Form::FormCreate() {
       std::make_unique<BusController>(std::move(setup_.bus), std::move(setup_.link), *host_,
                                       bridge_, settings_.options, *CrtConsole, *BAVLed, *toolBar_);
   connect(bus_.get(), &BusController::statusMessage, this, &TVexil2Form::WriteStatusBar);
+  BuildMonitor();
   connect(bus_.get(), &BusController::simulationServed, this, &TVexil2Form::ModelDisplay);
   connect(bus_.get(), &BusController::linkLost, this, [this] {
     Action("ResetSlotbusAction")->setVisible(true);
@@ -404,6 +405,7 @@ void TVexil2Form::FormClose() {
   for (int i = 0; i < tabs_->PageCount(); ++i)
     settings_.lastOpen << tabs_->Page(i)->FileName;
   WriteSettings(*Vexil2Ini, settings_);
+  Vexil2Ini->WriteBool("Monitor", "Visible", monitor_->isVisible());
   enableTimer_.stop();
   tabs_->BeginClose();
   // The settings are written first: the questions about modified tabs cannot stop the close.

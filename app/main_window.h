@@ -23,6 +23,7 @@
 #include "app/input_answers.h"
 #include "app/job_printer.h"
 #include "app/main_thread_bridge.h"
+#include "app/monitor_dock.h"
 #include "app/search_dialog.h"
 #include "app/settings_store.h"
 #include "app/tab_page.h"
@@ -76,6 +77,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   // ---- what the rest of the program (and the tests) reach ----
   CrtWidget& Console() { return *CrtConsole; }
   TLed& Led() { return *BAVLed; }
+  MonitorDock& Monitor() { return *monitor_; }
   BusController& BusControl() { return *bus_; }
   ProgramOptions& Options() { return settings_.options; }
   const AppSettings& Settings() const { return settings_; }
@@ -149,6 +151,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   void BuildActions();
   void BuildMenusAndToolbar();
   void BuildStatusBar();
+  void BuildMonitor();
   void BuildTray();
   void FormShow();
   void ApplySettingsToMenus();
@@ -175,6 +178,8 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   void DoSearch(bool replace, bool backwards);
   void SearchUpdateExecute();
   void AboutExecute();
+  // The bus monitor dock shown or hidden.
+  void ShowMonitor(bool on);
   void ConvertImageExecute();
   void CreateHeadersExecute();
   void HighVideoExecute(bool on);
@@ -220,6 +225,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   QToolBar* toolBar_ = nullptr;
   std::array<QLabel*, 4> panels_{};
   TLed* BAVLed = nullptr;
+  MonitorDock* monitor_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QMenu* reOpenMenu_ = nullptr;

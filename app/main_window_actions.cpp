@@ -423,6 +423,15 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .text = "Search update",
        .menu = M::kHelp,
        .handler = [](F& f, bool) { f.SearchUpdateExecute(); }},
+      {.id = "MonitorAction",
+       .text = "Bus monitor",
+       .shortcut = "Ctrl+Shift+M",
+       .icon = QStyle::SP_FileDialogListView,
+       .menu = M::kView,
+       .handler = [](F& f, bool on) { f.ShowMonitor(on); },
+       .toolTip = "Bus monitor",
+       .statusTip = "Show each exchange on the bus as it happens",
+       .checkable = true},
       {.id = "AboutAction",
        .text = "About",
        .icon = QStyle::SP_MessageBoxInformation,
@@ -500,6 +509,7 @@ std::span<const char* const> TVexil2Form::ToolbarIds() {
                                     "QX80Action",
                                     "",
                                     "ResetSlotbusAction",
+                                    "MonitorAction",
                                     "AboutAction",
                                     "ExitAction"};
   return ids;

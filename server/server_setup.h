@@ -25,7 +25,8 @@ struct ServiceLoopSettings {
 // What the device census says to do about a device code the PC does not serve, when something
 // would serve it: the way this program turns the PR-510 stand-in on.
 struct CensusAdvice {
-  std::string pr510 = "turn on Options \u25B8 Interface \u25B8 PR-510 support";
+  // The status bar takes single-byte text: the menu path is written with ">".
+  std::string pr510 = "turn on Options > Interface > PR-510 support";
 };
 
 struct ServerSetup {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTableView>
 #include <sstream>
 
@@ -12,6 +15,7 @@
 #include "link/sim_bus.h"
 #include "server/headless_host.h"
 #include "tests/app/await.h"
+#include "tests/app/sim_window.h"
 #include "tests/support/support.h"
 
 namespace vexil::app {
@@ -156,6 +160,44 @@ TEST(MonitorDock, APausedViewCatchesUpAndTheLimitKeepsTheNewest) {
   EXPECT_EQ(rig.dock.Model().Row(0).x.number, 21u);
   rig.dock.Clear();
   EXPECT_EQ(rig.dock.Model().rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace vexil::app
+
+namespace vexil::app {
+namespace {
+
+TEST(MonitorDock, TheWindowShowsItFromTheViewMenuAndFeedsItWhileServing) {
+  SimWindow w("45 12 1 0 0\n45 13 1 0 0\n12 0 1 0 10 : 00 00 80 \"\"\n", 1,
+              "[Options]\nPR510=0\n[Monitor]\nVisible=false\n");
+  QAction* show = w.form->findChild<QAction*>("MonitorAction");
+  ASSERT_NE(show, nullptr);
+  EXPECT_FALSE(show->isChecked());
+  show->trigger();
+  EXPECT_TRUE(w.form->Monitor().isVisibleTo(w.form.get()));
+  w.Run(3);
+  MonitorDock& dock = w.form->Monitor();
+  ASSERT_TRUE(test::Await([&] { return dock.Model().rowCount() == 3; }));
+  EXPECT_EQ(dock.Model().index(2, ExchangeModel::kOutcome).data().toString(), "not served");
+  // The census told of the code in the status bar, with the way to serve it.
+  QString status;
+  test::Await([&] {
+    for (const QLabel* label : w.form->statusBar()->findChildren<QLabel*>())
+      if (label->text().startsWith("device 12")) status = label->text();
+    return !status.isEmpty();
+  });
+  EXPECT_EQ(status.toStdString(),
+            std::string("device 12 is the PR-510 printer: turn on Options > Interface > "
+                        "PR-510 support"));
+
+  dock.SetPaused(true);
+  MonitorFilter notServed;
+  notServed.outcome = MonitorFilter::Outcome::notServed;
+  dock.SetFilter(notServed);
+  EXPECT_EQ(dock.Shown().rowCount(), 1);
+  show->trigger();
+  EXPECT_FALSE(dock.isVisibleTo(w.form.get()));
 }
 
 }  // namespace
