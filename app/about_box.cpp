@@ -47,7 +47,8 @@ TAboutBox::TAboutBox(const AboutContent& content, QWidget* owner)
   // White is the see-through colour: only the two cards show, and they let a little through.
   setAttribute(Qt::WA_TranslucentBackground);
   setWindowOpacity(kOpacity);
-  setFixedSize(kWidth, kHeight);
+  height_ = kHeight;
+  setFixedSize(kWidth, height_);
   openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
   auto* icon = new QLabel(this);
@@ -73,10 +74,23 @@ TAboutBox::TAboutBox(const AboutContent& content, QWidget* owner)
   AddLabel("PortLayer", content.portLayer, {150, 200});
   AddLabel("LicenceCaption", "Licence", {28, 228});
   AddLink("LicenceLink", kLicenceName, QUrl(kLicenceUrl), Qt::blue, {150, 228});
+  // The files and folders in use lie below the rest, a long path wrapped at its separators.
+  if (!content.places.isEmpty()) {
+    QStringList lines = content.places;
+    for (QString& line : lines)
+      line.replace('/', QString("/") + QChar(0x200B)).replace(", ", ",\n    ");
+    QLabel* places = AddLabel("PlacesLabel", lines.join('\n'), {28, kHeight - 16}, 10);
+    places->setWordWrap(true);
+    places->setFixedWidth(kWidth - 48);
+    places->adjustSize();
+    places->setToolTip(content.places.join('\n'));
+    height_ = kHeight - 4 + places->height();
+    setFixedSize(kWidth, height_);
+  }
 
   if (owner) {
     const QRect r = owner->frameGeometry();
-    move(r.left() + (r.width() - kWidth) / 2, r.top() + (r.height() - kHeight) / 2);
+    move(r.left() + (r.width() - kWidth) / 2, r.top() + (r.height() - height_) / 2);
   }
 }
 
@@ -114,7 +128,7 @@ void TAboutBox::paintEvent(QPaintEvent*) {
   p.setPen(QPen(kGrey, 1.5));
   p.setBrush(kCream);
   p.drawRoundedRect(QRectF(4, 4, kWidth - 8, 92), 18, 18);
-  p.drawRoundedRect(QRectF(4, 100, kWidth - 8, kHeight - 104), 18, 18);
+  p.drawRoundedRect(QRectF(4, 100, kWidth - 8, height_ - 104), 18, 18);
 }
 
 void TAboutBox::mouseReleaseEvent(QMouseEvent*) {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QLabel;
@@ -11,11 +12,12 @@ class QLabel;
 namespace vexil::app {
 
 struct AboutContent {
-  QString version;    // FileVersion
-  QString copyright;  // the copyright text, year filled in
-  QString contact;    // e-mail address the copyright label writes to
-  QString download;   // the address of the latest version
-  QString portLayer;  // "ppdev", "direct I/O", "simulated", ...
+  QString version;     // FileVersion
+  QString copyright;   // the copyright text, year filled in
+  QString contact;     // e-mail address the copyright label writes to
+  QString download;    // the address of the latest version
+  QString portLayer;   // "ppdev", "direct I/O", "simulated", ...
+  QStringList places;  // "What: path" of the files and folders in use
 };
 
 // The port layer's name for a port choice text (see link/port_factory.h).
@@ -38,6 +40,8 @@ class TAboutBox : public QDialog {
   QLabel* AddLabel(const QString& name, const QString& text, QPoint at, int pixelSize = 12);
   QLabel* AddLink(const QString& name, const QString& text, const QUrl& target, QColor colour,
                   QPoint at);
+
+  int height_ = 0;
 };
 
 }  // namespace vexil::app

@@ -37,6 +37,7 @@ struct AppSettings {
   int height = 590;
   // Options (model, switches, timing, ports) and Editor TabWidth.
   ProgramOptions options;
+  QString servedFolder;  // the folder the handheld's files are in; empty: ~/Vexil2
   // Fonts
   FontSpec editorFont{"Courier New", 10, false, false};
   FontSpec printFont{"Courier New", 10, false, false};

@@ -78,6 +78,7 @@ void BusController::DetectAndServe() {
     crt.Writeln();
     // The server is built first so that the text lists its devices; it starts after the text,
     // which the handheld's first output follows.
+    OfferServedFolder();
     bus_->PrepareService(host_, o);
     const ServerOutline served = bus_->Outline();
     std::vector<std::u16string> info;
@@ -87,6 +88,10 @@ void BusController::DetectAndServe() {
     writeLines(info, false);
     bus_->StartService(host_, o);
   }
+}
+
+void BusController::OfferServedFolder() {
+  if (setup_.servedFolder) bus_->OfferServedFolder(setup_.servedFolder());
 }
 
 void BusController::PublishOptions() {
@@ -195,6 +200,7 @@ void BusController::DetectAgain() {
   foundBase_ = found;
   ShowLedState();
   options_.basePort = found;
+  OfferServedFolder();
   bus_->StartService(host_, options_);
   emit statusMessage(
       outcome.lines.empty() ? QString() : QString::fromStdString(outcome.lines.front()), true);

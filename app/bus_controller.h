@@ -39,6 +39,8 @@ class BusController final : public QObject {
     std::function<std::unique_ptr<BusSession>(const std::string& portSpec)> makeBus;
     // The port layer's name the about box shows ("ppdev", "direct I/O", "simulated", ...).
     QString portLayer = "ppdev";
+    // The folder offered to the bus side each time before it builds its server; empty: none.
+    std::function<std::filesystem::path()> servedFolder;
   };
 
   // The service serves through host; the outcome goes on console, the state on led; the offer of
@@ -81,6 +83,7 @@ class BusController final : public QObject {
   void ServiceLost();  // on the main thread, once the service ended on its own
   void DetectAgain();
   void ShowLedState();
+  void OfferServedFolder();
 
   std::unique_ptr<BusSession> bus_;
   ExchangeFeed* feed_ = nullptr;

@@ -65,7 +65,7 @@ class LinkBusSession final : public BusSession {
   void PrepareService(Host& host, const ProgramOptions& options) override {
     if (session_.Built()) return;
     ServerSetup setup = DefaultServerSetup(ProgramFolder());
-    setup.dir = serverDir_;
+    setup.dir = serverDir_.empty() ? offeredDir_ : serverDir_;
     setup.loop.raisePriority = session_.Simulator() == nullptr;  // pointless against it
     session_.Build(host, options, std::move(setup));
     session_.OnEnded(onEnded_);
@@ -98,6 +98,7 @@ class LinkBusSession final : public BusSession {
     if (!session_.Built()) return;
     session_.Post([this, file] { session_.Context().redirection.LoadRedirection(file); });
   }
+  void OfferServedFolder(const std::filesystem::path& dir) override { offeredDir_ = dir; }
   SimBus* Simulator() override { return session_.Simulator(); }
   void SetExchangeFeed(ExchangeFeed* feed) override { feed_ = feed; }
   void OnServerBuilt(std::function<void(DeviceTable&)> f) override {
@@ -105,7 +106,8 @@ class LinkBusSession final : public BusSession {
   }
 
  private:
-  std::filesystem::path serverDir_;
+  std::filesystem::path serverDir_;   // given where the bus side was made
+  std::filesystem::path offeredDir_;  // the window's, when none was given
   std::function<void(DeviceTable&)> onServerBuilt_;
   std::function<void(const std::string&)> onEnded_;
   ServerOutline outline_;

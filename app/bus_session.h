@@ -81,6 +81,9 @@ class BusSession {
   // PrepareService. feed outlives the session.
   virtual void SetExchangeFeed(ExchangeFeed* feed) { (void)feed; }
 
+  // The folder to serve when the bus side was made without one; taken when the server is built.
+  virtual void OfferServedFolder(const std::filesystem::path& dir) { (void)dir; }
+
   // The simulated Slotbus when the port is one; nullptr otherwise.
   virtual SimBus* Simulator() { return nullptr; }
   // Called with the server's device table before the service thread starts, to serve more

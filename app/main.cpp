@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "app/about_box.h"
 #include "app/bus_session.h"
@@ -62,7 +63,10 @@ int main(int argc, char** argv) {
       "simulate", "Serve the simulated Slotbus driven by SCRIPT instead of a Linkbox.", "SCRIPT");
   const QCommandLineOption screenshotOption(
       "screenshot", "Save a picture of the window to FILE (PNG) after start-up, then end.", "FILE");
+  const QCommandLineOption dirOption(
+      "dir", "Serve the handheld's files from DIR instead of the Served folder setting.", "DIR");
   parser.addOption(settingsOption);
+  parser.addOption(dirOption);
   parser.addOption(simulateOption);
   parser.addOption(screenshotOption);
   parser.addPositionalArgument("files", "Program or source files to open.", "[FILE...]");
@@ -100,6 +104,8 @@ int main(int argc, char** argv) {
 
   vexil::app::FormSetup setup;
   setup.settingsFile = parser.value(settingsOption);
+  if (parser.isSet(dirOption))
+    setup.servedFolder = std::filesystem::absolute(parser.value(dirOption).toStdString());
   // --simulate wins over VEXIL_PORT.
   const std::string choice = portSpec.empty() ? vexil::PortChoice() : portSpec;
   setup.link.hardwarePort = vexil::HardwareChoice(choice);

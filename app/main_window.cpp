@@ -22,6 +22,7 @@
 #include "app/info_text.h"
 #include "app/led.h"
 #include "app/mru_list.h"
+#include "app/user_files.h"
 #include "app/version_info.h"
 #include "app/window_host.h"
 #include "convert/image_library.h"
@@ -133,6 +134,7 @@ void TVexil2Form::FormCreate() {
   BuildMenusAndToolbar();
   BuildStatusBar();
   host_ = std::make_unique<WindowHost>(*CrtConsole, *this, bridge_);
+  setup_.link.servedFolder = [this] { return FolderToServe(); };
   bus_ =
       std::make_unique<BusController>(std::move(setup_.bus), std::move(setup_.link), *host_,
                                       bridge_, settings_.options, *CrtConsole, *BAVLed, *toolBar_);
@@ -152,12 +154,13 @@ void TVexil2Form::FormCreate() {
   RestoreGeometry();
   // "." for every number this program formats or parses, whatever the user's locale.
   QLocale::setDefault(QLocale::c());
-  // The bus log goes where the redirection file puts "Vexil2.log".
+  // The bus log goes where the redirection file puts "Vexil2.log", else to the log folder.
   logPath_ = setup_.logPath;
   if (logPath_.empty()) {
+    const UserPlaces places = CurrentUserPlaces();
     RedirectionTable table;
-    table.LoadRedirection(DefaultServerSetup(ProgramFolder()).redirectionFile);
-    logPath_ = PlannedTargetPath(kBusLogName, table);
+    table.LoadRedirection(DefaultServerSetup(places).redirectionFile);
+    logPath_ = DefaultBusLogPath(table, places).string();
   }
   // The image library decides whether its two commands can be offered. Only the file the
   // commands would load counts, never one found on the system's library paths.

@@ -50,10 +50,11 @@ class WindowHost;
 class TLed;
 
 struct FormSetup {
-  QString settingsFile;                 // empty: SettingsStore's default
-  std::unique_ptr<BusSession> bus;      // required
-  QStringList arguments;                // the command line's file names
-  std::string logPath;                  // empty: "Vexil2.log" placed by the redirection file
+  QString settingsFile;             // empty: SettingsStore's default
+  std::unique_ptr<BusSession> bus;  // required
+  QStringList arguments;            // the command line's file names
+  std::string logPath;  // empty: "Vexil2.log" placed by the redirection file, else the log folder
+  std::filesystem::path servedFolder;   // --dir: served instead of the ServedFolder setting
   std::filesystem::path libraryFolder;  // where the image library is; empty: the program's folder
   // Every question to the user; empty: the Qt dialogs over the window.
   std::unique_ptr<WindowDialogs> dialogs;
@@ -196,6 +197,11 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   void CreateLogExecute(bool on);
   void BasePortExecute();
   void ComPortExecute();
+  // The served folder: --dir, else the setting, else ~/Vexil2; the bus side asks for it (the
+  // default made on first use) before it builds its server.
+  std::filesystem::path ServedFolderInUse() const;
+  std::filesystem::path FolderToServe();
+  void ServedFolderExecute();
   bool ConsoleKey(QKeyEvent* e);
   bool ConsoleWheel(QWheelEvent* e);
 

@@ -11,6 +11,7 @@
 
 #include "app/bus_controller.h"
 #include "app/main_window.h"
+#include "app/user_files.h"
 #include "server/server_setup.h"
 
 namespace vexil::app {
@@ -67,8 +68,8 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .menu = M::kFiles,
        .handler =
            [](F& f, bool) {
-             f.tabs_->LoadFile(
-                 QString::fromStdString(DefaultServerSetup(ProgramFolder()).redirectionFile), true);
+             // The user's own copy, which the lookup finds first.
+             f.tabs_->LoadFile(EditableConfigFile(CurrentUserPlaces(), kRedirectionFileName), true);
            }},
       {.id = "EditCrnAction",
        .text = "Edit token extensions",
@@ -76,8 +77,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .menu = M::kFiles,
        .handler =
            [](F& f, bool) {
-             f.tabs_->LoadFile(
-                 QString::fromStdString(DefaultServerSetup(ProgramFolder()).tokenFile), true);
+             f.tabs_->LoadFile(EditableConfigFile(CurrentUserPlaces(), kTokenFileName), true);
            }},
 
       {.id = "QuitSeparator", .menu = M::kFiles, .kind = RowKind::kSeparator},
@@ -389,6 +389,16 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .handler = [](F& f, bool) { f.settings_.printJobs = PrintJobsTo::kPdfFile; },
        .statusTip = "Each of the handheld's print jobs as a PDF file PRINT-date-time.pdf",
        .group = GroupId::kPrintJobs,
+       .submenu = "InterfaceOptionsMenu"},
+      {.id = "ServedFolderSeparator",
+       .menu = M::kOptions,
+       .kind = RowKind::kSeparator,
+       .submenu = "InterfaceOptionsMenu"},
+      {.id = "ServedFolderAction",
+       .text = "Served folder...",
+       .menu = M::kOptions,
+       .handler = [](F& f, bool) { f.ServedFolderExecute(); },
+       .statusTip = "The folder the handheld's files are in (default ~/Vexil2)",
        .submenu = "InterfaceOptionsMenu"},
       {.id = "UpdateSeparator", .menu = M::kOptions, .kind = RowKind::kSeparator},
       {.id = "AutoUpdateAction",

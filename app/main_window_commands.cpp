@@ -15,6 +15,7 @@
 #include "app/crt_widget.h"
 #include "app/editor_tabs.h"
 #include "app/main_window.h"
+#include "app/user_files.h"
 #include "app/window_host.h"
 #include "common/vexil/error.h"
 #include "convert/image_library.h"
@@ -95,6 +96,10 @@ void TVexil2Form::CreateLogExecute(bool on) {
     return;
   }
   try {
+    // The log folder is made on first use.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(logPath_).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     if (!host_->OpenLog(logPath_)) throw Error("Cannot create " + logPath_);
     host_->AddLog("SDelay: " + std::to_string(bus_->Bus().SDelay()));
     host_->AddLog("RS  DEZ - HEX - ASCII");
@@ -103,6 +108,26 @@ void TVexil2Form::CreateLogExecute(bool on) {
     Action("CreateLogAction")->setChecked(false);
     WriteStatusBar(QString::fromStdString(e.what()), true);
   }
+}
+
+std::filesystem::path TVexil2Form::ServedFolderInUse() const {
+  return ServedFolderFor(setup_.servedFolder, settings_.servedFolder, CurrentUserPlaces());
+}
+
+std::filesystem::path TVexil2Form::FolderToServe() {
+  const std::filesystem::path folder = ServedFolderInUse();
+  const QString problem = MakeDefaultServedFolder(folder, CurrentUserPlaces());
+  if (!problem.isEmpty()) WriteStatusBar(problem, true);
+  return folder;
+}
+
+void TVexil2Form::ServedFolderExecute() {
+  const QString chosen =
+      dialogs_->ChooseFolder("Served folder", QString::fromStdString(ServedFolderInUse().string()));
+  if (chosen.isEmpty()) return;
+  settings_.servedFolder = chosen;
+  // The server keeps its folder while it runs.
+  WriteStatusBar("Served folder from the next start: " + chosen, true);
 }
 
 void TVexil2Form::BasePortExecute() {

@@ -5,6 +5,7 @@
 #include "app/about_box.h"
 #include "app/bus_controller.h"
 #include "app/main_window.h"
+#include "app/user_files.h"
 #include "app/version_info.h"
 
 namespace vexil::app {
@@ -41,6 +42,8 @@ void TVexil2Form::AboutExecute() {
   c.contact = VEXIL_CONTACT;
   c.download = settings_.updateUrl;
   c.portLayer = bus_->PortLayer();
+  c.places = PlacesLines(CurrentUserPlaces(), ServedFolderInUse(), logPath_,
+                         Vexil2Ini ? Vexil2Ini->fileName() : QString());
   TAboutBox box(c, this);
   dialogs_->About(box);
 }

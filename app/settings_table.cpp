@@ -52,6 +52,9 @@ std::span<const SettingRow> SettingRows() {
                      [](AppSettings& s, int v) { s.printJobs = static_cast<PrintJobsTo>(v); }, 3},
        true,
        "where the handheld's print jobs go: 0 the default printer, 1 the dialog, 2 a PDF file"},
+      {"Options", "ServedFolder", +[](AppSettings& s) -> QString& { return s.servedFolder; }, true,
+       "the folder the handheld's files are in (Options > Interface > Served folder); empty: "
+       "~/Vexil2"},
       {"Options", "CalcType", +[](AppSettings& s) -> int& { return s.options.calcType; }, false,
        "the model at the start: 0 detected, 1 RZ-20, 2 QX-60, 3 QX-80; only the user writes it"},
       {"Options", "AllowOutsidePaths",

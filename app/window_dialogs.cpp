@@ -75,6 +75,10 @@ QString QtDialogs::SaveFile(const QString& caption, const QString& filter, const
   return QFileDialog::getSaveFileName(Parent(), caption, start, filter);
 }
 
+QString QtDialogs::ChooseFolder(const QString& caption, const QString& start) {
+  return QFileDialog::getExistingDirectory(Parent(), caption, start);
+}
+
 std::optional<std::pair<int, int>> QtDialogs::Renumber(int start, int step) {
   return AskRenumber(
       start, step,

@@ -33,6 +33,8 @@ class WindowDialogs {
   virtual QStringList OpenFiles(const QString& filter, const QString& defaultExtension) = 0;
   // The save dialogs, starting from a name or folder; empty when cancelled.
   virtual QString SaveFile(const QString& caption, const QString& filter, const QString& start) = 0;
+  // The served folder's chooser, starting from start: the folder chosen; empty when cancelled.
+  virtual QString ChooseFolder(const QString& caption, const QString& start) = 0;
   // The renumber step's question: start and step offered -> the ones to use; none: cancelled.
   virtual std::optional<std::pair<int, int>> Renumber(int start, int step) = 0;
   // The print dialog of a print job of the handheld; false when cancelled.
@@ -58,6 +60,7 @@ class QtDialogs final : public WindowDialogs {
   QString OpenFile(const QString& caption, const QString& filter) override;
   QStringList OpenFiles(const QString& filter, const QString& defaultExtension) override;
   QString SaveFile(const QString& caption, const QString& filter, const QString& start) override;
+  QString ChooseFolder(const QString& caption, const QString& start) override;
   std::optional<std::pair<int, int>> Renumber(int start, int step) override;
   bool PrintJob(QPrinter& printer) override;
   bool PrintEditor(QPrinter& printer, bool hasSelection) override;

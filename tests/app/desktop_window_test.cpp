@@ -262,7 +262,7 @@ TEST(DesktopWindow, OptionsAreGroupedInSubmenusThatHoldEveryOption) {
         "RemIndentAction", "CheckLNAction", "ShowPCAction"}},
       {"InterfaceOptionsMenu",
        {"PR510Action", "CreateLogAction", "BasePortAction", "ComPortAction", "PrintJobs0Action",
-        "PrintJobs1Action", "PrintJobs2Action"}},
+        "PrintJobs1Action", "PrintJobs2Action", "ServedFolderAction"}},
   };
   for (const auto& [name, ids] : groups) {
     SCOPED_TRACE(name);

@@ -19,6 +19,7 @@ struct ScriptedDialogs final : WindowDialogs {
   std::function<QString(const QString&, const QString&)> openFile;
   std::function<QStringList(const QString&, const QString&)> openFiles;
   std::function<QString(const QString&, const QString&, const QString&)> saveFile;
+  std::function<QString(const QString&, const QString&)> chooseFolder;
   std::function<std::optional<std::pair<int, int>>(int, int)> renumber;
   std::function<bool(QPrinter&)> printJob;
   std::function<bool(QPrinter&, bool)> printEditor;
@@ -50,6 +51,9 @@ struct ScriptedDialogs final : WindowDialogs {
   }
   QString SaveFile(const QString& caption, const QString& filter, const QString& start) override {
     return saveFile ? saveFile(caption, filter, start) : onScreen_.SaveFile(caption, filter, start);
+  }
+  QString ChooseFolder(const QString& caption, const QString& start) override {
+    return chooseFolder ? chooseFolder(caption, start) : onScreen_.ChooseFolder(caption, start);
   }
   std::optional<std::pair<int, int>> Renumber(int start, int step) override {
     return renumber ? renumber(start, step) : onScreen_.Renumber(start, step);
