@@ -39,7 +39,6 @@ class EditorSyntax {
   const QStringList& BASICToken() const { return basicToken_; }
   const QStringList& K80Token() const { return k80Token_; }
   const QStringList& PASCALToken() const { return pascalToken_; }
-  FileTypes LastFileType() const { return lastFileType_; }
 
  private:
   TSynQX60EditSyn qx60_;

@@ -30,7 +30,6 @@ class TLed : public QWidget {
 
   bool Checked() const { return checked_; }
   void SetChecked(bool on);
-  bool Blink() const { return blink_; }
   void SetBlink(bool on);
   TLEDStyle LEDStyle() const { return style_; }
   void SetLEDStyle(TLEDStyle style);

@@ -110,10 +110,11 @@ void TVexil2Form::FormCreate() {
   setMinimumSize(580, 200);
 
   // The settings store stays open until the window goes.
-  Vexil2Ini = setup_.settingsFile.isEmpty() ? std::make_unique<SettingsStore>()
-                                            : std::make_unique<SettingsStore>(setup_.settingsFile);
+  settingsStore_ = setup_.settingsFile.isEmpty()
+                       ? std::make_unique<SettingsStore>()
+                       : std::make_unique<SettingsStore>(setup_.settingsFile);
   // Every setting, in the store's order (the migration of the old key names comes first).
-  settings_ = ReadSettings(*Vexil2Ini);
+  settings_ = ReadSettings(*settingsStore_);
 
   panel_ = new QWidget(this);
   auto* layout = new QVBoxLayout(panel_);
@@ -280,7 +281,7 @@ void TVexil2Form::FormShow() {
   SetAutoSave(o.autoSaveInt);
   tabs_->ApplyEditorFont();
   tabs_->NewTab();
-  tabs_->MakeRecentList(reOpenMenu_, Vexil2Ini.get());
+  tabs_->MakeRecentList(reOpenMenu_, settingsStore_.get());
   Action("ResetSlotbusAction")->setVisible(o.showReset);
   Action("ResetSeparator")->setVisible(o.showReset);
   HideEmptyMenus();
@@ -357,12 +358,6 @@ void TVexil2Form::ModelDisplay() {
 
 // ---- closing ----
 
-void TVexil2Form::ExitExecute() {
-  if (exitRun_) return;
-  exitRun_ = true;
-  close();
-}
-
 bool TVexil2Form::FormCloseQuery() {
   bool allow = true;
   if (bus_->Bus().OpenFileCount() > 0) {
@@ -375,7 +370,6 @@ bool TVexil2Form::FormCloseQuery() {
 
 void TVexil2Form::closeEvent(QCloseEvent* event) {
   if (!FormCloseQuery()) {
-    exitRun_ = false;
     event->ignore();
     return;
   }
@@ -407,8 +401,8 @@ void TVexil2Form::FormClose() {
   settings_.lastOpen.clear();
   for (int i = 0; i < tabs_->PageCount(); ++i)
     settings_.lastOpen << tabs_->Page(i)->FileName;
-  WriteSettings(*Vexil2Ini, settings_);
-  Vexil2Ini->WriteBool("Monitor", "Visible", monitor_->isVisible());
+  WriteSettings(*settingsStore_, settings_);
+  settingsStore_->WriteBool("Monitor", "Visible", monitor_->isVisible());
   enableTimer_.stop();
   tabs_->BeginClose();
   // The settings are written first: the questions about modified tabs cannot stop the close.

@@ -82,7 +82,6 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   BusController& BusControl() { return *bus_; }
   ProgramOptions& Options() { return settings_.options; }
   const AppSettings& Settings() const { return settings_; }
-  bool FirstShowDone() const { return shown_; }
   bool Closing() const { return closing_; }
   QString Panel(int i) const;
   bool ConsoleVisible() const;
@@ -111,7 +110,6 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   Host& WindowBridge();
   TDownloader& Downloader() { return *downloader_; }
   const SearchState& Search() const { return search_; }
-  MainThreadBridge& Bridge() { return bridge_; }
   // Where "Create LOG" writes the bus trace.
   const std::string& LogPath() const { return logPath_; }
 
@@ -168,7 +166,6 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   void PlaceLed();
   bool FormCloseQuery();
   void FormClose();
-  void ExitExecute();
   void TrayExit();
 
   void EditExecute(bool fromUser);
@@ -211,7 +208,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
 
   FormSetup setup_;
   std::unique_ptr<WindowDialogs> dialogs_;
-  std::unique_ptr<SettingsStore> Vexil2Ini;
+  std::unique_ptr<SettingsStore> settingsStore_;
   // The bridge and the host go after the bus side, whose service thread uses them.
   MainThreadBridge bridge_;
   std::unique_ptr<WindowHost> host_;
@@ -222,7 +219,6 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   std::unique_ptr<EditorTabs> tabs_;
   bool shown_ = false;
   bool closing_ = false;
-  bool exitRun_ = false;
   bool autoHints_ = true;
   bool imageLibrary_ = false;
 
@@ -240,7 +236,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   QActionGroup* printJobsGroup_ = nullptr;
   std::unique_ptr<TDownloader> downloader_;
   SearchState search_;
-  bool fSearchFromCaret = false;
+  bool searchFromCaret_ = false;
 
   QTimer statusTimer_;
   QTimer enableTimer_;

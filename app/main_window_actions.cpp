@@ -87,7 +87,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .icon = QStyle::SP_DialogCloseButton,
        .themeIcon = "application-exit",
        .menu = M::kFiles,
-       .handler = [](F& f, bool) { f.ExitExecute(); },
+       .handler = [](F& f, bool) { f.close(); },
        .statusTip = "Close the program"},
 
       // The standard edit commands on the focused editor; Find, Find next and Replace follow.
@@ -480,7 +480,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .text = "Exit",
        .icon = QStyle::SP_DialogCloseButton,
        .themeIcon = "application-exit",
-       .handler = [](F& f, bool) { f.ExitExecute(); },
+       .handler = [](F& f, bool) { f.close(); },
        .toolTip = "Exit program",
        .statusTip = "Exit program"},
   };

@@ -43,7 +43,7 @@ void TVexil2Form::AboutExecute() {
   c.download = settings_.updateUrl;
   c.portLayer = bus_->PortLayer();
   c.places = PlacesLines(CurrentUserPlaces(), ServedFolderInUse(), logPath_,
-                         Vexil2Ini ? Vexil2Ini->fileName() : QString());
+                         settingsStore_ ? settingsStore_->fileName() : QString());
   TAboutBox box(c, this);
   dialogs_->About(box);
 }

@@ -10,9 +10,9 @@ namespace vexil::app {
 
 void TVexil2Form::BuildMonitor() {
   // At least one row; at most what the feed holds while the view is paused.
-  const int limit =
-      std::clamp(Vexil2Ini->ReadInteger("Monitor", "Limit", static_cast<int>(kDefaultMonitorLimit)),
-                 1, static_cast<int>(kDefaultMonitorLimit) * 10);
+  const int limit = std::clamp(
+      settingsStore_->ReadInteger("Monitor", "Limit", static_cast<int>(kDefaultMonitorLimit)), 1,
+      static_cast<int>(kDefaultMonitorLimit) * 10);
   monitor_ = new MonitorDock(static_cast<size_t>(limit), this);
   addDockWidget(Qt::BottomDockWidgetArea, monitor_);
   bus_->SetExchangeFeed(&monitor_->Feed());
@@ -21,7 +21,7 @@ void TVexil2Form::BuildMonitor() {
     // Hidden with the window in the notification area, the dock stays on for the user.
     if (isVisible()) show->setChecked(monitor_->isVisible());
   });
-  const bool visible = Vexil2Ini->ReadBool("Monitor", "Visible", false);
+  const bool visible = settingsStore_->ReadBool("Monitor", "Visible", false);
   monitor_->setVisible(visible);
   show->setChecked(visible);
 }

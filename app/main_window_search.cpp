@@ -18,14 +18,14 @@ void TVexil2Form::SearchReplaceExecute(bool replace) {
                                                       : std::make_unique<TTextSearchDialog>(this);
   SearchState offered = search_;
   offered.searchText = TextAtCaret(*page->SynEdit());
-  offered.fromCaret = fSearchFromCaret;  // on once a search has run
+  offered.fromCaret = searchFromCaret_;  // on once a search has run
   dialog->Load(offered);
   if (!dialogs_->Search(*dialog)) return;
   dialog->Store(search_);
-  fSearchFromCaret = search_.fromCaret;
+  searchFromCaret_ = search_.fromCaret;
   if (search_.searchText.isEmpty()) return;
   DoSearch(replace, search_.backwards);
-  fSearchFromCaret = true;
+  searchFromCaret_ = true;
 }
 
 void TVexil2Form::DoSearch(bool replace, bool backwards) {
@@ -40,7 +40,7 @@ void TVexil2Form::DoSearch(bool replace, bool backwards) {
     found = e.findFirstInSelection(what, false, cs, wo, !backwards);
   } else {
     int line = -1, index = -1;  // from the caret
-    if (!fSearchFromCaret) {
+    if (!searchFromCaret_) {
       line = backwards ? std::max(0, e.lines() - 1) : 0;
       index = backwards ? e.lineLength(line) : 0;
     }

@@ -57,7 +57,7 @@ void TVexil2Form::RestoreGeometry() {
     available << s->availableGeometry();
   const QMargins frame = FrameAllowance();
   QRect placed;
-  if (!Vexil2Ini->ValueExists("WindowPos", "width")) {
+  if (!settingsStore_->ValueExists("WindowPos", "width")) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QRect screen = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
     placed = DefaultPlacement(PreferredSize(), screen, frame);

@@ -133,7 +133,7 @@ void TMRUList::RebuildMenu() {
   QAction* sep = menu_->addSeparator();
   sep->setProperty(kOwnItem, true);
   sep->setData(-1);
-  QAction* clear = menu_->addAction(icon_, "Clear list");
+  QAction* clear = menu_->addAction("Clear list");
   clear->setProperty(kOwnItem, true);
   clear->setData(-1);
   connect(clear, &QAction::triggered, this, [this] { Clear(); });

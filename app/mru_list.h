@@ -27,9 +27,7 @@ class TMRUList : public QObject {
 
   int MaxItems() const { return maxItems_; }
   void SetMaxItems(int n);
-  bool ShowFullPath() const { return showFullPath_; }
   void SetShowFullPath(bool on);
-  void SetIcon(const QIcon& icon) { icon_ = icon; }
   // The section of the store that holds the list; setting a different one loads it.
   void SetRegistryPath(SettingsStore* store, const QString& section);
   void SetParentMenu(QMenu* menu);
@@ -46,7 +44,6 @@ class TMRUList : public QObject {
   QStringList items_;
   int maxItems_ = 4;
   bool showFullPath_ = true;
-  QIcon icon_;
   SettingsStore* store_ = nullptr;
   QString section_;
   QPointer<QMenu> menu_;

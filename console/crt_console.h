@@ -170,8 +170,6 @@ class TCrtConsole {
   void Window(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2);
   void TextColor(CrtColor color) { curColor_ = ColorFromIndex(color); }
   void TextBackGround(CrtColor color) { curBackColor_ = ColorFromIndex(color); }
-  CrtColor GetTextColor() const { return curColor_; }
-  CrtColor GetBackColor() const { return curBackColor_; }
   void NormVideo() { SetCrtTextVideoMode(TCrtTextVideoMode::crtNormVideo); }
   void LowVideo() { SetCrtTextVideoMode(TCrtTextVideoMode::crtLowVideo); }
   void HighVideo() { SetCrtTextVideoMode(TCrtTextVideoMode::crtHighVideo); }
@@ -183,7 +181,6 @@ class TCrtConsole {
   void LockScreen();
   void UnlockScreen();
   void SetGraficMode(bool on);
-  bool ScreenLocked() const { return locked_; }
   bool GraficMode() const { return graficMode_; }
   // Every line of the buffer followed by CR LF.
   std::string Text() const;
@@ -228,7 +225,6 @@ class TCrtConsole {
   int Width() const { return width_; }
   int Height() const { return height_; }
   CrtPoint CharSize() const { return charSize_; }
-  int CharAscent() const { return charAscent_; }
   long double Volume() const { return volume_; }
   void SetVolume(long double volume);
 
@@ -251,9 +247,7 @@ class TCrtConsole {
   const TScreenBuffer& ScreenBuffer() const { return buffer_; }
   bool CheckEOF() const { return checkEOF_; }
   void SetCheckEOF(bool on) { checkEOF_ = on; }
-  bool CheckBreak() const { return checkBreak_; }
   void SetCheckBreak(bool on) { checkBreak_ = on; }
-  bool IsFocused() const { return focused_; }
   bool Reading() const { return reading_; }
   bool Executed() const { return executed_; }
   void Execute();

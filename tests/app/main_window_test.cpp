@@ -901,15 +901,6 @@ TEST(MainWindow, AboutShowsTheBuildsVersionCopyrightPortLayerAndLicence) {
   EXPECT_EQ(opened[2], QUrl("https://www.gnu.org/licenses/gpl-3.0.html"));
 }
 
-TEST(MainWindow, PortLayerNames) {
-  const std::pair<const char*, const char*> cases[] = {{"ppdev", "ppdev"},
-                                                       {"direct", "direct I/O"},
-                                                       {"sim:demo.sim", "simulated"},
-                                                       {"socket:/tmp/s", "socket peer"}};
-  for (const auto& [choice, name] : cases)
-    EXPECT_EQ(PortLayerName(choice), name) << choice;
-}
-
 TEST(MainWindow, SearchUpdateRefusesAPlainHttpFolder) {
   Harness h([](FakeBus&, SettingsStore& store) {
     store.WriteString("Options", "UpdateURL", "http://127.0.0.1:9/rel/");

@@ -33,8 +33,8 @@ TEST(BasicDecompressor, ListsLinesByTheSpacingRules) {
     const char* listing;
   };
   const Case cases[] = {
-      {"the worked example", HexBytes("80 03 0B 00 0A 00 04 8A 20 00 FF 7F 03 86 00 21 01 C1 00"),
-       "   10 PRINT A"},
+      {"a whole file: header, one line, variable table",
+       HexBytes("80 03 0B 00 0A 00 04 8A 20 00 FF 7F 03 86 00 21 01 C1 00"), "   10 PRINT A"},
       {"only the end line", BasicFile({}), ""},
       {"line 5, no items", BasicFile({Line(5, "")}), "    5 "},
       {"several lines", BasicFile({Line(10, "8A"), Line(20, "86")}), "   10 PRINT\r\n   20 END"},
