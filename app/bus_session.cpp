@@ -126,8 +126,7 @@ std::vector<DeviceEntry> ServerOutline::Answering(const ProgramOptions& options)
 }
 
 ServerOutline BusSession::Outline() const {
-  std::error_code ec;
-  return {{}, std::filesystem::current_path(ec)};
+  return {{}, AbsoluteServedFolder({})};
 }
 
 std::unique_ptr<BusSession> MakeBusSession(const std::string& portSpec, bool paced,
