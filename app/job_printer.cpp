@@ -53,18 +53,13 @@ bool PrintJobLines(QPrinter& printer, const QStringList& lines, const QFont& fon
   return p.end();
 }
 
-PrintJobQueue::PrintJobQueue(Setup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)) {}
+PrintJobQueue::PrintJobQueue(Setup setup) : setup_(std::move(setup)) {}
 
 PrintJobQueue::~PrintJobQueue() = default;
 
 void PrintJobQueue::Add(HandheldPrintJob job) {
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
-  QMetaObject::invokeMethod(
-      this, [this] { PrintWaiting(); }, Qt::QueuedConnection);
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
 }
 
 bool PrintJobQueue::Idle() const {

@@ -5,7 +5,6 @@
 // a job over and answers the handheld at once, whatever the printer or the user does.
 
 #include <QFont>
-#include <QObject>
 #include <QStringList>
 #include <deque>
 #include <filesystem>
@@ -33,9 +32,10 @@ struct HandheldPrintJob {
 };
 
 // The handheld's print jobs, printed one after another on the main thread. Add takes a job from
-// any thread and returns at once; the print dialog of "ask each time" is shown from the event
-// loop, which goes on serving the bus meanwhile.
-class PrintJobQueue final : public QObject {
+// any thread and returns at once; the caller then has PrintWaiting run on the main thread (the
+// service thread posts it through the bridge). The print dialog of "ask each time" is shown from
+// the event loop, which goes on serving the bus meanwhile.
+class PrintJobQueue {
  public:
   struct Setup {
     std::function<PrintJobsTo()> target;
@@ -44,13 +44,15 @@ class PrintJobQueue final : public QObject {
     std::function<std::filesystem::path()> pdfFolder;  // where a PDF file of a job is written
     std::function<void(const QString&)> report;        // a status text, cleared after a while
   };
-  explicit PrintJobQueue(Setup setup, QObject* parent = nullptr);
-  ~PrintJobQueue() override;
+  explicit PrintJobQueue(Setup setup);
+  ~PrintJobQueue();
+  PrintJobQueue(const PrintJobQueue&) = delete;
+  PrintJobQueue& operator=(const PrintJobQueue&) = delete;
 
-  // Any thread.
+  // Any thread: queues the job.
   void Add(HandheldPrintJob job);
   bool Idle() const;
-  // Main thread: prints every job waiting before it returns (the window's close).
+  // Main thread: prints every job waiting before it returns.
   void PrintWaiting();
 
  private:

@@ -91,8 +91,10 @@ bool WindowHost::Print(const TIOStrings& p) {
   job.title = "Vexil2 device 14, " + QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
   for (const std::string& line : p.Lines())
     job.lines << Latin1(line);
-  // Handed over, never waited for: the queue reports "Printing complete" when it is done.
+  // Handed over, never waited for: the queue reports "Printing complete" when it is done. At
+  // the window's close the window prints what is queued itself.
   window_.PrintJobs().Add(std::move(job));
+  bridge_.Post([this] { window_.PrintJobs().PrintWaiting(); });
   return false;
 }
 
