@@ -30,7 +30,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout "$limit"
 
 echo "== thread sanitizer build and tests"
-# The threaded layers only: the link, the server and the desktop program's service and bridge.
+# The threaded layers: the link, the server and the whole desktop program.
 # Werror stays with the normal build (GCC's sanitizer builds warn falsely in the library).
 if [ ! -f build-tsan/build.ninja ]; then
   cmake -S . -B build-tsan -G Ninja -DVEXIL_TSAN=ON -DVEXIL_BENCH=OFF \
@@ -40,8 +40,7 @@ cmake --build build-tsan -j "$jobs" --target test_link test_server test_app >/de
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/tsan.supp"
 timeout "$limit" build-tsan/bin/test_link --gtest_brief=1
 timeout "$limit" build-tsan/bin/test_server --gtest_brief=1
-QT_QPA_PLATFORM=offscreen VEXIL_BIN_DIR="$PWD/build-tsan/bin" timeout "$limit" build-tsan/bin/test_app --gtest_brief=1 \
-  --gtest_filter='MainThreadBridge.*:WindowHost*:ServiceInTheWindow.*:MainWindow.*:ScreenInTheWindow.*'
+QT_QPA_PLATFORM=offscreen VEXIL_BIN_DIR="$PWD/build-tsan/bin" timeout "$limit" build-tsan/bin/test_app --gtest_brief=1
 unset TSAN_OPTIONS
 
 echo "== fuzz targets"

@@ -4,12 +4,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <cstring>
@@ -36,12 +36,12 @@ struct TestCertificate {
 
 TestCertificate MakeCertificate(const QString& folder) {
   const QString keyFile = folder + "/key.pem", certFile = folder + "/cert.pem";
-  QProcess openssl;
-  openssl.start("openssl",
-                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                 "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                 "subjectAltName=IP:127.0.0.1", "-keyout", keyFile, "-out", certFile});
-  openssl.waitForFinished(20'000);
+  // Spawned, as every program a test starts: a fork of this threaded program may run nothing.
+  vexil::test::RunProgram(
+      QStandardPaths::findExecutable("openssl").toStdString(),
+      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+       "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+       keyFile.toStdString(), "-out", certFile.toStdString()});
   TestCertificate t;
   QFile c(certFile), k(keyFile);
   if (c.open(QIODevice::ReadOnly)) t.cert = QSslCertificate(c.readAll());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,25 +132,45 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   std::string exe =
       program.find('/') == std::string::npos ? (BinDir() / program).string() : program;
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+  // Spawned, not forked: a test program with threads (Qt's, a sanitizer's) may not run code
+  // between a fork and the exec.
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e)
+    environment.emplace_back(*e);
+  for (const auto& kv : env) {
+    // "K=V" sets K; "K" alone takes it away.
+    const size_t eq = kv.find('=');
+    const std::string key = (eq == std::string::npos ? kv : kv.substr(0, eq)) + "=";
+    std::erase_if(environment, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+    if (eq != std::string::npos) environment.push_back(kv);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.push_back(exe.data());
+  for (const auto& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
       close(fd);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto& kv : env)
-      putenv(const_cast<char*>(kv.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const auto& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    RunResult failed;
+    // As a shell reports them: a folder it cannot enter, a program it cannot start.
+    failed.status = !cwd.empty() && !fs::is_directory(cwd) ? 126 : 127;
+    return failed;
   }
   close(inPipe[0]);
   close(outPipe[1]);
