@@ -82,17 +82,24 @@ class TestServer {
     std::promise<quint16> ready;
     std::future<quint16> port = ready.get_future();
     // The listener lives and ends on the thread; quit() ends its loop.
+    ended_ = finished_.get_future();
     thread_.reset(QThread::create([&tc, &ready, this] {
-      Listener listener(tc, state_);
-      ready.set_value(listener.Port());
-      QEventLoop loop;
-      loop.exec();
+      {
+        Listener listener(tc, state_);
+        ready.set_value(listener.Port());
+        QEventLoop loop;
+        loop.exec();
+      }
+      finished_.set_value();
     }));
     thread_->start();
     port_ = port.get();
   }
   ~TestServer() {
     thread_->quit();
+    // The thread's end as ThreadSanitizer sees it (it cannot see QThread::wait join the thread):
+    // the state it wrote is destroyed after this.
+    ended_.wait();
     thread_->wait();
   }
   QString Base() const { return QString("https://127.0.0.1:%1/rel/").arg(port_); }
@@ -226,6 +233,8 @@ class TestServer {
   };
 
   State state_;
+  std::promise<void> finished_;  // set by the thread when nothing of it touches state_ any more
+  std::future<void> ended_;
   std::unique_ptr<QThread> thread_;
   quint16 port_ = 0;
 };
