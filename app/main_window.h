@@ -65,7 +65,7 @@ struct FormSetup {
   // the window unless set here.
   DownloaderSetup updater;
   // The syntax side of ApplyFileType: gives the page its lexer and word list for its type.
-  // Empty: the window's own EditorSyntax does it.
+  // Empty: the tabs' own EditorSyntax does it.
   std::function<void(TMyTabSheet&, FileTypes)> applySyntax;
 };
 
