@@ -128,8 +128,8 @@ bool IsLongOption(const std::string& arg) {
   return arg.size() > 2 && arg.starts_with("--");
 }
 
-// --dir DIR or --dir=DIR at args[at]: the folder goes to folder and at moves past it. False
-// (after the message) when the folder is missing.
+// --dir DIR or --dir=DIR at args[at]: the folder goes to folder and at moves past it. The exit
+// code, after the message, when the folder is missing.
 std::optional<int> TakeDirOption(const std::vector<std::string>& args, size_t& at,
                                  std::string_view program, std::string& folder, std::ostream& out) {
   const std::string& arg = args[at];
