@@ -140,6 +140,7 @@ void TVexil2Form::FormCreate() {
       std::make_unique<BusController>(std::move(setup_.bus), std::move(setup_.link), *host_,
                                       bridge_, settings_.options, *CrtConsole, *BAVLed, *toolBar_);
   connect(bus_.get(), &BusController::statusMessage, this, &TVexil2Form::WriteStatusBar);
+  docks_ = std::make_unique<DockPlaces>(*this, *settingsStore_);
   BuildMonitor();
   connect(bus_.get(), &BusController::simulationServed, this, &TVexil2Form::ModelDisplay);
   connect(bus_.get(), &BusController::linkLost, this, [this] {
@@ -402,7 +403,7 @@ void TVexil2Form::FormClose() {
   for (int i = 0; i < tabs_->PageCount(); ++i)
     settings_.lastOpen << tabs_->Page(i)->FileName;
   WriteSettings(*settingsStore_, settings_);
-  settingsStore_->WriteBool("Monitor", "Visible", monitor_->isVisible());
+  docks_->Store();
   enableTimer_.stop();
   tabs_->BeginClose();
   // The settings are written first: the questions about modified tabs cannot stop the close.

@@ -19,6 +19,7 @@
 #include "app/bus_controller.h"
 #include "app/bus_session.h"
 #include "app/dialogs.h"
+#include "app/dock_places.h"
 #include "app/editor_tabs.h"
 #include "app/input_answers.h"
 #include "app/job_printer.h"
@@ -176,8 +177,6 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   void DoSearch(bool replace, bool backwards);
   void SearchUpdateExecute();
   void AboutExecute();
-  // The bus monitor dock shown or hidden.
-  void ShowMonitor(bool on);
   void ConvertImageExecute();
   void CreateHeadersExecute();
   void HighVideoExecute(bool on);
@@ -227,6 +226,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   QToolBar* toolBar_ = nullptr;
   std::array<QLabel*, 4> panels_{};
   TLed* BAVLed = nullptr;
+  std::unique_ptr<DockPlaces> docks_;
   MonitorDock* monitor_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;

@@ -438,7 +438,6 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .shortcut = "Ctrl+Shift+M",
        .icon = QStyle::SP_FileDialogListView,
        .menu = M::kView,
-       .handler = [](F& f, bool on) { f.ShowMonitor(on); },
        .toolTip = "Bus monitor",
        .statusTip = "Show each exchange on the bus as it happens",
        .checkable = true},

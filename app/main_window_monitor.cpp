@@ -14,21 +14,8 @@ void TVexil2Form::BuildMonitor() {
       settingsStore_->ReadInteger("Monitor", "Limit", static_cast<int>(kDefaultMonitorLimit)), 1,
       static_cast<int>(kDefaultMonitorLimit) * 10);
   monitor_ = new MonitorDock(static_cast<size_t>(limit), this);
-  addDockWidget(Qt::BottomDockWidgetArea, monitor_);
+  docks_->Add(monitor_, Qt::BottomDockWidgetArea, Action("MonitorAction"), "Monitor");
   bus_->SetExchangeFeed(&monitor_->Feed());
-  QAction* show = Action("MonitorAction");
-  connect(monitor_, &QDockWidget::visibilityChanged, show, [this, show] {
-    // Hidden with the window in the notification area, the dock stays on for the user.
-    if (isVisible()) show->setChecked(monitor_->isVisible());
-  });
-  const bool visible = settingsStore_->ReadBool("Monitor", "Visible", false);
-  monitor_->setVisible(visible);
-  show->setChecked(visible);
-}
-
-void TVexil2Form::ShowMonitor(bool on) {
-  monitor_->setVisible(on);
-  if (on) monitor_->raise();
 }
 
 }  // namespace vexil::app
