@@ -54,6 +54,9 @@ struct AppSettings {
   QString updateUrl = DefaultUpdateUrl();  // the update folder, https only
   QString updateKey = DefaultUpdateKey();  // the minisign public key downloads are checked with
   int updateMaxMb = 200;                   // the largest update download taken, in MB
+  // Monitor
+  int monitorLimit = 100'000;  // exchanges the bus monitor keeps, the oldest going first
+  int bundleExchanges = 2000;  // decoded exchanges of the bus log a bug report holds
 };
 
 // Every key of the settings table (app/settings_table.h) and the Serial device paths, after

@@ -129,7 +129,7 @@ QVariant ExchangeModel::data(const QModelIndex& index, int role) const {
   const MonitorRow& row = Row(index.row());
   if (role == Qt::DisplayRole) return Cell(row, index.column());
   if (role == Qt::ForegroundRole && row.failed) return QBrush(QColor(0xB0, 0x00, 0x20));
-  if (role == Qt::BackgroundRole && row.failed) return QBrush(QColor(0xFF, 0xE4, 0xE4));
+  if (role == Qt::BackgroundRole && row.failed) return QBrush(QColor(0xFF, 0xD0, 0xD0));
   if (role == Qt::ToolTipRole && !row.x.failure.empty()) return Q(row.x.failure);
   return {};
 }

@@ -9,10 +9,9 @@
 namespace vexil::app {
 
 void TVexil2Form::BuildMonitor() {
-  // At least one row; at most what the feed holds while the view is paused.
-  const int limit = std::clamp(
-      settingsStore_->ReadInteger("Monitor", "Limit", static_cast<int>(kDefaultMonitorLimit)), 1,
-      static_cast<int>(kDefaultMonitorLimit) * 10);
+  // At least one row, at most ten times the default (some 250 MB of rows).
+  const int limit =
+      std::clamp(settings_.monitorLimit, 1, static_cast<int>(kDefaultMonitorLimit) * 10);
   monitor_ = new MonitorDock(static_cast<size_t>(limit), this);
   docks_->Add(monitor_, Qt::BottomDockWidgetArea, Action("MonitorAction"), "Monitor");
   bus_->SetExchangeFeed(&monitor_->Feed());

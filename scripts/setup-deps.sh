@@ -17,12 +17,12 @@ run=(
 # The tests: clang for the fuzz targets, clang-format for the format check, GoogleTest, Google
 # Benchmark and the peers the benchmarks compare with, a display server for the window's tests,
 # openssl for the update tests' certificates, zsh for its completion's test and systemd-analyze
-# for the user unit's.
+# for the user unit's; a window manager and xwd for pictures of the window with its frame.
 test=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libmuparser-dev
-  xvfb xauth
+  xvfb xauth icewm x11-apps
   openssl
   zsh systemd
 )
