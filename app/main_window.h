@@ -177,6 +177,12 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   void DoSearch(bool replace, bool backwards);
   void SearchUpdateExecute();
   void AboutExecute();
+  // Asks where, then writes the report for a bug there (a tar archive).
+  void SaveBugReportExecute();
+  // The version, the settings without paths, the end of the bus log and the monitor's last
+  // exchanges (the bus log's, decoded, when the monitor saw none); false when file cannot be
+  // written.
+  bool SaveBugReport(const QString& file);
   void ConvertImageExecute();
   void CreateHeadersExecute();
   void HighVideoExecute(bool on);

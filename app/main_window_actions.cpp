@@ -441,6 +441,12 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .toolTip = "Bus monitor",
        .statusTip = "Show each exchange on the bus as it happens",
        .checkable = true},
+      {.id = "BugReportAction",
+       .text = "Save a report for a bug...",
+       .menu = M::kHelp,
+       .handler = [](F& f, bool) { f.SaveBugReportExecute(); },
+       .statusTip = "Save the version, the settings without paths, the end of the bus log and the "
+                    "last exchanges in one file to attach to a bug report"},
       {.id = "AboutAction",
        .text = "About",
        .icon = QStyle::SP_MessageBoxInformation,

@@ -9,14 +9,14 @@
 
 #include "cli/args.h"
 #include "cli/command.h"
-#include "cli/tar_writer.h"
 #include "cli/version.h"
 #include "common/vexil/error.h"
+#include "common/vexil/tar_writer.h"
 #include "link/bus_log.h"
 #include "link/port_doctor.h"
 #include "link/port_factory.h"
 #include "link/port_hw.h"
-#include "server/bus_decoder.h"
+#include "server/bug_report.h"
 #include "server/file_names.h"
 #include "server/server_setup.h"
 #include "server/shipped_files.h"
@@ -30,24 +30,6 @@ constexpr const char* kUsage =
     "usage: vexil doctor [--bundle FILE] [--log FILE] [--exchanges N] [--settings FILE] "
     "[--proc DIR] [--sys DIR] [--dev DIR]\n";
 
-// The bus log can be large; the end of it tells what went wrong last.
-constexpr std::streamoff kLogTail = 256 * 1024;
-// The decoded exchanges come from a longer end: a byte takes a line of the log.
-constexpr std::streamoff kDecodedTail = 64 * 1024 * 1024;
-constexpr size_t kBundleExchanges = 2000;
-
-std::string ReadTail(const fs::path& file, std::streamoff limit) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  const std::streamoff start = size > limit ? size - limit : 0;
-  in.seekg(start);
-  std::ostringstream text;
-  if (start > 0) text << "[the first " << start << " bytes are left out]\n";
-  text << in.rdbuf();
-  return text.str();
-}
-
 fs::path SettingsFile(const Args& args) {
   if (args.Has("--settings")) return args.Get("--settings");
   if (const char* env = std::getenv("VEXIL_SETTINGS"); env && *env) return env;
@@ -58,34 +40,8 @@ fs::path SettingsFile(const Args& args) {
   return {};
 }
 
-// The settings without what tells about the user's files: the recent-files list is left out,
-// and every value that looks like a path is replaced.
-std::string SettingsWithoutPaths(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) return "no settings file\n";
-  std::string line, out;
-  bool skip = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line.front() == '[') {
-      skip = line == "[MRU]";
-      out += line + "\n";
-      if (skip) out += "(recent files left out)\n";
-      continue;
-    }
-    if (skip) continue;
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && line.find_first_of("/\\~", eq + 1) != std::string::npos) {
-      out += line.substr(0, eq + 1) + "(a path, left out)\n";
-    } else {
-      out += line + "\n";
-    }
-  }
-  return out;
-}
-
 // How many decoded exchanges the archive holds: --exchanges, else the settings' BundleExchanges
-// (section Monitor), else kBundleExchanges. 0 when the value is not a number.
+// (section Monitor), else kReportExchanges. 0 when the value is not a number.
 bool BundleExchanges(const Args& args, const fs::path& settings, size_t& count) {
   std::string value = args.Get("--exchanges");
   if (value.empty()) {
@@ -98,7 +54,7 @@ bool BundleExchanges(const Args& args, const fs::path& settings, size_t& count) 
     }
   }
   if (value.empty()) {
-    count = kBundleExchanges;
+    count = kReportExchanges;
     return true;
   }
   if (value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -243,9 +199,9 @@ int RunDoctor(const std::vector<std::string>& argv, std::ostream& out, std::ostr
   out << Joined(report);
 
   if (args.Has("--bundle")) {
-    std::string busLog = ReadTail(logFile, kLogTail);
+    std::string busLog = ReadTail(logFile, kReportLogTail);
     if (busLog.empty()) busLog = "no bus log (the Log option writes one)\n";
-    const std::string decoded = ReadTail(logFile, kDecodedTail);
+    const std::string decoded = ReadTail(logFile, kReportDecodedTail);
     const std::string lastExchanges =
         decoded.empty() ? busLog : LastExchangesText(decoded, exchanges);
     const std::vector<TarEntry> entries = {

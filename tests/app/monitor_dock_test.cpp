@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "app/bus_session.h"
@@ -198,6 +200,41 @@ TEST(MonitorDock, TheWindowShowsItFromTheViewMenuAndFeedsItWhileServing) {
   EXPECT_EQ(dock.Shown().rowCount(), 1);
   show->trigger();
   EXPECT_FALSE(dock.isVisibleTo(w.form.get()));
+}
+
+}  // namespace
+}  // namespace vexil::app
+
+namespace vexil::app {
+namespace {
+
+std::string Member(const std::filesystem::path& archive, const std::string& name,
+                   const std::filesystem::path& scratch) {
+  const std::filesystem::path out = scratch / "member.txt";
+  const std::string command =
+      "tar -xOf '" + archive.string() + "' '" + name + "' > '" + out.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return "(tar failed for " + name + ")";
+  return vexil::test::ReadText(out);
+}
+
+TEST(MonitorDock, TheReportForABugHoldsTheMonitorsLastExchanges) {
+  SimWindow w("45 12 1 0 0\n45 13 1 0 0\n45 99 1 0 0\n", 1,
+              "[Monitor]\nBundleExchanges=2\n[MRU]\nFile0=/home/alice/GAME.B60\n");
+  w.Run(3);
+  ASSERT_TRUE(test::Await([&] { return w.form->Monitor().Model().rowCount() == 3; }));
+  const std::filesystem::path report = w.dir / "report.tar";
+  w.dialogs->saveFile = [&](const QString&, const QString&, const QString&) {
+    return QString::fromStdString(report.string());
+  };
+  w.form->findChild<QAction*>("BugReportAction")->trigger();
+  const std::string exchanges = Member(report, "vexil2-report/exchanges.txt", w.dir.path());
+  EXPECT_EQ(exchanges.rfind("[the first 1 exchanges are left out]\n#2  ", 0), 0u) << exchanges;
+  EXPECT_NE(exchanges.find("screen 45  rows  LUN 1 RN 0 BL 0 DL 0  -> status "), std::string::npos)
+      << exchanges;
+  EXPECT_NE(exchanges.find("-> status 13 not supported\n"), std::string::npos) << exchanges;
+  const std::string settings = Member(report, "vexil2-report/settings.ini", w.dir.path());
+  EXPECT_EQ(settings.find("alice"), std::string::npos) << settings;
+  EXPECT_EQ(Member(report, "vexil2-report/version.txt", w.dir.path()).rfind("Vexil2 ", 0), 0u);
 }
 
 }  // namespace

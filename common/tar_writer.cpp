@@ -1,10 +1,10 @@
-#include "cli/tar_writer.h"
+#include "common/vexil/tar_writer.h"
 
 #include <cstring>
 
 #include "common/vexil/error.h"
 
-namespace vexil::cli {
+namespace vexil {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string TarArchive(const std::vector<TarEntry>& entries, long long mtime) {
   return out;
 }
 
-}  // namespace vexil::cli
+}  // namespace vexil

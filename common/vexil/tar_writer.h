@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vexil::cli {
+namespace vexil {
 
 struct TarEntry {
   std::string name;  // path inside the archive, at most 100 bytes
@@ -15,4 +15,4 @@ struct TarEntry {
 // The archive's bytes: each entry (mode 0644, the given time), then the two zero blocks.
 std::string TarArchive(const std::vector<TarEntry>& entries, long long mtime);
 
-}  // namespace vexil::cli
+}  // namespace vexil
