@@ -52,6 +52,10 @@ std::span<const SettingRow> SettingRows() {
                      [](AppSettings& s, int v) { s.printJobs = static_cast<PrintJobsTo>(v); }, 3},
        true,
        "where the handheld's print jobs go: 0 the default printer, 1 the dialog, 2 a PDF file"},
+      {"Options", "KeepVersions", +[](AppSettings& s) -> int& { return s.options.keepVersions; },
+       true, "earlier contents kept of each file a save, delete or rename replaces; 0: none"},
+      {"Options", "VersionsMB", +[](AppSettings& s) -> int& { return s.options.versionsMB; }, true,
+       "megabytes of earlier contents kept per folder"},
       {"Options", "ServedFolder", +[](AppSettings& s) -> QString& { return s.servedFolder; }, true,
        "the folder the handheld's files are in (Options > Interface > Served folder); empty: "
        "~/Vexil2"},

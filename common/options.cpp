@@ -79,10 +79,15 @@ bool SetOption(ProgramOptions& o, std::string_view key, std::string_view value,
       {"AllowOutsidePaths", &ProgramOptions::allowOutsidePaths},
   };
   static constexpr IntKey kInts[] = {
-      {"AutoSaveInt", &ProgramOptions::autoSaveInt}, {"BasePort", &ProgramOptions::basePort},
-      {"WaitRcv", &ProgramOptions::waitRcv},         {"WaitTmt", &ProgramOptions::waitTmt},
-      {"CalcType", &ProgramOptions::calcType},       {"TabWidth", &ProgramOptions::tabWidth},
+      {"AutoSaveInt", &ProgramOptions::autoSaveInt},
+      {"BasePort", &ProgramOptions::basePort},
+      {"WaitRcv", &ProgramOptions::waitRcv},
+      {"WaitTmt", &ProgramOptions::waitTmt},
+      {"CalcType", &ProgramOptions::calcType},
+      {"TabWidth", &ProgramOptions::tabWidth},
       {"PrintLimit", &ProgramOptions::printLimit},
+      {"KeepVersions", &ProgramOptions::keepVersions},
+      {"VersionsMB", &ProgramOptions::versionsMB},
   };
   for (const auto& k : kBools) {
     if (!EqualNoCase(k.name, key)) continue;

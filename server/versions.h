@@ -19,6 +19,11 @@ struct VersionLimits {
   std::uintmax_t folderBytes = 100ull << 20;  // all versions of one folder together
 };
 
+// The limits the settings KeepVersions and VersionsMB of section Options give.
+inline VersionLimits LimitsOf(int keepVersions, int versionsMB) {
+  return {keepVersions, versionsMB > 0 ? static_cast<std::uintmax_t>(versionsMB) << 20 : 0};
+}
+
 // How the file is about to change. A file whose name is about to be given to other contents (a
 // save through a temporary file, a delete, a rename over it) keeps its contents where they are,
 // so its version shares them (a hard link) where the file system allows. A file about to be

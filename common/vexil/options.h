@@ -43,6 +43,10 @@ struct ProgramOptions {
   bool allowOutsidePaths = false;
   // Seconds a print command may run before it is ended.
   int printLimit = 60;
+  // Earlier contents kept of a file a save, delete or rename replaces: how many per file (0
+  // keeps none) and how many megabytes per folder.
+  int keepVersions = 10;
+  int versionsMB = 100;
 
   // Section Editor.
   int tabWidth = 2;

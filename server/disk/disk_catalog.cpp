@@ -6,6 +6,7 @@
 #include "common/vexil/save_files.h"
 #include "server/disk/disk_commands.h"
 #include "server/file_names.h"
+#include "server/versions.h"
 
 namespace vexil {
 namespace {
@@ -103,7 +104,8 @@ std::vector<TDir> BuildCatalog(std::string_view path, const fs::path& base) {
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (IsSaveInProgress(name) || !WildcardMatch(pattern, name)) continue;
+    if (IsSaveInProgress(name) || IsVersionsFolderName(name) || !WildcardMatch(pattern, name))
+      continue;
     TDir d;
     d.name = std::move(name);
     std::error_code typeEc;

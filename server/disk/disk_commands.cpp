@@ -40,11 +40,13 @@ uint8_t ChangeFolder(const std::string& arg, fs::path& current, const Reach& rea
   return status::kOk;
 }
 
-uint8_t Delete(const std::string& arg, const fs::path& current, const Reach& reach) {
+uint8_t Delete(const std::string& arg, const fs::path& current, const Reach& reach,
+               const std::function<void(const fs::path&)>& keep) {
   if (arg.empty()) return status::kFileCommandFailed;
   std::error_code ec;
   const fs::path p = LocalPath(arg, current);
   if (!Exists(p) || !reach.Allows(p, false)) return status::kFileCommandFailed;
+  if (keep) keep(p);
   // fs::remove takes a folder only when it is empty, as the command means.
   return fs::remove(p, ec) && !ec ? status::kOk : status::kFileCommandFailed;
 }
@@ -96,7 +98,8 @@ std::vector<DirectoryCommand> ParseDirectoryCommands(std::string_view text) {
   return out;
 }
 
-uint8_t RunDirectoryCommands(std::string_view text, fs::path& current, const Reach& reach) {
+uint8_t RunDirectoryCommands(std::string_view text, fs::path& current, const Reach& reach,
+                             const std::function<void(const fs::path&)>& keep) {
   for (const DirectoryCommand& c : ParseDirectoryCommands(text)) {
     uint8_t st = status::kOk;
     const std::string& v = c.verb;
@@ -108,7 +111,7 @@ uint8_t RunDirectoryCommands(std::string_view text, fs::path& current, const Rea
     } else if (v == "CD" || v == "CHDIR") {
       st = ChangeFolder(c.argument, current, reach);
     } else if (v == "DEL" || v == "DELETE") {
-      st = Delete(c.argument, current, reach);
+      st = Delete(c.argument, current, reach, keep);
     } else if (v == "RN" || v == "RENAME" || v == "MV" || v == "MOVE") {
       st = Rename(c.argument, current, reach);
     }

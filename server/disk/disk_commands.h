@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,10 @@ std::vector<DirectoryCommand> ParseDirectoryCommands(std::string_view text);
 // Runs the commands in turn (MD/MKDIR, CD/CHDIR, DEL/DELETE, RN/RENAME/MV/MOVE OLD=NEW; other verbs
 // are ignored) until one fails. 0, or 11 for the failure, also for a path that reach does not
 // allow. CD changes current.
+// keep is told each file a DEL is about to remove.
 uint8_t RunDirectoryCommands(std::string_view text, std::filesystem::path& current,
-                             const Reach& reach);
+                             const Reach& reach,
+                             const std::function<void(const std::filesystem::path&)>& keep = {});
 
 // A device path (either separator) from the current folder, existing components matched without
 // regard to case; the last component is kept as given when nothing matches it.

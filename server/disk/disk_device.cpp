@@ -166,7 +166,7 @@ DiskDevice::OpenAnswer DiskDevice::OpenCommandChannel(FInfo& e, const PAB& p, co
   OpenAnswer a{info.RecLen == 0 ? uint16_t{256} : info.RecLen};
   files_.MakeCommand(e, a.recLen);
   if (p.LUN == 255 && !commands.empty())
-    a.status = RunDirectoryCommands(commands, folders_.Current(), folders_.Fence());
+    a.status = RunDirectoryCommands(commands, folders_.Current(), folders_.Fence(), Keeper());
   return a;
 }
 
@@ -248,7 +248,7 @@ DiskDevice::OpenAnswer DiskDevice::OpenFile(FInfo& e, const PAB& p, const TInfo&
 }
 
 std::optional<DiskFile> DiskDevice::OpenHandle(const std::string& path, uint8_t access, bool staged,
-                                               std::string& staging) {
+                                               std::string& staging) const {
   if (staged) {
     const std::string real = ThroughLinks(path);
     if (!Replaceable(real)) return std::nullopt;
@@ -258,6 +258,8 @@ std::optional<DiskFile> DiskDevice::OpenHandle(const std::string& path, uint8_t 
   const DiskOpenMode how = access == mode::kInput    ? DiskOpenMode::read
                            : access == mode::kOutput ? DiskOpenMode::create
                                                      : DiskOpenMode::readWrite;
+  // An OUTPUT open empties the file where it stands.
+  if (how == DiskOpenMode::create) folders_.KeepVersion(path, Replacement::kInPlace);
   return DiskFile::Open(path, how);
 }
 
@@ -315,7 +317,12 @@ void DiskDevice::Close(MessageLink& msg) {
   msg.ReplyOk();
 }
 
-void DiskDevice::InstallSave(const FInfo& done) {
+std::function<void(const fs::path&)> DiskDevice::Keeper() const {
+  return [this](const fs::path& p) { folders_.KeepVersion(p, Replacement::kByRename); };
+}
+
+void DiskDevice::InstallSave(const FInfo& done) const {
+  folders_.KeepVersion(done.name, Replacement::kByRename);
   const std::string real = ThroughLinks(done.name);
   TakePermissions(done.staging, real);
   std::error_code ec;
@@ -342,6 +349,7 @@ void DiskDevice::DeleteOpen(MessageLink& msg) {
   if (!done.staging.empty()) RemoveQuietly(done.staging);
   std::error_code ec;
   const bool exists = fs::exists(fs::symlink_status(done.name, ec));
+  if (exists) folders_.KeepVersion(done.name, Replacement::kByRename);
   const bool removed = exists && fs::remove(done.name, ec) && !ec;
   // A program save that never reached its file has nothing more to delete.
   const bool ok = removed || (!exists && !done.staging.empty());
@@ -360,8 +368,10 @@ void DiskDevice::DeleteByName(MessageLink& msg) {
       auto folder = ResolveExistingPath(LocalPath(name, folders_.Current()));
       path = folder && fs::is_directory(*folder, ec) ? folder->string() : std::string();
     }
-    if (!path.empty() && folders_.Fence().Allows(path, false) && fs::remove(path, ec) && !ec)
-      st = status::kOk;
+    if (!path.empty() && folders_.Fence().Allows(path, false)) {
+      folders_.KeepVersion(path, Replacement::kByRename);
+      if (fs::remove(path, ec) && !ec) st = status::kOk;
+    }
   }
   msg.ReplyStatus(st);
 }
@@ -473,7 +483,7 @@ void DiskDevice::Write(MessageLink& msg) {
   if (e.kind == EntryKind::command) {
     const std::vector<uint8_t> data = ReceiveData(msg);
     const std::string text = TrimBlanks(UpperAscii(std::string(data.begin(), data.end())));
-    msg.ReplyStatus(RunDirectoryCommands(text, folders_.Current(), folders_.Fence()));
+    msg.ReplyStatus(RunDirectoryCommands(text, folders_.Current(), folders_.Fence(), Keeper()));
     return;
   }
   msg.SkipData();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -48,10 +49,12 @@ class DiskDevice final : public Device {
   uint8_t ResolveFile(const PAB& pab, const TInfo& info, const std::string& s, bool outside,
                       std::string& path);
   // Opens path as access asks; a program save (staged) is written beside it into staging.
-  static std::optional<DiskFile> OpenHandle(const std::string& path, uint8_t access, bool staged,
-                                            std::string& staging);
+  std::optional<DiskFile> OpenHandle(const std::string& path, uint8_t access, bool staged,
+                                     std::string& staging) const;
   // Puts a finished program save in place of the file it replaces.
-  static void InstallSave(const FInfo& done);
+  void InstallSave(const FInfo& done) const;
+  // What the directory commands call before a DEL removes a file.
+  std::function<void(const std::filesystem::path&)> Keeper() const;
 
   void Close(MessageLink& msg);
   void DeleteOpen(MessageLink& msg);

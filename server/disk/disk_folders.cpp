@@ -40,6 +40,13 @@ std::string DiskFolders::Target(const std::string& name, bool outside) const {
   return TargetPath(name, context_.redirection, current_);
 }
 
+void DiskFolders::KeepVersion(const fs::path& path, Replacement how) const {
+  const ProgramOptions& o = context_.options;
+  const KeepOutcome kept = vexil::KeepVersion(path, how, LimitsOf(o.keepVersions, o.versionsMB));
+  if (!kept.kept && !kept.problem.empty())
+    context_.window.WriteStatusBar(NoVersionKept(path, kept), true);
+}
+
 ConversionEnv DiskFolders::Env(bool outside) const {
   ConversionEnv env;
   env.options = context_.options;

@@ -10,6 +10,7 @@
 #include "convert/conversion.h"
 #include "server/device.h"
 #include "server/disk/reach.h"
+#include "server/versions.h"
 
 namespace vexil {
 
@@ -27,6 +28,9 @@ class DiskFolders {
   // A found file outside the fence is not found; a target outside it is empty (nothing created).
   std::string Find(const std::string& name, bool* found, bool outside = false) const;
   std::string Target(const std::string& name, bool outside = false) const;
+  // Keeps the file at path as a version before it is replaced, truncated or removed, within the
+  // settings' limits; when none can be kept the change goes on and the status bar says why.
+  void KeepVersion(const std::filesystem::path& path, Replacement how) const;
   // The conversions of program files, placing what they write as Target does.
   ConversionEnv Env(bool outside = false) const;
 

@@ -9,6 +9,7 @@
 #include "convert/format.h"
 #include "server/disk/program_files.h"
 #include "server/file_names.h"
+#include "server/versions.h"
 
 namespace vexil {
 namespace {
@@ -45,19 +46,28 @@ bool Compile(const DiskFolders& folders, const std::string& source, const std::s
 }
 
 // When a saved program's source could not be re-created, the older sources a load would compile
-// over it are renamed NAME~.
+// over it go into their versions (renamed NAME~ where no version can be kept), so that no load
+// compiles them and nothing is lost.
 void MoveStaleSourcesAside(const DiskFolders& folders, const std::string& saved) {
   if (!IsProgramImage(ExtensionOf(saved))) return;
   const ServerContext& context = folders.Context();
+  const ProgramOptions& o = context.options;
   const std::string bare(BareName(saved));
-  for (std::string_view ext : DefaultExtensions(ExtSituation::SourceLoad, context.options.model)) {
+  for (std::string_view ext : DefaultExtensions(ExtSituation::SourceLoad, o.model)) {
     bool found = false;
     const std::string source = folders.Find(ChangeExt(bare, ext), &found);
     if (!found || SamePath(source, saved)) continue;
-    const std::string backup = source + "~";
-    std::error_code ec;
-    fs::rename(source, backup, ec);
     const std::string name(BareName(source));
+    std::error_code ec;
+    const KeepOutcome kept =
+        KeepVersion(source, Replacement::kByRename, LimitsOf(o.keepVersions, o.versionsMB));
+    if (kept.kept && fs::remove(source, ec)) {
+      context.window.WriteStatusBar(
+          name + " moved to its versions: it does not match the program saved", true);
+      continue;
+    }
+    const std::string backup = source + "~";
+    fs::rename(source, backup, ec);
     context.window.WriteStatusBar(
         ec ? "Cannot move " + name + " aside: " + ec.message()
            : name + " moved aside as " + name + "~: it does not match the program saved",
@@ -147,9 +157,16 @@ void RecreateSource(const DiskFolders& folders, const std::string& saved, const 
     recreate = window.ConfirmBox(OverwriteQuestion(shown));
   }
   if (!recreate) return;
+  // The source the listing replaces may hold the user's comments: it is kept as a version.
+  ConversionEnv env = folders.Env();
+  env.targetPath = [&folders, place = env.targetPath](const std::string& name) {
+    std::string target = place(name);
+    if (!target.empty()) folders.KeepVersion(target, Replacement::kByRename);
+    return target;
+  };
   DecompressResult r;
   try {
-    r = DecompressProgramFile(saved, folders.Env());
+    r = DecompressProgramFile(saved, env);
   } catch (const Error& e) {
     window.WriteStatusBar(e.what(), true);
   }

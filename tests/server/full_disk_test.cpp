@@ -9,6 +9,7 @@
 
 #include "common/vexil/save_files.h"
 #include "disk_rig.h"
+#include "server/versions.h"
 
 namespace vexil::test {
 namespace {
@@ -29,41 +30,54 @@ struct Limited {
 
 // A saved program whose source cannot be made keeps the program, and the older source beside it
 // is moved aside, so that a later load (RebuildPGM on) does not compile it over the program.
-TEST(FullDisk, AStaleSourceIsMovedAsideWhenTheSavedProgramGetsNone) {
+TEST(FullDisk, AStaleSourceGoesIntoItsVersionsWhenTheSavedProgramGetsNone) {
   const Limited limited;
   for (bool limit : {false, true}) {
-    SCOPED_TRACE(limit ? "source too big for the limit" : "program the decompressor refuses");
-    DiskRig rig;
-    rig.options.rebuildPgm = true;
-    WriteText(rig / "PROG.B60", "10 PRINT 1\r\n");
-    WriteBytes(rig / "PROG.C60", HexBytes("80 03 05 00 FF 7F 03 86 00 20 00"));
-    const Bytes program = HexBytes(limit ? kRandomize : kIllegal);
-    rig.Queue(OpenMsg(100, 0, kOutput, "PROG"));
-    rig.Queue(Cmd(100, 4, 0, 0, 256, program));
-    rig.Queue(Cmd(100, 1, 0));
-    std::vector<std::string> out;
-    {
-      std::optional<FileSizeLimit> size;
-      if (limit) size.emplace(40);
-      out = rig.Run();
+    for (int keep : {10, 0}) {
+      SCOPED_TRACE(limit ? "source too big for the limit" : "program the decompressor refuses");
+      SCOPED_TRACE(keep ? "versions kept" : "versions turned off");
+      DiskRig rig;
+      rig.options.rebuildPgm = true;
+      rig.options.keepVersions = keep;
+      WriteText(rig / "PROG.B60", "10 PRINT 1\r\n");
+      WriteBytes(rig / "PROG.C60", HexBytes("80 03 05 00 FF 7F 03 86 00 20 00"));
+      const Bytes program = HexBytes(limit ? kRandomize : kIllegal);
+      rig.Queue(OpenMsg(100, 0, kOutput, "PROG"));
+      rig.Queue(Cmd(100, 4, 0, 0, 256, program));
+      rig.Queue(Cmd(100, 1, 0));
+      std::vector<std::string> out;
+      {
+        std::optional<FileSizeLimit> size;
+        if (limit) size.emplace(40);
+        out = rig.Run();
+      }
+      // The load afterwards, by a fresh server on the same folder.
+      DiskRig load;
+      load.served = rig.dir.path();
+      load.options.rebuildPgm = true;
+      load.Queue(OpenMsg(100, 0, kInput, "PROG"));
+      load.Queue(Cmd(100, 3, 0, 0, 256));
+      const auto loaded = load.Run();
+      EXPECT_EQ(out, (std::vector<std::string>{OpenReply(0, 256), Reply(0), Reply(0)}));
+      EXPECT_EQ(ReadBytes(rig / "PROG.C60"), program);
+      EXPECT_FALSE(fs::exists(rig / "PROG.B60"));
+      if (keep) {
+        const auto versions = ListVersions(rig / "PROG.B60");
+        ASSERT_FALSE(versions.empty());
+        EXPECT_EQ(ReadText(versions[0].path), "10 PRINT 1\r\n");
+        EXPECT_FALSE(fs::exists(rig / "PROG.B60~"));
+        EXPECT_NE(rig.status.str().find("PROG.B60 moved to its versions"), std::string::npos)
+            << rig.status.str();
+      } else {
+        EXPECT_EQ(ReadText(rig / "PROG.B60~"), "10 PRINT 1\r\n");
+        EXPECT_NE(rig.status.str().find("PROG.B60 moved aside as PROG.B60~"), std::string::npos)
+            << rig.status.str();
+      }
+      ASSERT_EQ(loaded.size(), 2u);
+      EXPECT_EQ(loaded[1], Reply(0, program));
+      for (const auto& e : fs::directory_iterator(rig.dir.path()))
+        EXPECT_FALSE(IsSaveInProgress(e.path().filename().string())) << e.path();
     }
-    // The load afterwards, by a fresh server on the same folder.
-    DiskRig load;
-    load.served = rig.dir.path();
-    load.options.rebuildPgm = true;
-    load.Queue(OpenMsg(100, 0, kInput, "PROG"));
-    load.Queue(Cmd(100, 3, 0, 0, 256));
-    const auto loaded = load.Run();
-    EXPECT_EQ(out, (std::vector<std::string>{OpenReply(0, 256), Reply(0), Reply(0)}));
-    EXPECT_EQ(ReadBytes(rig / "PROG.C60"), program);
-    EXPECT_FALSE(fs::exists(rig / "PROG.B60"));
-    EXPECT_EQ(ReadText(rig / "PROG.B60~"), "10 PRINT 1\r\n");
-    EXPECT_NE(rig.status.str().find("PROG.B60 moved aside as PROG.B60~"), std::string::npos)
-        << rig.status.str();
-    ASSERT_EQ(loaded.size(), 2u);
-    EXPECT_EQ(loaded[1], Reply(0, program));
-    for (const auto& e : fs::directory_iterator(rig.dir.path()))
-      EXPECT_FALSE(IsSaveInProgress(e.path().filename().string())) << e.path();
   }
 }
 
