@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
+#include <vector>
 
 #include "app/mru_list.h"
 #include "app/window_dialogs.h"
@@ -391,6 +392,37 @@ bool EditorTabs::CloseTab(int index, bool withCancel, bool toRecent) {
   ShowPageState();
   if (!closing_) ApplyFileType();
   if (widget_->isVisible() && ActivePage()) ActivePage()->SynEdit()->setFocus();
+  return true;
+}
+
+bool EditorTabs::ConfirmQuit() {
+  std::vector<TMyTabSheet*> discarded;
+  for (int i = 0; i < PageCount(); ++i) {
+    TMyTabSheet* page = Page(i);
+    if (!page->Modified()) continue;
+    widget_->setCurrentIndex(i);
+    const QMessageBox::StandardButton b = dialogs_.Message(
+        QString("Save modifications in %1?").arg(page->BareCaption()), BoxKind::Warning,
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    if (b == QMessageBox::Discard) {
+      discarded.push_back(page);
+      continue;
+    }
+    if (b != QMessageBox::Save) return false;
+    // An untitled tab whose save dialog is cancelled stays open, and so does the program.
+    if (page->FileName.isEmpty()) {
+      QString name = dialogs_.SaveFile("Save", kSaveFilter, QString());
+      if (name.isEmpty()) return false;
+      if (QFileInfo(name).suffix().isEmpty())
+        name += "." + ModelSourceExtension(settings_.options.model);
+      page->FileName = UpperNamePart(name);
+      page->FileType = FileTypeOfName(page->FileName);
+      UpdateCaption(page);
+    }
+    if (!SaveTab(i) || page->Modified()) return false;
+  }
+  for (TMyTabSheet* page : discarded)
+    page->SynEdit()->setModified(false);
   return true;
 }
 

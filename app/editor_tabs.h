@@ -70,6 +70,9 @@ class EditorTabs final : public QObject {
   void ApplyFileType();
   // False when the tab stays (Cancel, or a save that did not happen).
   bool CloseTab(int index, bool withCancel, bool toRecent);
+  // The quit's question for each modified tab (Save, Discard, Cancel; Esc is Cancel): false when
+  // the program goes on, with every tab as it was. The ones discarded close without a question.
+  bool ConfirmQuit();
   bool SaveTab(int index);
   void SaveAllModified();
   // The active tab: saved (an untitled one through the save dialog); false when not written.

@@ -124,6 +124,7 @@ void TVexil2Form::FormCreate() {
   CrtConsole->setObjectName("CrtConsole");
   CrtConsole->Console().SetScreenSize(72, 46);
   CrtConsole->installEventFilter(this);
+  CrtConsole->setAcceptDrops(true);
   tabs_ = std::make_unique<EditorTabs>(
       *panel_, settings_, *dialogs_, [this] { return bus_->Bus().OpenFileCount() > 0; },
       std::move(setup_.applySyntax));
@@ -365,6 +366,8 @@ bool TVexil2Form::FormCloseQuery() {
     allow = dialogs_->Message("There are still some files open - close anyway?", BoxKind::Warning,
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   }
+  // Unsaved text is asked about before anything of the close happens.
+  allow = allow && tabs_->ConfirmQuit();
   closing_ = allow;
   return allow;
 }
