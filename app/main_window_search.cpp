@@ -7,6 +7,7 @@
 #include "app/editor_tabs.h"
 #include "app/main_window.h"
 #include "app/tab_page.h"
+#include "app/window_dialogs.h"
 
 namespace vexil::app {
 
@@ -34,25 +35,36 @@ void TVexil2Form::DoSearch(bool replace, bool backwards) {
   if (!page || search_.searchText.isEmpty()) return;
   QsciScintilla& e = *page->SynEdit();
   const QString& what = search_.searchText;
+  const bool re = search_.regularExpression;
   const bool cs = search_.caseSensitive, wo = search_.wholeWords;
+  if (replace && search_.replaceText.isEmpty() &&
+      dialogs_->Message(QString("Replace every \"%1\" with nothing?").arg(what),
+                        BoxKind::Confirmation,
+                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
   bool found = false;
   if (search_.selectedOnly && e.hasSelectedText()) {
-    found = e.findFirstInSelection(what, false, cs, wo, !backwards);
+    found = e.findFirstInSelection(what, re, cs, wo, !backwards);
   } else {
     int line = -1, index = -1;  // from the caret
     if (!searchFromCaret_) {
       line = backwards ? std::max(0, e.lines() - 1) : 0;
       index = backwards ? e.lineLength(line) : 0;
     }
-    found = e.findFirst(what, false, cs, wo, false, !backwards, line, index);
+    found = e.findFirst(what, re, cs, wo, false, !backwards, line, index);
   }
   if (found && replace) {
-    // Every match in the scope; each replacement counts once, however it reads.
+    // Every match in the scope as one undo step; each replacement counts once, however it reads.
     const int limit = e.length() + 1;
-    for (int n = 0; found && n < limit; ++n) {
+    int replaced = 0;
+    e.beginUndoAction();
+    for (; found && replaced < limit; ++replaced) {
       e.replace(search_.replaceText);
       found = e.findNext();
     }
+    e.endUndoAction();
+    WriteStatusBar(
+        QString(replaced == 1 ? "1 match replaced" : "%1 matches replaced").arg(replaced), true);
     return;
   }
   if (found) return;

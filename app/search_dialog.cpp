@@ -111,7 +111,7 @@ void TTextSearchDialog::Load(const SearchState& s) {
   cbSearchSelectedOnly->setChecked(s.selectedOnly);
   Fill(*cbSearchText, s.searchHistory, s.searchText);
   cbSearchWholeWords->setChecked(s.wholeWords);
-  cbRegularExpression->setChecked(false);
+  cbRegularExpression->setChecked(s.regularExpression);
 }
 
 void TTextSearchDialog::Store(SearchState& s) const {
@@ -158,6 +158,9 @@ TTextReplaceDialog::TTextReplaceDialog(QWidget* owner) : TTextSearchDialog(owner
   label->setBuddy(cbReplaceText);
   form->addRow(label, cbReplaceText);
   top_->insertLayout(1, form);
+  // Tab goes through the fields as they stand: search text, replacement, then the options.
+  setTabOrder(cbSearchText, cbReplaceText);
+  setTabOrder(cbReplaceText, cbSearchCaseSensitive);
 }
 
 void TTextReplaceDialog::Load(const SearchState& s) {

@@ -18,7 +18,7 @@ struct SearchState {
   bool fromCaret = false;
   bool selectedOnly = false;
   bool wholeWords = false;
-  bool regularExpression = false;  // offered and remembered; every search matches plain text
+  bool regularExpression = false;  // the editor's own regular expressions
   QString searchText;
   QStringList searchHistory;  // newest first, at most ten
   QString replaceText;
@@ -36,7 +36,7 @@ class TTextSearchDialog : public QDialog {
  public:
   explicit TTextSearchDialog(QWidget* owner);
 
-  // Fills the controls from state (the regular-expression box starts unchecked).
+  // Fills the controls from state.
   virtual void Load(const SearchState& state);
   // The options and texts into state, the histories cut to ten.
   virtual void Store(SearchState& state) const;
