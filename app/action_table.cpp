@@ -41,7 +41,13 @@ QAction* MakeAction(QObject* parent, const ActionSpec& row, const QStyle& style)
   }
   a->setCheckable(row.checkable || row.option != nullptr || row.group != GroupId::kNone);
   if (row.checked) a->setChecked(true);
-  if (*row.shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(row.shortcut)));
+  // "; " parts a command's several keys ("Ctrl+Shift+Z; Ctrl+Y").
+  if (*row.shortcut) {
+    QList<QKeySequence> keys;
+    for (const QString& part : QString::fromUtf8(row.shortcut).split("; "))
+      keys << QKeySequence(part);
+    a->setShortcuts(keys);
+  }
   const QIcon standard =
       row.icon >= 0 ? style.standardIcon(static_cast<QStyle::StandardPixmap>(row.icon)) : QIcon();
   if (*row.ownIcon) {

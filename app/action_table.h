@@ -31,7 +31,7 @@ enum class RowKind {
 struct ActionSpec {
   const char* id;  // the object name, by which the window and the tests find it
   const char* text = "";
-  const char* shortcut = "";   // key sequence text, "Ctrl+O", "F5"
+  const char* shortcut = "";   // key sequence text, "Ctrl+O", "F5"; several: "Ctrl+Y; F4"
   int icon = -1;               // a QStyle::StandardPixmap; -1: none
   const char* themeIcon = "";  // the desktop theme's icon of that name, before icon
   const char* ownIcon = "";    // one of the program's own pictures (CommandIcon), before icon

@@ -21,6 +21,17 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
   using M = MenuId;
   // Menu order is row order. Separators have ids of their own when something hides them.
   static const ActionSpec rows[] = {
+      {.id = "NewFileAction",
+       .text = "New file",
+       .shortcut = "Ctrl+N",
+       .themeIcon = "document-new",
+       .menu = M::kFiles,
+       .handler =
+           [](F& f, bool) {
+             f.ShowEditor();
+             f.tabs_->NewFileExecute();
+           },
+       .statusTip = "Open a new file"},
       {.id = "OpenAction",
        .text = "Open existing or new file...",
        .shortcut = "Ctrl+O",
@@ -45,6 +56,13 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .handler = [](F& f, bool) { f.tabs_->SaveAs(); },
        .toolTip = "Save as",
        .statusTip = "Save the active file under a new name"},
+      {.id = "CloseFileAction",
+       .text = "Close File",
+       .shortcut = "Ctrl+W",
+       .menu = M::kFiles,
+       .handler = [](F& f, bool) { f.tabs_->CloseActive(); },
+       .statusTip = "Close the active file",
+       .inEditor = true},
       {.id = "PrintAction",
        .text = "Print...",
        .shortcut = "Ctrl+P",
@@ -64,7 +82,7 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .statusTip = "Toggle editor-screen"},
       {.id = "EditRedAction",
        .text = "Edit redirection file",
-       .shortcut = "Ctrl+N",
+       .shortcut = "Ctrl+Shift+N",
        .menu = M::kFiles,
        .handler =
            [](F& f, bool) {
@@ -155,6 +173,16 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .handler =
            [](F& f, bool) {
              if (QsciScintilla* e = f.FocusedEditor()) e->undo();
+           },
+       .inEditor = true},
+      {.id = "RedoAction",
+       .text = "Redo",
+       .shortcut = "Ctrl+Shift+Z; Ctrl+Y",
+       .themeIcon = "edit-redo",
+       .menu = M::kEdit,
+       .handler =
+           [](F& f, bool) {
+             if (QsciScintilla* e = f.FocusedEditor()) e->redo();
            },
        .inEditor = true},
       {.id = "FindAction",
@@ -464,9 +492,6 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .ownIcon = "close",
        .handler = [](F& f, bool) { f.tabs_->CloseActive(); },
        .statusTip = "Close the active file"},
-      {.id = "CloseFileAction",
-       .text = "Close File",
-       .handler = [](F& f, bool) { f.tabs_->CloseActive(); }},
       {.id = "CloseAllAction",
        .text = "Close all",
        .handler = [](F& f, bool) { f.tabs_->CloseAll(); }},
@@ -476,9 +501,6 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
       {.id = "SortTabsAction",
        .text = "Sort Tabs",
        .handler = [](F& f, bool) { f.tabs_->SortTabs(); }},
-      {.id = "NewFileAction",
-       .text = "New file",
-       .handler = [](F& f, bool) { f.tabs_->NewFileExecute(); }},
 
       // Commands on the toolbar only.
       {.id = "ExitAction",

@@ -4,11 +4,13 @@
 #include <Qsci/qsciprinter.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QTabWidget>
 
 #include "app/editor_tabs.h"
@@ -109,8 +111,13 @@ void TVexil2Form::PrintExecute() {
   if (!page || page->FileName.isEmpty()) return;
   TabEditor* e = page->SynEdit();
   HeaderPrinter printer("Vexil2: " + page->FileName);
-  printer.setDocName(page->FileName);
+  // The dialog proposes the document's name for a PDF file; with no printer there is only the
+  // file, and it goes beside the source.
+  const QFileInfo source(page->FileName);
+  printer.setDocName(source.completeBaseName());
   printer.setCreator("Vexil2");
+  if (QPrinterInfo::availablePrinterNames().isEmpty())
+    printer.setOutputFileName(source.dir().filePath(source.completeBaseName() + ".pdf"));
   if (!dialogs_->PrintEditor(printer, e->hasSelectedText())) return;
   int from = -1, to = -1;
   if (printer.QPrinter::printRange() == QPrinter::Selection && e->hasSelectedText()) {

@@ -2,9 +2,11 @@
 // the console's keys and wheel, the tray.
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -135,6 +137,21 @@ bool TVexil2Form::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == CrtConsole) {
     if (event->type() == QEvent::KeyPress) return ConsoleKey(static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::Wheel) return ConsoleWheel(static_cast<QWheelEvent*>(event));
+    // Files dropped on the console open in tabs, as on the editor.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (!drag->mimeData()->hasUrls()) return false;
+      drag->acceptProposedAction();
+      return true;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (!drop->mimeData()->hasUrls()) return false;
+      drop->acceptProposedAction();
+      for (const QUrl& u : drop->mimeData()->urls())
+        if (u.isLocalFile()) emit openFileRequested(u.toLocalFile(), true);
+      return true;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -139,7 +139,8 @@ void TabEditor::keyPressEvent(QKeyEvent* e) {
     emit renumberRequested();
     return;
   }
-  if (e->key() == Qt::Key_Escape) {
+  // Esc closes an open list or tip first and the editor keeps the keys.
+  if (e->key() == Qt::Key_Escape && !isListActive() && !isCallTipActive()) {
     emit consoleRequested();
     return;
   }

@@ -1,7 +1,9 @@
 #include "app/window_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -37,6 +39,29 @@ QString MatchingStyle(const QString& family, bool bold, bool italic) {
   return best;
 }
 
+// The chooser of Open: existing files, or one new name in an existing folder, which the editor
+// opens as a new file.
+class OpenOrNewDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  void accept() override {
+    const QStringList names = selectedFiles();
+    if (names.size() == 1) {
+      const QFileInfo info(names.front());
+      if (!info.exists() && !info.fileName().isEmpty() && info.dir().exists()) {
+        chosen_ = names;
+        QDialog::accept();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+  QStringList Chosen() const { return chosen_.isEmpty() ? selectedFiles() : chosen_; }
+
+ private:
+  QStringList chosen_;
+};
+
 bool SameChoice(const QFont& a, const QFont& b) {
   return a.family() == b.family() && a.styleName() == b.styleName() &&
          a.pointSize() == b.pointSize() && a.bold() == b.bold() && a.italic() == b.italic();
@@ -63,12 +88,15 @@ QString QtDialogs::OpenFile(const QString& caption, const QString& filter) {
 }
 
 QStringList QtDialogs::OpenFiles(const QString& filter, const QString& defaultExtension) {
-  QFileDialog d(Parent(), "Open existing or new file", QString(), filter);
+  OpenOrNewDialog d(Parent(), "Open existing or new file", QString(), filter);
+  d.setObjectName("OpenDialog");
+  // The system's own chooser would refuse a name that does not exist yet.
+  d.setOption(QFileDialog::DontUseNativeDialog, true);
   d.setFileMode(QFileDialog::ExistingFiles);
   d.setOption(QFileDialog::ReadOnly, false);
   d.setDefaultSuffix(defaultExtension);
   d.selectNameFilter(d.nameFilters().value(d.nameFilters().size() - 1));
-  return d.exec() == QDialog::Accepted ? d.selectedFiles() : QStringList{};
+  return d.exec() == QDialog::Accepted ? d.Chosen() : QStringList{};
 }
 
 QString QtDialogs::SaveFile(const QString& caption, const QString& filter, const QString& start) {
