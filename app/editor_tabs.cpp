@@ -14,6 +14,7 @@
 #include "common/vexil/error.h"
 #include "convert/converters.h"
 #include "server/server_setup.h"
+#include "server/versions.h"
 
 namespace vexil::app {
 namespace {
@@ -25,6 +26,16 @@ const char* kSaveFilter =
     "QX-60 BASIC file (*.B60);;QX-60 Subroutine (*.S60);;QX-60 PASCAL file (*.P60);;"
     "RZ-20 BASIC file (*.B20);;RZ-20 Subroutine file (*.S20);;RZ-20 PASCAL file (*.P20);;"
     "QX-80 key file (*.K80);;All files (*)";
+
+// The contents a save is about to replace stay as a version; a version that cannot be kept never
+// stops the save, the status bar tells why.
+void KeepEarlier(const QString& name, const ProgramOptions& o, EditorTabs& tabs) {
+  const std::filesystem::path file = name.toStdString();
+  const KeepOutcome kept =
+      KeepVersion(file, Replacement::kByRename, LimitsOf(o.keepVersions, o.versionsMB));
+  if (!kept.kept && !kept.problem.empty())
+    emit tabs.statusMessage(QString::fromStdString(NoVersionKept(file, kept)), true);
+}
 
 bool IsBasicSourceName(const QString& name) {
   return FileTypeOfName(name) == FileTypes::basic;
@@ -431,6 +442,7 @@ bool EditorTabs::SaveTab(int index) {
   if (!page || page->FileName.isEmpty()) return false;
   page->TrimForSave();
   const QByteArray bytes = page->Bytes();
+  KeepEarlier(page->FileName, settings_.options, *this);
   try {
     WriteFileReplacing(page->FileName.toStdString(),
                        std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
@@ -606,6 +618,7 @@ bool EditorTabs::Save() {
 
 bool EditorTabs::WriteCopy(TMyTabSheet& page, const QString& name) {
   const QByteArray bytes = page.Bytes();
+  KeepEarlier(name, settings_.options, *this);
   try {
     WriteFileReplacing(name.toStdString(),
                        std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),

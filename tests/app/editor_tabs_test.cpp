@@ -17,6 +17,7 @@
 #include "app/mru_list.h"
 #include "app/settings_store.h"
 #include "link/sim_bus.h"
+#include "server/versions.h"
 #include "tests/app/await.h"
 #include "tests/app/no_bus.h"
 #include "tests/app/pdf_content.h"
@@ -299,6 +300,46 @@ TEST(EditorTabs, SaveWritesTrimmedLinesAndSaveAsOfANamedTabWritesACopy) {
   ASSERT_TRUE(ed.form->Tabs().Save());
   EXPECT_EQ(ed.form->Tabs().ActiveFileName(), ed.Path("FRESH.B60"));
   EXPECT_TRUE(QFile::exists(ed.Path("FRESH.B60")));
+}
+
+TEST(EditorTabs, ASaveKeepsTheContentsItReplacesAndGoesOnWhenNoVersionCanBeKept) {
+  Editor ed;
+  WriteText(ed.dir / "P.B60", "10 FIRST\r\n");
+  ed.form->Tabs().LoadFile(ed.Path("P.B60"), true);
+  TabEditor* e = ed.form->Tabs().ActivePage()->SynEdit();
+  e->setText("10 SECOND\r\n");
+  ASSERT_TRUE(ed.form->Tabs().Save());
+  e->setText("10 THIRD\r\n");
+  ASSERT_TRUE(ed.form->Tabs().Save());
+  const auto versions = ListVersions(ed.dir / "P.B60");
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(ReadText(versions[0].path), "10 SECOND\r\n");
+  EXPECT_EQ(ReadText(versions[1].path), "10 FIRST\r\n");
+  EXPECT_EQ(ReadText(ed.dir / "P.B60"), "10 THIRD\r\n");
+
+  // Save as over another file keeps that file's contents too.
+  WriteText(ed.dir / "OTHER.B60", "10 OTHER\r\n");
+  ed.saveName = ed.Path("OTHER.B60");
+  ed.form->Tabs().SaveAs();
+  ASSERT_EQ(ListVersions(ed.dir / "OTHER.B60").size(), 1u);
+  EXPECT_EQ(ReadText(ListVersions(ed.dir / "OTHER.B60")[0].path), "10 OTHER\r\n");
+
+  // A file where the versions folder should be: the save still happens, the status bar tells.
+  WriteText(ed.dir / "Q.B60", "10 Q\r\n");
+  WriteText(ed.dir / ".versions" / "Q.B60", "in the way");
+  ed.form->Tabs().LoadFile(ed.Path("Q.B60"), true);
+  ed.form->Tabs().ActivePage()->SynEdit()->setText("10 NEW\r\n");
+  ASSERT_TRUE(ed.form->Tabs().Save());
+  EXPECT_EQ(ReadText(ed.dir / "Q.B60"), "10 NEW\r\n");
+  EXPECT_TRUE(ed.form->Panel(0).startsWith("no version of Q.B60 was kept: "))
+      << ed.form->Panel(0).toStdString();
+
+  // KeepVersions=0 keeps none, quietly.
+  ed.form->Options().keepVersions = 0;
+  ed.form->Tabs().LoadFile(ed.Path("P.B60"), true);
+  ed.form->Tabs().ActivePage()->SynEdit()->setText("10 FOURTH\r\n");
+  ASSERT_TRUE(ed.form->Tabs().Save());
+  EXPECT_EQ(ListVersions(ed.dir / "P.B60").size(), 2u);
 }
 
 TEST(EditorTabs, SavingARedirectionFileReloadsTheServersTable) {
