@@ -19,6 +19,11 @@ void TVexil2Form::BuildMonitor() {
   monitor_ = new MonitorDock(static_cast<size_t>(limit), this);
   docks_->Add(monitor_, Qt::BottomDockWidgetArea, Action("MonitorAction"), "Monitor");
   bus_->SetExchangeFeed(&monitor_->Feed());
+  monitor_->SetFileQuestion(
+      [this](const QString& caption, const QString& filter, const QString& start) {
+        return dialogs_->SaveFile(caption, filter, start);
+      });
+  connect(monitor_, &MonitorDock::statusMessage, this, &TVexil2Form::WriteStatusBar);
 }
 
 void TVexil2Form::SaveBugReportExecute() {

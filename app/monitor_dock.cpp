@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -93,6 +92,7 @@ MonitorDock::MonitorDock(size_t limit, QWidget* parent)
   pause_->setCheckable(true);
   auto* copy = Button(QStringLiteral("Copy"), body);
   auto* exportButton = Button(QStringLiteral("Export..."), body);
+  exportButton->setObjectName(QStringLiteral("MonitorExport"));
   auto* clear = Button(QStringLiteral("Clear"), body);
   for (QWidget* w : std::initializer_list<QWidget*>{device_, command_, outcome_, failures_})
     controls->addWidget(w);
@@ -228,15 +228,21 @@ bool MonitorDock::Export(const QString& file, const QString& format) const {
 }
 
 void MonitorDock::AskExport() {
-  QString selected;
-  const QString file = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Export the shown exchanges"), QString(),
-      QStringLiteral("CSV (*.csv);;JSON (*.json);;vexil sim script (*.sim)"), &selected);
+  if (!askFile_) return;
+  const QString file =
+      askFile_(QStringLiteral("Export the shown exchanges"),
+               QStringLiteral("CSV (*.csv);;JSON (*.json);;vexil sim script (*.sim)"),
+               QStringLiteral("exchanges.csv"));
   if (file.isEmpty()) return;
-  const QString format = selected.startsWith(QLatin1String("JSON"))    ? QStringLiteral("json")
-                         : selected.startsWith(QLatin1String("vexil")) ? QStringLiteral("sim")
-                                                                       : QStringLiteral("csv");
-  Export(file, format);
+  const QString format = file.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)  ? "json"
+                         : file.endsWith(QLatin1String(".sim"), Qt::CaseInsensitive) ? "sim"
+                                                                                     : "csv";
+  if (Export(file, format)) {
+    emit statusMessage(
+        QStringLiteral("%1 exchanges exported to %2").arg(shown_->rowCount()).arg(file), true);
+  } else {
+    emit statusMessage(QStringLiteral("Cannot write %1").arg(file), true);
+  }
 }
 
 void MonitorDock::CopySelection() const {

@@ -5,6 +5,7 @@
 // up when it resumes. Filters, a search, a detail pane, copy, export and clear.
 
 #include <QDockWidget>
+#include <functional>
 #include <memory>
 
 #include "app/exchange_model.h"
@@ -44,11 +45,20 @@ class MonitorDock : public QDockWidget {
   bool Export(const QString& file, const QString& format) const;
   // The selected rows' text lines to the clipboard.
   void CopySelection() const;
+  // How Export... asks for the file (the window's dialogs): caption, filter, start name; an
+  // empty answer cancels. The format follows the name's extension (.json, .sim, else CSV).
+  void SetFileQuestion(std::function<QString(const QString&, const QString&, const QString&)> ask) {
+    askFile_ = std::move(ask);
+  }
 
   ExchangeModel& Model() { return *model_; }
   ExchangeFilterModel& Shown() { return *shown_; }
   QTableView& Table() { return *table_; }
   QPlainTextEdit& Detail() { return *detail_; }
+
+ signals:
+  // What became of an export, for the status bar.
+  void statusMessage(const QString& text, bool cleanup);
 
  private:
   void ReadControls();
@@ -68,6 +78,7 @@ class MonitorDock : public QDockWidget {
   QToolButton* pause_;
   QTimer* timer_;
   bool paused_ = false;
+  std::function<QString(const QString&, const QString&, const QString&)> askFile_;
 };
 
 }  // namespace vexil::app

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -198,6 +199,16 @@ TEST(MonitorDock, TheWindowShowsItFromTheViewMenuAndFeedsItWhileServing) {
   notServed.outcome = MonitorFilter::Outcome::notServed;
   dock.SetFilter(notServed);
   EXPECT_EQ(dock.Shown().rowCount(), 1);
+  // Export... asks the window's dialogs for the file; the name's extension picks the form.
+  const std::filesystem::path json = w.dir / "shown.json";
+  w.dialogs->saveFile = [&](const QString&, const QString&, const QString&) {
+    return QString::fromStdString(json.string());
+  };
+  dock.findChild<QToolButton*>("MonitorExport")->click();
+  const std::string exported = vexil::test::ReadText(json);
+  EXPECT_EQ(exported.rfind("[\n{\"number\":3,", 0), 0u) << exported;
+  EXPECT_NE(exported.find("\"not_served\":true"), std::string::npos) << exported;
+
   show->trigger();
   EXPECT_FALSE(dock.isVisibleTo(w.form.get()));
 }
