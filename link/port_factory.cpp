@@ -25,6 +25,10 @@ bool Millis(std::string_view s, SimTime& out) {
   unsigned long value = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return false;
+  // Beyond what SimTime holds the count would wrap to another, even a small, time.
+  if (value > static_cast<unsigned long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(SimTime::max()).count()))
+    return false;
   out = std::chrono::milliseconds(value);
   return true;
 }

@@ -50,7 +50,10 @@ TEST(PortFactory, ParsesEveryBackendAndItsOptions) {
   for (const char* bad :
        {"", "lpt", "ppdev:x", "socket", "tcp:", "sim,model=zx81:s", "sim,linkbox=xyz",
         "sim,ports=378+", "sim,colour=red", "socket,deadline=0:/s", "socket,deadline=x:/s",
-        "tcp,wait=5:h:1", "socket,:/s"}) {
+        "tcp,wait=5:h:1", "socket,:/s",
+        // Counts that wrap to a small time in nanoseconds
+        "socket,deadline=18446744073710:/s", "sim,busy=18446744073710",
+        "sim,patience=9223372036855"}) {
     EXPECT_FALSE(ParsePortSpec(bad, spec, error)) << bad;
     EXPECT_FALSE(error.empty());
   }
