@@ -1,22 +1,41 @@
-// The bus trace and recording decoder on arbitrary text: every exchange it finds is written in
-// each of its forms; nothing may crash, hang or read past the bytes.
+// The bus trace and recording decoder on arbitrary text: every exchange it finds, read as a
+// trace and as a recording, is written in each of its forms; nothing may crash, hang or read
+// past the bytes, and the text form stays one line of visible characters.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/bus_decoder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  vexil::CommandNamer namer;
-  for (const vexil::BusExchange& x : vexil::DecodeTraceFile(text)) {
+namespace {
+
+void WriteAll(const std::vector<vexil::BusExchange>& all) {
+  using namespace vexil;
+  CommandNamer namer;
+  for (const BusExchange& x : all) {
     const std::string command = namer.Name(x);
-    (void)vexil::ExchangeText(x, command, vexil::StatusWords::textMode);
-    (void)vexil::ExchangeCsvRow(x, command, vexil::StatusWords::desktop);
-    (void)vexil::ExchangeJson(x, command, vexil::StatusWords::desktop);
-    (void)vexil::ExchangeSim(x);
-    (void)vexil::IsFailure(x);
+    (void)Matches(x, ExchangeFilter{x.received.empty() ? 0 : x.received[0], 0});
+    for (const StatusWords words : {StatusWords::desktop, StatusWords::textMode}) {
+      for (const char c : ExchangeText(x, command, words))
+        if (c < 0x20 || c >= 0x7F) std::abort();
+      (void)ExchangeCsvRow(x, command, words);
+      (void)ExchangeJson(x, command, words);
+    }
+    (void)ExchangeSim(x);
+    (void)IsFailure(x);
   }
-  (void)vexil::LastExchangesText(text, 3);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vexil;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  WriteAll(DecodeBusLog(text));
+  WriteAll(DecodeRecording(text));
+  (void)LastExchangesText(text, 3);
   return 0;
 }

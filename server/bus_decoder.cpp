@@ -38,8 +38,35 @@ std::string Quoted(std::string_view s) {
   return out + '"';
 }
 
-// Data for one line of text: mostly printable bytes as quoted text (CR, LF and other bytes as
-// \r, \n and \xHH), anything else as hex; cut at limit bytes.
+// Bytes from the handheld or a file for one line of text, which a terminal shows: CR, LF and
+// other bytes as \r, \n and \xHH; quote doubles '"'.
+std::string Escaped(std::string_view bytes, bool quote) {
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b == '"' && quote) {
+      out += "\"\"";
+    } else if (Printable(b)) {
+      out += c;
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\n') {
+      out += "\\n";
+    } else {
+      out += "\\x";
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
+    }
+  }
+  return out;
+}
+
+std::string EscapedQuoted(std::string_view bytes) {
+  return "\"" + Escaped(bytes, true) + "\"";
+}
+
+// Data for one line of text: mostly printable bytes as quoted text (see Escaped), anything else
+// as hex; cut at limit bytes.
 std::string Short(std::span<const uint8_t> bytes, size_t limit) {
   const size_t printable =
       static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), Printable));
@@ -47,23 +74,8 @@ std::string Short(std::span<const uint8_t> bytes, size_t limit) {
   const std::span<const uint8_t> shown = bytes.first(std::min(bytes.size(), limit));
   std::string out;
   if (text) {
-    out = "\"";
-    for (uint8_t b : shown) {
-      if (b == '"') {
-        out += "\"\"";
-      } else if (Printable(b)) {
-        out += static_cast<char>(b);
-      } else if (b == '\r') {
-        out += "\\r";
-      } else if (b == '\n') {
-        out += "\\n";
-      } else {
-        out += "\\x";
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-      }
-    }
-    out += '"';
+    out =
+        EscapedQuoted(std::string_view(reinterpret_cast<const char*>(shown.data()), shown.size()));
   } else {
     out = HexText(shown);
   }
@@ -676,7 +688,7 @@ std::string ExchangeText(const BusExchange& x, const std::string& command, Statu
          std::to_string(pab->BL) + " DL " + std::to_string(pab->DL);
     if (const auto open = OpenOf(x)) {
       s += "  " + ModeText(open->Mode) + " reclen " + std::to_string(open->RecLen);
-      if (!open->s.empty()) s += " " + Quoted(open->s);
+      if (!open->s.empty()) s += " " + EscapedQuoted(open->s);
     } else if (!DataOf(x).empty()) {
       s += "  data " + Short(DataOf(x), 40);
     }
@@ -694,7 +706,7 @@ std::string ExchangeText(const BusExchange& x, const std::string& command, Statu
   if (x.notServed) s += " (not served)";
   if (x.outcome == ExchangeOutcome::broken) {
     s += " " + WhereItStopped(x);
-    if (!x.failure.empty()) s += ": " + x.failure;
+    if (!x.failure.empty()) s += ": " + Escaped(x.failure, false);
   }
   return s;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -202,6 +203,33 @@ TEST(BusDecoder, TheTextFormShowsTheOpenTheDataAndTheReply) {
   silent.notServed = true;
   EXPECT_EQ(ExchangeText(silent, "open", StatusWords::desktop),
             "#5  PR-510 12  open  LUN 1 RN 0 BL 10 DL 0  -> silent (not served)");
+}
+
+// A name, data or failure text from a hostile file keeps the text form one line of visible
+// characters: a terminal that shows it runs no escape sequence.
+TEST(BusDecoder, TheTextFormShowsControlBytesOfAFileEscaped) {
+  std::string log = "RS  DEZ - HEX - ASCII\nGetting Command-Message\n";
+  for (uint8_t b : Exchange(100, 0, 0, 256, Open(0x40, "A\nB\x1b[2J"), Reply(0)).received) {
+    char line[32];
+    std::snprintf(line, sizeof line, "R:  %03u - %02XH - .\n", b, b);
+    log += line;
+  }
+  const std::vector<BusExchange> traced = DecodeTraceFile(log);
+  ASSERT_EQ(traced.size(), 1u);
+  const std::string open = ExchangeText(traced[0], "open", StatusWords::desktop);
+  EXPECT_NE(open.find("reclen 0 \"A\\nB\\x1B[2J\""), std::string::npos) << open;
+
+  const std::vector<BusExchange> recorded =
+      DecodeTraceFile("# failed: BAV lost!\x1b]0;owned\x07\rx\ndrop 3\n45 4 1 0 0 : \"\x1b[2J\"\n");
+  ASSERT_EQ(recorded.size(), 1u);
+  const std::string broken = ExchangeText(recorded[0], "write", StatusWords::desktop);
+  EXPECT_NE(broken.find(": BAV lost!\\x1B]0;owned\\x07\\rx"), std::string::npos) << broken;
+  for (const std::string& text : {open, broken,
+                                  ExchangeText(DecodeTraceFile("45 4 1 0 0 : \"\x1b[2J\"\n")[0],
+                                               "write", StatusWords::desktop)}) {
+    for (char c : text)
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(c) << " in " << text;
+  }
 }
 
 TEST(BusDecoder, TheBytesTellWhereABrokenExchangeStopped) {
