@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/vexil/save_files.h"
+#include "server/versions.h"
 
 namespace vexil::lbserv {
 
@@ -114,6 +115,7 @@ uint8_t DiskDevice::Finish(Slot& slot) {
     ::unlink(staging.c_str());
     return status::kIoError;
   }
+  KeepVersion(slot.fna, Replacement::kByRename, VersionLimits{});
   return ReplaceWith(staging, slot.fna) ? status::kOk : status::kIoError;
 }
 
@@ -273,6 +275,7 @@ void DiskDevice::Read(Message& m) {
 void DiskDevice::Delete(Message& m) {
   const std::string name = m.CText();
   if (!fence_.Allows(name, false)) return m.Status(status::kDeleteDenied);
+  KeepVersion(name, Replacement::kByRename, VersionLimits{});
   if (std::remove(name.c_str()) == 0) return m.Status(status::kOk);
   m.Status(Denied(errno) ? status::kDeleteDenied : status::kCannotOpen);
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/vexil/save_files.h"
+#include "server/versions.h"
 
 namespace vexil::lbserv {
 
@@ -77,6 +78,7 @@ uint8_t MiniDiskDevice::Finish(Slot& slot) {
     ::unlink(staging.c_str());
     return status::kIoError;
   }
+  KeepVersion(slot.name, Replacement::kByRename, VersionLimits{});
   return ReplaceWith(staging, slot.name) ? status::kOk : status::kIoError;
 }
 

@@ -9,6 +9,7 @@
 
 #include "dos/lbserv/disk.h"
 #include "dos/lbserv/mini_disk.h"
+#include "server/versions.h"
 #include "tests/dos/lbserv_test_util.h"
 #include "tests/support/support.h"
 
@@ -197,6 +198,19 @@ TEST_F(DiskTest, StatusOfLunZeroDeleteAndOtherCommands) {
   EXPECT_EQ(Run(100, 4, 1, 0, "x").returnStatus, 4);
 }
 
+TEST_F(DiskTest, ADeleteKeepsTheFileAsAVersionThatNoNameReaches) {
+  WriteText(Path("GONE"), "kept");
+  EXPECT_EQ(Run(100, 6, 0, 0, Path("GONE")).returnStatus, 0);
+  const auto versions = ListVersions(Path("GONE"));
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(ReadText(versions[0].path), "kept");
+  const std::string inside = versions[0].path.string();
+  EXPECT_NE(Open(101, 1, mode::kInput, inside.substr(dir_.path().string().size() + 1)).returnStatus,
+            0);
+  EXPECT_NE(Run(100, 6, 0, 0, inside).returnStatus, 0);
+  EXPECT_TRUE(std::filesystem::exists(versions[0].path));
+}
+
 TEST_F(DiskTest, ReadNeverBuildsAReplyBeyondTheBuffer) {
   WriteText(Path("BIG"), std::string(50000, 'b'));
   ASSERT_EQ(Open(100, 1, mode::kInput, "BIG").returnStatus, 0);
@@ -328,8 +342,18 @@ TEST_F(MiniDiskTest, ASaveThatBreaksOffLeavesTheOldFileInPlace) {
     });
     EXPECT_EQ(statuses, c.statuses);
     EXPECT_EQ(ReadText(Path("PROG")), c.after);
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-      EXPECT_EQ(e.path().filename(), "PROG");
+    // No half-written file is left; a save that went through kept the old file as a version.
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      if (e.path().filename() != kVersionsFolder) {
+        EXPECT_EQ(e.path().filename(), "PROG");
+      }
+    }
+    if (c.statuses == saved) {
+      const auto versions = ListVersions(Path("PROG"));
+      ASSERT_FALSE(versions.empty());
+      EXPECT_EQ(ReadText(versions[0].path), old);
+    }
+    std::filesystem::remove_all(dir_.path() / kVersionsFolder);
   }
 }
 
