@@ -125,12 +125,45 @@ Pass OursPass(const Range& r) {
   };
 }
 
+// The same passes with every result summed into one accumulator, as muparser's own benchmark
+// measures: each call's result is then on the chain of the next addition, which the separate
+// consumption above hides.
+template <typename T>
+Pass NativeSumPass(const Range& r) {
+  return [xs = Points(r)] {
+    long double sum = 0;
+    for (long double x : xs)
+      sum += T{}(x);
+    benchmark::DoNotOptimize(sum);
+  };
+}
+
+template <typename T>
+Pass OursSumPass(const Range& r) {
+  return [xs = Points(r), term = std::make_shared<OurTerm>(T::kName)] {
+    long double sum = 0;
+    for (const long double& x : xs)
+      sum += term->f.Eval(std::span<const long double>(&x, 1));
+    benchmark::DoNotOptimize(sum);
+  };
+}
+
 // The plot's way: the whole column in one call, the fault flags read once per chunk.
 template <typename T>
 Pass ColumnPass(const Range& r) {
   return [xs = Points(r), term = std::make_shared<OurTerm>(T::kName)] {
     auto ys = term->f.EvalEach(xs);
     benchmark::DoNotOptimize(ys.data());
+  };
+}
+
+template <typename T>
+Pass ColumnSumPass(const Range& r) {
+  return [xs = Points(r), term = std::make_shared<OurTerm>(T::kName)] {
+    long double sum = 0;
+    for (const auto& y : term->f.EvalEach(xs))
+      sum += *y;
+    benchmark::DoNotOptimize(sum);
   };
 }
 
@@ -151,6 +184,18 @@ Pass MuParserPass(const Range& r) {
       double y = term->parser.Eval();
       benchmark::DoNotOptimize(y);
     }
+  };
+}
+
+template <typename T>
+Pass MuParserSumPass(const Range& r) {
+  return [xs = Points(r), term = std::make_shared<MuTerm>(T::kMuparser)] {
+    double sum = 0;
+    for (long double v : xs) {
+      term->x = static_cast<double>(v);
+      sum += term->parser.Eval();
+    }
+    benchmark::DoNotOptimize(sum);
   };
 }
 
@@ -193,14 +238,22 @@ void Register() {
     Register("OursColumn" + suffix, ColumnPass<T>(r), kPoints);
     Register("Native" + suffix, NativePass<T>(r), kPoints);
     Register("MuParser" + suffix, MuParserPass<T>(r), kPoints);
+    Register("OursSum" + suffix, OursSumPass<T>(r), kPoints);
+    Register("OursColumnSum" + suffix, ColumnSumPass<T>(r), kPoints);
+    Register("NativeSum" + suffix, NativeSumPass<T>(r), kPoints);
+    Register("MuParserSum" + suffix, MuParserSumPass<T>(r), kPoints);
   }
   Register("Compile/" + term, CompilePass<T>(), 1);
   Register("MuParserCompile/" + term, MuParserCompilePass<T>(), 1);
 }
 
-// The goals: against native code (nativeGoal) or muparser (muparserGoal), whichever is set.
+// The goals: against native code (nativeGoal) or muparser (muparserGoal), whichever is set,
+// with each result consumed alone; with the results summed, every term against muparser and the
+// natively compared ones against native code too.
 template <typename T>
 void AddPairs(vexil::bench::PairedRatios& pairs, double nativeGoal, double muparserGoal) {
+  constexpr double kSummedMuparserGoal = 1.0;
+  constexpr double kSummedNativeGoal = 0.9;
   const std::string term = T::kName;
   for (const Range& r : kRanges) {
     const std::string row = "calc " + term + " " + r.name;
@@ -209,6 +262,19 @@ void AddPairs(vexil::bench::PairedRatios& pairs, double nativeGoal, double mupar
     } else {
       pairs.Add(row + " / muparser", OursPass<T>(r), MuParserPass<T>(r), muparserGoal);
     }
+  }
+  for (const Range& r : kRanges) {
+    const std::string row = "calc " + term + " " + r.name;
+    pairs.Add(row + " / muparser, summed", OursSumPass<T>(r), MuParserSumPass<T>(r),
+              kSummedMuparserGoal);
+    if (nativeGoal > 0) {
+      pairs.Add(row + " / native, summed", OursSumPass<T>(r), NativeSumPass<T>(r),
+                kSummedNativeGoal);
+      // How fast muparser's double arithmetic is against extended precision at all.
+      pairs.Add("native " + term + " " + r.name + " / muparser, summed", NativeSumPass<T>(r),
+                MuParserSumPass<T>(r), 0);
+    }
+    pairs.Add(row + " column / muparser, summed", ColumnSumPass<T>(r), MuParserSumPass<T>(r), 0);
   }
   pairs.Add("calc compile " + term + " / muparser parse", CompilePass<T>(),
             MuParserCompilePass<T>(), 5);
