@@ -1,6 +1,8 @@
 #include "calc/calc.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "calc/calc_arith.h"
 #include "calc/calc_detail.h"
@@ -38,6 +40,7 @@ void TFunction::Clear() {
   Prog_.clear();
   code_.clear();
   shortCheck_ = false;
+  quickVar_ = static_cast<std::size_t>(-1);
   tree_.reset();
 }
 
@@ -80,6 +83,61 @@ void TFunction::Assign(std::string_view fName, std::string_view fTerm) {
   if (!list.Contains(this) && list.Search(FunctionName_) == nullptr) list.Push(this);
 }
 
+// The short programs of one variable whose step Eval knows inline; the others run called.
+void TFunction::SetQuick() {
+  quickVar_ = static_cast<std::size_t>(-1);
+  if (!shortCheck_ || code_[0].op != kLoadV) return;
+  const std::uint8_t var = code_[0].idx;
+  std::optional<Quick> quick;
+  if (code_.size() == 1) {
+    quick = Quick::kLoad;
+  } else {
+    const ExecOp& e = code_[1];
+    switch (e.op) {
+      case SyNeg:
+        quick = Quick::kNeg;
+        break;
+      case SySqr:
+        quick = Quick::kSquare;
+        break;
+      case SyAbs:
+        quick = Quick::kAbs;
+        break;
+      case SyRez:
+        quick = Quick::kReciprocal;
+        break;
+      case SyDeg:
+        quick = Quick::kDeg;
+        break;
+      case SyRad:
+        quick = Quick::kRad;
+        break;
+      case kMulV:
+        if (e.idx == var) quick = Quick::kSquare;  // X*X
+        break;
+      case kAddD:
+      case kSubD:
+      case kMulD:
+      case kDvdD:
+      case kRSubD:
+      case kRDvdD: {
+        static constexpr Quick kByOp[] = {Quick::kAdd, Quick::kSub,  Quick::kMul,
+                                          Quick::kDvd, Quick::kRSub, Quick::kRDvd};
+        static constexpr std::uint8_t kOps[] = {kAddD, kSubD, kMulD, kDvdD, kRSubD, kRDvdD};
+        quick = kByOp[std::find(std::begin(kOps), std::end(kOps), e.op) - std::begin(kOps)];
+        quickK_ = e.kd;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (!quick) return;
+  quick_ = *quick;
+  quickZeroAllowed_ = !shortDivides_;
+  quickVar_ = var;
+}
+
 bool TFunction::Build(std::unique_ptr<Node> tree) {
   try {
     Simplify(*tree);
@@ -111,6 +169,7 @@ bool TFunction::Build(std::unique_ptr<Node> tree) {
     if (constant && !Moderate(e.k, !shortDivides_)) shortCheck_ = false;
     if (variable) checkedVars_[i] = e.idx;
   }
+  SetQuick();
   tree_ = std::move(tree);
   return true;
 }

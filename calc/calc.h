@@ -7,6 +7,7 @@
 // A registry and its functions belong to one thread; nothing here locks.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/calc_moderate.h"
 #include "common/vexil/error.h"
 
 namespace vexil::calc {
@@ -139,7 +141,15 @@ class TFunction {
   // values[0] is the first variable, and so on; missing values count as 0. A function without a
   // program yields 0. Throws CalcError on any floating-point fault, an integer division by zero
   // or an integer conversion out of range; the function stays usable.
-  long double Eval(std::span<const long double> values);
+  long double Eval(std::span<const long double> values) {
+    // A one-step program of one variable, on a value that cannot fault it, runs here in the
+    // caller: no call, no copy of the 80-bit value, no flag read.
+    if (values.size() > quickVar_) {
+      const long double& x = values[quickVar_];
+      if (detail::Moderate(x, quickZeroAllowed_)) return RunQuick(x);
+    }
+    return EvalCalled(values);
+  }
   long double Eval(std::initializer_list<long double> values) {
     return Eval(std::span<const long double>(values.begin(), values.size()));
   }
@@ -166,8 +176,69 @@ class TFunction {
   std::string Term;  // free for the caller; nothing here reads it
 
  private:
+  // The one-step programs that Eval runs inline.
+  enum class Quick : std::uint8_t {
+    kLoad,
+    kNeg,
+    kSquare,
+    kAbs,
+    kReciprocal,
+    kDeg,
+    kRad,
+    kAdd,
+    kSub,
+    kMul,
+    kDvd,
+    kRSub,
+    kRDvd,
+  };
+  template <Quick q>
+  static long double Apply(long double x, double k) {
+    if constexpr (q == Quick::kLoad) return x;
+    if constexpr (q == Quick::kNeg) return -x;
+    if constexpr (q == Quick::kSquare) return x * x;
+    if constexpr (q == Quick::kAbs) return std::fabs(x);
+    if constexpr (q == Quick::kReciprocal) return 1 / x;
+    if constexpr (q == Quick::kDeg) return x * 57.295779513082320877L;
+    if constexpr (q == Quick::kRad) return x * 0.017453292519943295769L;
+    if constexpr (q == Quick::kAdd) return x + k;
+    if constexpr (q == Quick::kSub) return x - k;
+    if constexpr (q == Quick::kMul) return x * k;
+    if constexpr (q == Quick::kDvd) return x / k;
+    if constexpr (q == Quick::kRSub) return k - x;
+    if constexpr (q == Quick::kRDvd) return k / x;
+  }
+  // Calls run(Apply<quick_>) once.
+  template <typename Run>
+  decltype(auto) WithQuick(Run&& run) const {
+    switch (quick_) {
+#define VEXIL_CALC_QUICK(q) \
+  case Quick::q:            \
+    return run([](long double x, double k) { return Apply<Quick::q>(x, k); });
+      VEXIL_CALC_QUICK(kLoad)
+      VEXIL_CALC_QUICK(kNeg)
+      VEXIL_CALC_QUICK(kSquare)
+      VEXIL_CALC_QUICK(kAbs)
+      VEXIL_CALC_QUICK(kReciprocal)
+      VEXIL_CALC_QUICK(kDeg)
+      VEXIL_CALC_QUICK(kRad)
+      VEXIL_CALC_QUICK(kAdd)
+      VEXIL_CALC_QUICK(kSub)
+      VEXIL_CALC_QUICK(kMul)
+      VEXIL_CALC_QUICK(kDvd)
+      VEXIL_CALC_QUICK(kRSub)
+      VEXIL_CALC_QUICK(kRDvd)
+#undef VEXIL_CALC_QUICK
+    }
+    return run([](long double x, double) { return x; });
+  }
+  long double RunQuick(const long double& x) const {
+    return WithQuick([&](auto apply) { return apply(x, quickK_); });
+  }
   void Clear();
+  void SetQuick();
   bool Build(std::unique_ptr<detail::Node> tree);
+  long double EvalCalled(std::span<const long double> values);
   long double Run(const long double* vars, int callDepth) const;
   long double RunShort(const long double* vars) const;
   long double EvalReadingFlags(std::span<const long double> values);
@@ -184,8 +255,13 @@ class TFunction {
   std::vector<detail::ExecOp> code_;
   // code_ is one load and at most one plain arithmetic step on constants that cannot fault it
   bool shortCheck_ = false;
-  bool shortDivides_ = false;                      // that step divides: no operand may be zero
-  std::array<int, 2> checkedVars_{-1, -1};         // the variables that step reads, -1 for none
+  bool shortDivides_ = false;               // that step divides: no operand may be zero
+  std::array<int, 2> checkedVars_{-1, -1};  // the variables that step reads, -1 for none
+  // The variable (0-based) of an inline program, or the largest size_t where there is none.
+  std::size_t quickVar_ = static_cast<std::size_t>(-1);
+  Quick quick_ = Quick::kLoad;
+  bool quickZeroAllowed_ = true;
+  double quickK_ = 0;  // the constant of kAdd to kRDvd, which a double holds exactly
   std::vector<std::unique_ptr<TFunction>> owned_;  // derivatives of callees made for Derivate
 };
 

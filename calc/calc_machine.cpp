@@ -155,7 +155,8 @@ VEXIL_CALC_INLINE_RUN bool TFunction::ClearlyFaultFree(const long double* vars) 
   return true;
 }
 
-long double TFunction::Eval(std::span<const long double> values) {
+// What Eval does not run inline.
+long double TFunction::EvalCalled(std::span<const long double> values) {
   // A short program on values that cannot fault it runs here, in a small frame.
   if (shortCheck_ && values.size() >= static_cast<std::size_t>(LastVar_)) {
     if (ClearlyFaultFree(values.data())) return RunShort(values.data());
@@ -198,6 +199,24 @@ std::vector<std::optional<long double>> TFunction::EvalEach(std::span<const long
   std::vector<std::optional<long double>> out(xs.size());
   if (code_.empty()) {
     std::fill(out.begin(), out.end(), 0.0L);
+    return out;
+  }
+  if (quickVar_ == 0) {
+    // An inline program: each point's operand shows whether it can fault there, and only such
+    // points are evaluated with the flag read.
+    WithQuick([&](auto apply) {
+      for (std::size_t i = 0; i < xs.size(); ++i) {
+        if (Moderate(xs[i], quickZeroAllowed_)) [[likely]] {
+          out[i] = apply(xs[i], quickK_);
+          continue;
+        }
+        try {
+          out[i] = EvalCalled({&xs[i], 1});
+        } catch (const CalcError&) {
+          out[i].reset();
+        }
+      }
+    });
     return out;
   }
   // Points go in chunks, so that a fault costs the checked evaluation of one chunk only.

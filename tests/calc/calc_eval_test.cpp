@@ -356,6 +356,66 @@ TEST(Calc, OneStepProgramsKeepEveryFault) {
   std::fesetround(mode);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// One-step programs of one variable run inline in the caller, point by point and by column; each
+// must give the bits of the same operation in native code and fault exactly where it raises an
+// x87 flag, on either side of the operands that skip the flag read.
+TEST(Calc, InlineStepsGiveNativeValuesAndFaults) {
+  constexpr long double kMax = std::numeric_limits<long double>::max();
+  const long double tinyNormal = std::numeric_limits<long double>::min();
+  const long double inf = std::numeric_limits<long double>::infinity();
+  struct Term {
+    const char* term;
+    long double (*native)(long double);
+  };
+  const Term terms[] = {
+      {"X", [](long double x) { return x; }},
+      {"-X", [](long double x) { return -x; }},
+      {"X^2", [](long double x) { return x * x; }},
+      {"X*X", [](long double x) { return x * x; }},
+      {"ABS(X)", [](long double x) { return std::fabs(x); }},
+      {"1/X", [](long double x) { return 1 / x; }},
+      {"DEG(X)", [](long double x) { return x * 57.295779513082320877L; }},
+      {"RAD(X)", [](long double x) { return x * 0.017453292519943295769L; }},
+      {"X+2", [](long double x) { return x + 2; }},
+      {"X-2.5", [](long double x) { return x - 2.5L; }},
+      {"3X", [](long double x) { return x * 3; }},
+      {"X/4", [](long double x) { return x / 4; }},
+      {"5-X", [](long double x) { return 5 - x; }},
+      {"6/X", [](long double x) { return 6 / x; }},
+      {"X+0.1", [](long double x) { return x + 0.1L; }},  // a constant of 80 bits
+  };
+  const long double xs[] = {0.7L,           -1.3L,      0,          -0.0L,        2,
+                            1e3000L,        1e-3000L,   kMax,       -kMax,        tinyNormal,
+                            tinyNormal / 2, inf,        -inf,       NAN,          0x1p8128L,
+                            0x1p8192L,      0x1p-8128L, 0x1p-8192L, 0x1.fffp8128L};
+  for (const Term& t : terms) {
+    TFunction f;
+    f.Assign("F(X)", t.term);
+    ASSERT_TRUE(f.Ok()) << t.term;
+    const std::vector<std::optional<long double>> column = f.EvalEach(xs);
+    for (std::size_t i = 0; i < std::size(xs); ++i) {
+      volatile long double operand = xs[i];
+      const long double x = operand;  // computed at run time, not folded
+      std::uint16_t status;
+      asm volatile("fnclex" ::: "memory");
+      long double want = t.native(x);
+      asm volatile("fnstsw %0" : "=am"(status) : "t"(want) : "memory");
+      const std::string at = std::string(t.term) + " at " + std::to_string(static_cast<double>(x));
+      if (status & 0x1F) {
+        EXPECT_THROW(f.Eval({x}), CalcError) << at;
+        EXPECT_FALSE(column[i].has_value()) << at;
+        continue;
+      }
+      const long double got = f.Eval({x});
+      EXPECT_EQ(std::memcmp(&got, &want, 10), 0) << at << ": " << static_cast<double>(got);
+      ASSERT_TRUE(column[i].has_value()) << at;
+      EXPECT_EQ(std::memcmp(&*column[i], &want, 10), 0) << at << " in a column";
+    }
+  }
+}
+#endif
+
 // Roots of absolute values and logarithms of sums run as single steps; point by point and by
 // column they give the C library's values and every fault of the separate operations.
 TEST(Calc, RootOfAbsoluteValueAndLogarithmOfSumKeepValuesAndFaults) {
