@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
+#include <string_view>
 
 #include "cli/args.h"
 #include "cli/command.h"
@@ -60,29 +62,50 @@ int RunTrace(const std::vector<std::string>& argv, std::ostream& out, std::ostre
     err << "vexil trace: cannot read \"" << file << "\"\n";
     return kExitUsage;
   }
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  const std::vector<BusExchange> all = DecodeTraceFile(text);
+  // A file is read twice, to tell its form and to decode it an exchange at a time, so that
+  // memory stays small whatever its size; what cannot be read twice (a pipe) is read whole.
+  std::istringstream whole;
+  std::istream* lines = &in;
+  if (!in.seekg(0, std::ios::end) || in.tellg() < 0) {
+    in.clear();
+    whole.str(std::string(std::istreambuf_iterator<char>(in), {}));
+    lines = &whole;
+  }
+  const auto eachLine = [&](const auto& f) {
+    lines->clear();
+    lines->seekg(0);
+    for (std::string line; std::getline(*lines, line);) {
+      if (line.ends_with('\r')) line.pop_back();
+      f(std::string_view(line));
+    }
+  };
+  bool log = false;
+  eachLine([&](std::string_view line) { log = log || IsBusLogLine(line); });
 
   if (format == "csv") out << ExchangeCsvHeader() << "\r\n";
   if (format == "json") out << "[";
   if (format == "sim") out << "# replays the handheld's side of " << file << "\n";
   CommandNamer namer;
   bool first = true;
-  for (const BusExchange& x : all) {
-    // Every exchange passes the namer, so that a filtered one is named from its open.
-    const std::string command = namer.Name(x);
-    if (!Matches(x, filter)) continue;
-    if (format == "text") {
-      out << ExchangeText(x, command, words) << "\n";
-    } else if (format == "csv") {
-      out << ExchangeCsvRow(x, command, words) << "\r\n";
-    } else if (format == "json") {
-      out << (first ? "\n" : ",\n") << ExchangeJson(x, command, words);
-    } else {
-      out << ExchangeSim(x);
-    }
-    first = false;
-  }
+  TraceReader reader(log ? TraceReader::Form::busLog : TraceReader::Form::recording,
+                     [&](const BusExchange& x) {
+                       // Every exchange passes the namer, so that a filtered one is named from
+                       // its open.
+                       const std::string command = namer.Name(x);
+                       if (!Matches(x, filter)) return;
+                       if (format == "text") {
+                         out << ExchangeText(x, command, words) << "\n";
+                       } else if (format == "csv") {
+                         out << ExchangeCsvRow(x, command, words) << "\r\n";
+                       } else if (format == "json") {
+                         out << (first ? "\n" : ",\n") << ExchangeJson(x, command, words);
+                       } else {
+                         out << ExchangeSim(x);
+                       }
+                       first = false;
+                     });
+  eachLine([&](std::string_view line) { reader.Line(line); });
+  reader.Finish();
   if (format == "json") out << (first ? "]\n" : "\n]\n");
   out.flush();
   return out ? kExitOk : kExitFailed;

@@ -562,106 +562,136 @@ std::string PlainText(std::span<const uint8_t> bytes) {
   return s;
 }
 
-std::vector<BusExchange> DecodeBusLog(std::string_view text) {
-  std::vector<BusExchange> out;
-  BusExchange* current = nullptr;
-  ForEachLine(text, [&](std::string_view line) {
-    uint8_t b = 0;
-    if (line == "Getting Command-Message") {
-      out.emplace_back();
-      out.back().number = out.size();
-      current = &out.back();
-    } else if (current && TracedByte(line, 'R', b)) {
-      current->received.push_back(b);
-    } else if (current && TracedByte(line, 'S', b)) {
-      current->sent.push_back(b);
+TraceReader::TraceReader(Form form, std::function<void(BusExchange&)> each)
+    : form_(form), each_(std::move(each)) {}
+
+void TraceReader::Line(std::string_view line) {
+  if (form_ == Form::busLog) {
+    BusLogLine(line);
+  } else {
+    RecordingLine(line);
+  }
+}
+
+void TraceReader::Finish() {
+  HandOver();
+}
+
+void TraceReader::HandOver() {
+  if (!current_) return;
+  if (form_ == Form::busLog) current_->outcome = OutcomeOfBytes(*current_);
+  each_(*current_);
+  current_.reset();
+}
+
+void TraceReader::BusLogLine(std::string_view line) {
+  uint8_t b = 0;
+  if (line == "Getting Command-Message") {
+    HandOver();
+    current_.emplace();
+    current_->number = ++count_;
+  } else if (current_ && TracedByte(line, 'R', b)) {
+    current_->received.push_back(b);
+  } else if (current_ && TracedByte(line, 'S', b)) {
+    current_->sent.push_back(b);
+  }
+}
+
+void TraceReader::RecordingLine(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return;
+  line.remove_prefix(first);
+  if (line[0] == '#') {
+    std::string_view c = line.substr(1);
+    c.remove_prefix(std::min(c.find_first_not_of(' '), c.size()));
+    if (StartsWith(c, "failed: ")) {
+      failure_ = std::string(c.substr(8));
+    } else if (StartsWith(c, "the message announced ")) {
+      announced_ = std::strtol(std::string(c.substr(22)).c_str(), nullptr, 10);
+    } else if (answerDue_ && current_) {
+      BusExchange& x = *current_;
+      if (c == "silent") {
+        x.outcome = ExchangeOutcome::silent;
+        answerDue_ = false;
+      } else if (c == "broken") {
+        x.outcome = ExchangeOutcome::broken;
+        answerDue_ = false;
+      } else if (StartsWith(c, "status=")) {
+        unsigned status = 0, len = 0;
+        const std::string s(c);
+        const size_t data = s.find("data=");
+        if (std::sscanf(s.c_str(), "status=%u len=%u", &status, &len) == 2 &&
+            data != std::string::npos) {
+          x.sent = {static_cast<uint8_t>(len & 0xFF), static_cast<uint8_t>(len >> 8)};
+          const std::string hex = s.substr(data + 5);
+          for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            x.sent.push_back(
+                static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+          x.sent.push_back(static_cast<uint8_t>(status));
+          x.outcome = ReplyOf(x) ? ExchangeOutcome::replied : ExchangeOutcome::broken;
+          answerDue_ = false;
+        }
+      }
     }
-  });
-  for (BusExchange& x : out)
-    x.outcome = OutcomeOfBytes(x);
+    return;
+  }
+  if (StartsWith(line, "drop ")) {
+    drop_ = std::strtol(std::string(line.substr(5)).c_str(), nullptr, 10);
+    return;
+  }
+  if (StartsWith(line, "wait ")) return;
+  SimScript one;
+  try {
+    one = ParseSimScript(line);
+  } catch (const ScriptError&) {
+    return;  // not a line of a recording
+  }
+  if (one.steps.empty() || one.steps[0].kind != SimStep::Kind::exchange) return;
+  SimExchange& e = one.steps[0].exchange;
+  if (announced_ >= 0) e.dl = static_cast<uint16_t>(announced_);
+  HandOver();
+  BusExchange& x = current_.emplace();
+  x.number = ++count_;
+  x.received = e.Bytes();
+  if (drop_ >= 0 && static_cast<size_t>(drop_) < x.received.size())
+    x.received.resize(static_cast<size_t>(drop_));
+  else if (drop_ >= 0)
+    x.sentUnkept = static_cast<size_t>(drop_) - x.received.size();
+  x.outcome = drop_ >= 0 ? ExchangeOutcome::broken : ExchangeOutcome::silent;
+  x.failure = std::move(failure_);
+  failure_.clear();
+  drop_ = -1;
+  announced_ = -1;
+  answerDue_ = true;
+}
+
+namespace {
+
+std::vector<BusExchange> Decode(std::string_view text, TraceReader::Form form) {
+  std::vector<BusExchange> out;
+  TraceReader reader(form, [&](BusExchange& x) { out.push_back(std::move(x)); });
+  ForEachLine(text, [&](std::string_view line) { reader.Line(line); });
+  reader.Finish();
   return out;
 }
 
+}  // namespace
+
+std::vector<BusExchange> DecodeBusLog(std::string_view text) {
+  return Decode(text, TraceReader::Form::busLog);
+}
+
 std::vector<BusExchange> DecodeRecording(std::string_view text) {
-  std::vector<BusExchange> out;
-  std::string failure;
-  long drop = -1, announced = -1;  // from the lines before an exchange; -1 when there were none
-  bool answerDue = false;
-  ForEachLine(text, [&](std::string_view line) {
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return;
-    line.remove_prefix(first);
-    if (line[0] == '#') {
-      std::string_view c = line.substr(1);
-      c.remove_prefix(std::min(c.find_first_not_of(' '), c.size()));
-      if (StartsWith(c, "failed: ")) {
-        failure = std::string(c.substr(8));
-      } else if (StartsWith(c, "the message announced ")) {
-        announced = std::strtol(std::string(c.substr(22)).c_str(), nullptr, 10);
-      } else if (answerDue && !out.empty()) {
-        BusExchange& x = out.back();
-        if (c == "silent") {
-          x.outcome = ExchangeOutcome::silent;
-          answerDue = false;
-        } else if (c == "broken") {
-          x.outcome = ExchangeOutcome::broken;
-          answerDue = false;
-        } else if (StartsWith(c, "status=")) {
-          unsigned status = 0, len = 0;
-          const std::string s(c);
-          const size_t data = s.find("data=");
-          if (std::sscanf(s.c_str(), "status=%u len=%u", &status, &len) == 2 &&
-              data != std::string::npos) {
-            x.sent = {static_cast<uint8_t>(len & 0xFF), static_cast<uint8_t>(len >> 8)};
-            const std::string hex = s.substr(data + 5);
-            for (size_t i = 0; i + 1 < hex.size(); i += 2)
-              x.sent.push_back(
-                  static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-            x.sent.push_back(static_cast<uint8_t>(status));
-            x.outcome = ReplyOf(x) ? ExchangeOutcome::replied : ExchangeOutcome::broken;
-            answerDue = false;
-          }
-        }
-      }
-      return;
-    }
-    if (StartsWith(line, "drop ")) {
-      drop = std::strtol(std::string(line.substr(5)).c_str(), nullptr, 10);
-      return;
-    }
-    if (StartsWith(line, "wait ")) return;
-    SimScript one;
-    try {
-      one = ParseSimScript(line);
-    } catch (const ScriptError&) {
-      return;  // not a line of a recording
-    }
-    if (one.steps.empty() || one.steps[0].kind != SimStep::Kind::exchange) return;
-    SimExchange& e = one.steps[0].exchange;
-    if (announced >= 0) e.dl = static_cast<uint16_t>(announced);
-    BusExchange x;
-    x.number = out.size() + 1;
-    x.received = e.Bytes();
-    if (drop >= 0 && static_cast<size_t>(drop) < x.received.size())
-      x.received.resize(static_cast<size_t>(drop));
-    else if (drop >= 0)
-      x.sentUnkept = static_cast<size_t>(drop) - x.received.size();
-    x.outcome = drop >= 0 ? ExchangeOutcome::broken : ExchangeOutcome::silent;
-    x.failure = std::move(failure);
-    out.push_back(std::move(x));
-    failure.clear();
-    drop = -1;
-    announced = -1;
-    answerDue = true;
-  });
-  return out;
+  return Decode(text, TraceReader::Form::recording);
+}
+
+bool IsBusLogLine(std::string_view line) {
+  return line == "Getting Command-Message" || line == "RS  DEZ - HEX - ASCII";
 }
 
 std::vector<BusExchange> DecodeTraceFile(std::string_view text) {
   bool log = false;
-  ForEachLine(text, [&](std::string_view line) {
-    if (line == "Getting Command-Message" || line == "RS  DEZ - HEX - ASCII") log = true;
-  });
+  ForEachLine(text, [&](std::string_view line) { log = log || IsBusLogLine(line); });
   return log ? DecodeBusLog(text) : DecodeRecording(text);
 }
 

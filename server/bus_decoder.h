@@ -5,6 +5,7 @@
 // trace that --log writes, or from a --record recording.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +101,32 @@ std::vector<BusExchange> DecodeBusLog(std::string_view text);
 std::vector<BusExchange> DecodeRecording(std::string_view text);
 // Either of the two, told apart by their lines.
 std::vector<BusExchange> DecodeTraceFile(std::string_view text);
+// Whether a line tells a bus trace from a recording.
+bool IsBusLogLine(std::string_view line);
+
+// The decoders fed line by line (each without its line end), for a file of any size: each
+// exchange is handed over once the lines after it show it complete, and only it is kept.
+class TraceReader {
+ public:
+  enum class Form { busLog, recording };
+  TraceReader(Form form, std::function<void(BusExchange&)> each);
+  void Line(std::string_view line);
+  void Finish();  // hands over the last exchange
+
+ private:
+  void BusLogLine(std::string_view line);
+  void RecordingLine(std::string_view line);
+  void HandOver();
+
+  Form form_;
+  std::function<void(BusExchange&)> each_;
+  std::optional<BusExchange> current_;
+  uint64_t count_ = 0;
+  // A recording's lines before an exchange; -1 when there were none.
+  std::string failure_;
+  long drop_ = -1, announced_ = -1;
+  bool answerDue_ = false;
+};
 
 // ---- writing ----
 struct ExchangeFilter {

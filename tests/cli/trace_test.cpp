@@ -117,6 +117,21 @@ TEST(VexilTraceDecode, ARecordingDecodesToCsvAndJsonWithAColumnForEachItem) {
   EXPECT_NE(objects[2].find("\"outcome\":\"replied\""), std::string::npos) << objects[2];
 }
 
+// The file is read twice, the second time an exchange at a time; a pipe, which cannot be read
+// twice, is read whole and decodes the same.
+TEST(VexilTraceDecode, ATraceFromAPipeDecodesAsTheFileDoes) {
+  TempDir dir;
+  WriteText(dir / "session.sim", kSession);
+  ASSERT_EQ(RunProgram("vexil", {"sim", "--log", "bus.log", "session.sim"}, dir.path()).status, 0);
+  const RunResult file = RunProgram("vexil", {"trace", "decode", "bus.log"}, dir.path());
+  ASSERT_EQ(file.status, 0) << file.err;
+  ASSERT_EQ(Lines(file.out).size(), 15u) << file.out;
+  const RunResult piped =
+      RunProgram("vexil", {"trace", "decode", "/dev/stdin"}, dir.path(), ReadText(dir / "bus.log"));
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, file.out);
+}
+
 TEST(VexilTraceDecode, UsageErrorsExitWith2) {
   TempDir dir;
   WriteText(dir / "empty.log", "");

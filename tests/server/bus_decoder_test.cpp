@@ -262,6 +262,44 @@ TEST(BusDecoder, TheBytesTellWhereABrokenExchangeStopped) {
   }
 }
 
+// A trace of any size decodes with one exchange held: each is handed over once the next begins.
+TEST(BusDecoder, TheReaderHandsOverEachExchangeOnceTheNextBegins) {
+  const std::string recording =
+      "# failed: BAV lost!\ndrop 3\n45 4 1 0 0 : \"AB\"\n# broken\n"
+      "101 3 1 0 256\n# status=0 len=2 data=4142\n45 1 1 0 0\n";
+  const std::string log =
+      "RS  DEZ - HEX - ASCII\nGetting Command-Message\nR:  045 - 2DH - -\n"
+      "Getting Command-Message\nR:  045 - 2DH - -\n";
+  for (const std::string& text : {recording, log}) {
+    SCOPED_TRACE(text);
+    const std::vector<BusExchange> whole = DecodeTraceFile(text);
+    std::vector<BusExchange> handed;
+    std::vector<size_t> linesBefore;
+    size_t lines = 0;
+    TraceReader reader(text == log ? TraceReader::Form::busLog : TraceReader::Form::recording,
+                       [&](BusExchange& x) {
+                         handed.push_back(x);
+                         linesBefore.push_back(lines);
+                       });
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line); ++lines)
+      reader.Line(line);
+    reader.Finish();
+    ASSERT_EQ(handed.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(handed[i].number, whole[i].number);
+      EXPECT_EQ(handed[i].received, whole[i].received);
+      EXPECT_EQ(handed[i].sent, whole[i].sent);
+      EXPECT_EQ(handed[i].outcome, whole[i].outcome);
+      EXPECT_EQ(handed[i].failure, whole[i].failure);
+    }
+    // Handed while the line that begins the next is read, the last at the end.
+    const std::vector<size_t> expected =
+        text == log ? std::vector<size_t>{3, 5} : std::vector<size_t>{4, 6, 7};
+    EXPECT_EQ(linesBefore, expected);
+  }
+}
+
 // Echoes its data with status 0.
 class EchoDevice final : public Device {
  public:
