@@ -150,6 +150,7 @@ void TVexil2Form::FormCreate() {
     HideEmptyMenus();
   });
   WireTabs();
+  BuildLiveSize();
   panels_[0]->setText(VersionText(ReadVersionStrings()));
   panels_[0]->setToolTip(panels_[0]->text());
   BuildTray();

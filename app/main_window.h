@@ -23,6 +23,7 @@
 #include "app/editor_tabs.h"
 #include "app/input_answers.h"
 #include "app/job_printer.h"
+#include "app/live_size.h"
 #include "app/main_thread_bridge.h"
 #include "app/monitor_dock.h"
 #include "app/search_dialog.h"
@@ -80,6 +81,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   CrtWidget& Console() { return *CrtConsole; }
   TLed& Led() { return *BAVLed; }
   MonitorDock& Monitor() { return *monitor_; }
+  LiveSize& Live() { return *live_; }
   BusController& BusControl() { return *bus_; }
   ProgramOptions& Options() { return settings_.options; }
   const AppSettings& Settings() const { return settings_; }
@@ -152,6 +154,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   void BuildMenusAndToolbar();
   void BuildStatusBar();
   void BuildMonitor();
+  void BuildLiveSize();
   void BuildTray();
   void FormShow();
   void ApplySettingsToMenus();
@@ -234,6 +237,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   TLed* BAVLed = nullptr;
   std::unique_ptr<DockPlaces> docks_;
   MonitorDock* monitor_ = nullptr;
+  std::unique_ptr<LiveSize> live_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QMenu* reOpenMenu_ = nullptr;
