@@ -44,11 +44,13 @@ void SourceChecker::Run() {
 
 LiveSize::LiveSize(std::function<ConversionEnv(const QString&)> env, QObject* parent)
     : QObject(parent), env_(std::move(env)), checker_([this](uint64_t serial, SourceCheck check) {
-        // Queued to the main thread; a result that arrives after the window's end is dropped
-        // with this object.
-        QMetaObject::invokeMethod(
-            this, [this, serial, check = std::move(check)] { Apply(serial, check); },
-            Qt::QueuedConnection);
+        // The result waits under the lock; the main thread takes it when the queued call runs
+        // (dropped with this object when that comes after the window's end).
+        {
+          const std::lock_guard lock(resultMutex_);
+          result_.emplace(serial, std::move(check));
+        }
+        QMetaObject::invokeMethod(this, &LiveSize::TakeResult, Qt::QueuedConnection);
       }) {
   delay_.setSingleShot(true);
   delay_.setInterval(kDelayMs);
@@ -94,6 +96,15 @@ void LiveSize::Start() {
   r.env.info = nullptr;
   r.env.targetPath = nullptr;
   checker_.Submit(std::move(r));
+}
+
+void LiveSize::TakeResult() {
+  std::optional<std::pair<uint64_t, SourceCheck>> result;
+  {
+    const std::lock_guard lock(resultMutex_);
+    result.swap(result_);
+  }
+  if (result) Apply(result->first, result->second);
 }
 
 void LiveSize::Apply(uint64_t serial, const SourceCheck& check) {

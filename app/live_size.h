@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "convert/conversion.h"
 #include "convert/program_figures.h"
@@ -81,6 +82,7 @@ class LiveSize final : public QObject {
  private:
   void TextChanged();
   void Start();
+  void TakeResult();
   void Apply(uint64_t serial, const SourceCheck& check);
   void ClearMarks();
   void Show(const QString& text, const QString& tip);
@@ -91,8 +93,10 @@ class LiveSize final : public QObject {
   QString untitledName_ = "NEW.B60";
   QString shown_;
   QTimer delay_;
-  uint64_t serial_ = 0;    // of the text now in the followed tab
-  int markedLine_ = -1;    // the line with the fault's annotation
+  uint64_t serial_ = 0;  // of the text now in the followed tab
+  int markedLine_ = -1;  // the line with the fault's annotation
+  std::mutex resultMutex_;
+  std::optional<std::pair<uint64_t, SourceCheck>> result_;  // the worker's newest
   SourceChecker checker_;  // last: its thread ends before the rest goes
 };
 
