@@ -57,6 +57,8 @@ struct AppSettings {
   // Monitor
   int monitorLimit = 100'000;  // exchanges the bus monitor keeps, the oldest going first
   int bundleExchanges = 2000;  // decoded exchanges of the bus log a bug report holds
+  // Console
+  int scrollbackLines = 100'000;  // lines of history above the screen; 0 keeps every line
 };
 
 // Every key of the settings table (app/settings_table.h) and the Serial device paths, after

@@ -123,6 +123,7 @@ void TVexil2Form::FormCreate() {
   CrtConsole = new CrtWidget(panel_);
   CrtConsole->setObjectName("CrtConsole");
   CrtConsole->Console().SetScreenSize(72, 46);
+  CrtConsole->Console().SetScrollbackLimit(std::max(settings_.scrollbackLines, 0));
   CrtConsole->installEventFilter(this);
   CrtConsole->setAcceptDrops(true);
   tabs_ = std::make_unique<EditorTabs>(

@@ -102,6 +102,10 @@ std::span<const SettingRow> SettingRows() {
        "how many exchanges the bus monitor keeps; the oldest go first"},
       {"Monitor", "BundleExchanges", +[](AppSettings& s) -> int& { return s.bundleExchanges; },
        false, "how many of the bus log's last exchanges vexil doctor --bundle holds decoded"},
+      {"Console", "ScrollbackLines", +[](AppSettings& s) -> int& { return s.scrollbackLines; },
+       false,
+       "lines of history the console keeps above its screen, the oldest going first; 0 "
+       "keeps every line"},
   };
   return rows;
 }

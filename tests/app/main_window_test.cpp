@@ -289,6 +289,28 @@ TEST(MainWindow, TheInformationTextListsTheDevicesTheServerAnswers) {
   }
 }
 
+TEST(MainWindow, TheConsoleKeepsTheScrollbackLinesTheSettingsAsk) {
+  struct Case {
+    std::optional<int> stored;
+    int limit;
+  } cases[] = {{std::nullopt, 100'000}, {250, 250}, {0, 0}};
+  for (const Case& c : cases) {
+    Harness h([&](FakeBus&, SettingsStore& store) {
+      if (c.stored) store.WriteInteger("Console", "ScrollbackLines", *c.stored);
+    });
+    EXPECT_EQ(h.form->Console().Console().ScrollbackLimit(), c.limit);
+  }
+  // The limit is at work: the oldest lines go.
+  Harness h(
+      [](FakeBus&, SettingsStore& store) { store.WriteInteger("Console", "ScrollbackLines", 30); });
+  h.Show();
+  TCrtConsole& crt = h.form->Console().Console();
+  for (int i = 0; i < 200; ++i)
+    crt.Writeln("line ", int32_t{i});
+  EXPECT_GT(crt.LinesDropped(), 0u);
+  EXPECT_LE(crt.ScreenTop(), 30 + 30 / 16 + 64);  // the limit and the batch the drops wait for
+}
+
 TEST(MainWindow, StartTextTallerThanTheConsoleIsShownFromItsFirstLine) {
   Harness h({}, {}, "sim");
   h.Show();
