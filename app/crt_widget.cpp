@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMediaDevices>
 #include <QMimeData>
@@ -20,6 +21,7 @@
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "app/dialogs.h"
@@ -139,6 +141,30 @@ CrtWidget::CrtWidget(QWidget* parent)
   // Leaves the waiting bridge call; the service loop treats it as a failed exchange.
   console_.OnQuit = [] { throw Error("Vexil2 is closing"); };
   canvasFont_ = qfont_;
+  frameTimer_.setSingleShot(true);
+  connect(&frameTimer_, &QTimer::timeout, this, &CrtWidget::ShowFrame);
+  sinceFrame_.start();
+}
+
+void CrtWidget::SetFrameInterval(std::chrono::milliseconds interval) {
+  frameInterval_ = interval;
+  if (frameTimer_.isActive()) {
+    frameTimer_.stop();
+    Schedule(QRect());
+  }
+}
+
+void CrtWidget::Schedule(const QRect& area) {
+  if (!area.isEmpty()) pending_ += area;
+  if (pending_.isEmpty() || frameTimer_.isActive()) return;
+  const qint64 wait = frameInterval_.count() - sinceFrame_.elapsed();
+  frameTimer_.start(static_cast<int>(std::clamp<qint64>(wait, 0, INT_MAX)));
+}
+
+void CrtWidget::ShowFrame() {
+  sinceFrame_.restart();
+  update(pending_);
+  pending_ = QRegion();
 }
 
 CrtWidget::~CrtWidget() {
@@ -205,18 +231,118 @@ QRect CrtWidget::CellRect(int row, int first, int last) const {
   return QRect(kTextMargin + first * cs.X, row * cs.Y, (last - first) * cs.X, cs.Y);
 }
 
+void CrtWidget::FollowDroppedLines() {
+  const uint64_t dropped = console_.LinesDropped();
+  const uint64_t gone = dropped - droppedSeen_;
+  droppedSeen_ = dropped;
+  if (gone == 0 || !HasSelection()) return;
+  const int first = std::min(selStart_.line, selEnd_.line);
+  if (gone > static_cast<uint64_t>(first)) {
+    selStart_ = selEnd_ = TextPos{};
+    return;
+  }
+  selStart_.line -= static_cast<int>(gone);
+  selEnd_.line -= static_cast<int>(gone);
+}
+
 void CrtWidget::Changed(const CrtDamage& damage) {
   SyncScrollBar();
+  FollowDroppedLines();
   if (console_.ScreenSizeX() != selectionCols_) {
     selectionCols_ = console_.ScreenSizeX();
     selStart_ = selEnd_ = TextPos{};
   }
   if (damage.full) {
-    update();
+    Schedule(rect());
     return;
   }
   for (const CrtRowSpan& s : damage.spans)
-    update(CellRect(s.row, s.first, s.last));
+    Schedule(CellRect(s.row, s.first, s.last));
+}
+
+bool CrtWidget::FitsCell(char16_t c) {
+  uint8_t& known = fits_[c];
+  if (known == 0) {
+    known = 2;
+    const QChar ch(c);
+    if (c >= u' ' && !ch.isSurrogate() && rawFont_.isValid()) {
+      const QList<quint32> glyphs = rawFont_.glyphIndexesForString(QString(ch));
+      if (glyphs.size() == 1 && glyphs[0] != 0) {
+        glyphOf_[c] = glyphs[0];
+        known = 1;
+      }
+    }
+  }
+  return known == 1;
+}
+
+void CrtWidget::PaintRow(QPainter& p, int row, int first, int last) {
+  const TScreenBuffer& buffer = console_.ScreenBuffer();
+  const int index = console_.StartLine() + row;
+  if (index < 0 || index >= static_cast<int>(buffer.size())) return;
+  const TScreenLine& line = buffer[static_cast<size_t>(index)];
+  const int end = std::min(static_cast<int>(line.size()), last);
+  if (first >= end) return;
+  // The selected columns of this line: [selFrom, selTo).
+  int selFrom = 0, selTo = 0;
+  if (HasSelection()) {
+    const TextPos a = std::min(selStart_, selEnd_);
+    const TextPos b = std::max(selStart_, selEnd_);
+    if (a.line <= index && index <= b.line) {
+      selFrom = a.line == index ? a.col : 0;
+      selTo = b.line == index ? b.col : INT_MAX;
+    }
+  }
+  const TCrtTextVideoMode mode = console_.CrtTextVideoMode();
+  const std::u16string& chars = line.Chars();
+  const std::span<const CrtLine::Run> runs = line.Runs();
+  const int top = row * paintCell_.Y;
+  const auto x = [&](int col) { return kTextMargin + col * paintCell_.X; };
+  const auto invert = [](QColor c) {
+    return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue());
+  };
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const int runEnd = r + 1 < runs.size() ? runs[r + 1].start : static_cast<int>(line.size());
+    int from = std::max<int>(runs[r].start, first);
+    const int to = std::min(runEnd, end);
+    while (from < to) {
+      // A stretch of the run that is wholly inside or wholly outside the selection.
+      const bool selected = from >= selFrom && from < selTo;
+      const int stop = std::min(to, selected ? selTo : (from < selFrom ? selFrom : to));
+      QColor back = ToQColor(runs[r].back);
+      QColor fore = ToQColor(VideoColor(mode, runs[r].color));
+      if (selected) {
+        back = invert(back);
+        fore = invert(fore);
+      }
+      p.fillRect(QRect(x(from), top, (stop - from) * paintCell_.X, paintCell_.Y), back);
+      p.setPen(fore);
+      for (int col = from; col < stop;) {
+        if (!FitsCell(chars[static_cast<size_t>(col)])) {
+          if (chars[static_cast<size_t>(col)] != u' ')
+            p.drawText(x(col), top + paintAscent_, QString(QChar(chars[static_cast<size_t>(col)])));
+          ++col;
+          continue;
+        }
+        glyphs_.clear();
+        positions_.clear();
+        for (; col < stop && FitsCell(chars[static_cast<size_t>(col)]); ++col) {
+          const char16_t c = chars[static_cast<size_t>(col)];
+          if (c == u' ') continue;
+          glyphs_.push_back(glyphOf_[c]);
+          positions_.push_back(QPointF(x(col), 0));
+        }
+        if (!glyphs_.isEmpty()) {
+          QGlyphRun run;
+          run.setRawFont(rawFont_);
+          run.setGlyphIndexes(glyphs_);
+          run.setPositions(positions_);
+          p.drawGlyphRun(QPointF(0, top + paintAscent_), run);
+        }
+      }
+      from = stop;
+    }
+  }
 }
 
 void CrtWidget::paintEvent(QPaintEvent* event) {
@@ -228,36 +354,28 @@ void CrtWidget::paintEvent(QPaintEvent* event) {
   }
   const QRect area = event->rect();
   p.fillRect(area, ToQColor(console_.FillColor()));
-  p.setFont(qfont_);
   const CrtPoint cs = console_.CharSize();
-  const int ascent = QFontMetrics(qfont_).ascent();
-  const TScreenBuffer& buffer = console_.ScreenBuffer();
-  const TCrtTextVideoMode mode = console_.CrtTextVideoMode();
+  if (cs.X <= 0 || cs.Y <= 0) return;
+  if (!(paintCell_ == cs) || paintFont_.family() != qfont_.family() ||
+      paintFont_.pointSize() != qfont_.pointSize() || paintFont_.bold() != qfont_.bold() ||
+      paintFont_.italic() != qfont_.italic() || fits_.empty()) {
+    // A stretch of like cells is one run of glyphs, each at the cell the model measured.
+    paintCell_ = cs;
+    paintFont_ = qfont_;
+    rawFont_ = QRawFont::fromFont(qfont_);
+    paintAscent_ = QFontMetrics(qfont_).ascent();
+    fits_.assign(0x10000, 0);
+    glyphOf_.assign(0x10000, 0);
+  }
+  p.setFont(paintFont_);
   const int rows = std::min(console_.LastLine(), console_.ScreenSizeY() - 1);
-  const int firstRow = std::max(0, area.top() / cs.Y);
-  const int lastRow = std::min(rows, area.bottom() / cs.Y);
-  const int firstCol = std::max(0, (area.left() - kTextMargin) / cs.X);
-  const int lastCol = (area.right() - kTextMargin) / cs.X;
-  for (int i = firstRow; i <= lastRow; ++i) {
-    const int index = console_.StartLine() + i;
-    if (index < 0 || index >= static_cast<int>(buffer.size())) continue;
-    const TScreenLine& line = buffer[static_cast<size_t>(index)];
-    const int end = std::min(static_cast<int>(line.size()) - 1, lastCol);
-    for (int col = firstCol; col <= end; ++col) {
-      const ScreenChar& c = line[static_cast<size_t>(col)];
-      const QRect cell(kTextMargin + col * cs.X, i * cs.Y, cs.X, cs.Y);
-      QColor back = ToQColor(c.BackColor);
-      QColor fore = ToQColor(VideoColor(mode, c.Color));
-      if (Selected(index, col)) {
-        back = QColor(255 - back.red(), 255 - back.green(), 255 - back.blue());
-        fore = QColor(255 - fore.red(), 255 - fore.green(), 255 - fore.blue());
-      }
-      p.fillRect(cell, back);
-      if (c.Char != u' ') {
-        p.setPen(fore);
-        p.drawText(cell.left(), cell.top() + ascent, QString(QChar(c.Char)));
-      }
-    }
+  for (const QRect& r : event->region()) {
+    const int firstRow = std::max(0, r.top() / cs.Y);
+    const int lastRow = std::min(rows, r.bottom() / cs.Y);
+    const int firstCol = std::max(0, (r.left() - kTextMargin) / cs.X);
+    const int lastCol = (r.right() - kTextMargin) / cs.X;
+    for (int i = firstRow; i <= lastRow; ++i)
+      PaintRow(p, i, firstCol, lastCol + 1);
   }
   if (caretOn_ && caret_.intersects(area)) p.fillRect(caret_, ToQColor(console_.CurColor()));
 }
@@ -288,15 +406,15 @@ void CrtWidget::Beep() {
 }
 
 void CrtWidget::ShowCaret(int x, int y, int w, int h) {
-  update(caret_);
+  Schedule(caret_);
   caret_ = QRect(kTextMargin + x, y, w, h);
   caretOn_ = true;
-  update(caret_);
+  Schedule(caret_);
 }
 
 void CrtWidget::HideCaret() {
   caretOn_ = false;
-  update(caret_);
+  Schedule(caret_);
 }
 
 void CrtWidget::Message(const std::string& text) {
@@ -416,7 +534,7 @@ void CrtWidget::EnsurePicture(QSize size) {
 
 void CrtWidget::PictureChanged(const QRect& area) {
   if (console_.GraficMode())
-    update(area.adjusted(-pen_.width(), -pen_.width(), pen_.width() + 1, pen_.width() + 1));
+    Schedule(area.adjusted(-pen_.width(), -pen_.width(), pen_.width() + 1, pen_.width() + 1));
 }
 
 void CrtWidget::SetColor(CrtColor c) {

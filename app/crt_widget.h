@@ -3,14 +3,20 @@
 // its queue, measures fonts for it, plays its tones and keeps the graphics layer in an off-screen
 // image so that a picture survives repainting.
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QPen>
 #include <QPoint>
+#include <QRawFont>
 #include <QRect>
+#include <QRegion>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "console/crt_console.h"
 #include "server/console/plot_picture.h"
@@ -81,6 +87,10 @@ class CrtWidget : public QWidget, public CrtView {
   void UnlockScreen();
   // Ends every wait of Readkey with Quit (the program is closing).
   void RequestQuit() { quit_ = true; }
+  // Output is shown at most once per interval: what changes in between gathers into one
+  // repaint of the changed cells. 0 shows every change at the next pass of the event loop.
+  void SetFrameInterval(std::chrono::milliseconds interval);
+  static constexpr std::chrono::milliseconds kFrameInterval{16};
 
   // ---- graphics layer: drawn into the picture, shown in graphics mode ----
   void SetColor(CrtColor c);  // brush
@@ -139,6 +149,15 @@ class CrtWidget : public QWidget, public CrtView {
   void SyncScrollBar();
   void ScrollBarMoved(int value);
   void PictureChanged(const QRect& area);
+  // Asks for area to be painted with the next frame.
+  void Schedule(const QRect& area);
+  void ShowFrame();
+  // The selection follows its text when the scroll-back limit drops the oldest lines.
+  void FollowDroppedLines();
+  // Paints cells [first, last) of one row, one fill and one text per stretch of like cells.
+  void PaintRow(QPainter& p, int row, int first, int last);
+  // Whether the console font has a glyph for the character (kept per code, with the glyph).
+  bool FitsCell(char16_t c);
 
   TCrtConsole console_;
   std::shared_ptr<SoundEffectPlayer> player_;
@@ -155,6 +174,20 @@ class CrtWidget : public QWidget, public CrtView {
   bool selecting_ = false;
   // The columns the selection was made in: a new width lays the text out anew.
   int selectionCols_ = 0;
+  uint64_t droppedSeen_ = 0;
+  QRegion pending_;
+  QTimer frameTimer_;
+  QElapsedTimer sinceFrame_;
+  std::chrono::milliseconds frameInterval_ = kFrameInterval;
+  // The glyphs the cells are drawn with, each placed at its cell.
+  QFont paintFont_;
+  QRawFont rawFont_;
+  int paintAscent_ = 0;
+  CrtPoint paintCell_{};
+  std::vector<uint8_t> fits_;     // per character code: 0 unknown, 1 a glyph of the font, 2 alone
+  std::vector<quint32> glyphOf_;  // per character code, where fits_ is 1
+  QList<quint32> glyphs_;         // one stretch's glyphs and their places, kept for their room
+  QList<QPointF> positions_;
   QScrollBar* scrollBar_ = nullptr;  // a child: the widget owns it
 
   QImage bm_;

@@ -7,9 +7,11 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -77,10 +79,11 @@ TEST(CrtWidget, WritingRepaintsOnlyTheChangedCells) {
   crt.GoToXY(1, 3);
   crt.write("..........");
   crt.GoToXY(5, 3);
-  QCoreApplication::processEvents();
+  QTest::qWait(2 * static_cast<int>(CrtWidget::kFrameInterval.count()));
   PaintedArea painted;
   s.w.installEventFilter(&painted);
   crt.write("AB");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !painted.region.isEmpty(); }));
   QCoreApplication::processEvents();
   const CrtPoint cs = crt.CharSize();
   // The two cells and the caret after them, on row 3 only.
@@ -90,6 +93,110 @@ TEST(CrtWidget, WritingRepaintsOnlyTheChangedCells) {
       << painted.region.boundingRect().x() << "," << painted.region.boundingRect().y() << " "
       << painted.region.boundingRect().width() << "x" << painted.region.boundingRect().height();
   EXPECT_EQ(CellColours(s.w, 5, 2).count(0xC0C0C0), 1u);  // the silver glyph is there
+}
+
+// Counts the paint events the widget gets and gathers their areas.
+struct PaintCount : PaintedArea {
+  int paints = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return PaintedArea::eventFilter(o, e);
+  }
+};
+
+TEST(CrtWidget, ABurstOfOutputIsPaintedOnceAFrameAndOnlyItsRows) {
+  Shown s;
+  TCrtConsole& crt = s.w.Console();
+  QTest::qWait(2 * static_cast<int>(CrtWidget::kFrameInterval.count()));
+  // A frame longer than the test: every exchange of the burst lets the event loop run once.
+  s.w.SetFrameInterval(std::chrono::hours(1));
+  PaintCount painted;
+  s.w.installEventFilter(&painted);
+  for (int i = 0; i < 300; ++i) {
+    crt.GoToXY(1 + i % 20, i % 2 == 0 ? 2 : 5);
+    crt.WriteAnsi(i % 2 == 0 ? "\x1b[31mx" : "\x1b[32my");
+    QCoreApplication::processEvents();
+  }
+  EXPECT_LE(painted.paints, 1);
+  const int before = painted.paints;
+  painted.region = QRegion();
+  // The frame's end shows the gathered changes in one paint: rows 2 and 5, nothing else.
+  s.w.SetFrameInterval(std::chrono::milliseconds(0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return painted.paints > before; }));
+  EXPECT_EQ(painted.paints, before + 1);
+  const CrtPoint cs = crt.CharSize();
+  const QRegion rows =
+      QRegion(0, 1 * cs.Y, s.w.width(), cs.Y) + QRegion(0, 4 * cs.Y, s.w.width(), cs.Y);
+  EXPECT_TRUE((painted.region - rows).isEmpty())
+      << painted.region.boundingRect().y() << " " << painted.region.boundingRect().height();
+  EXPECT_TRUE(CellColours(s.w, 10, 1).count(0x800000)) << "the maroon x";
+  EXPECT_TRUE(CellColours(s.w, 11, 4).count(0x008000)) << "the green y";
+}
+
+TEST(CrtWidget, StretchesOfLikeCellsPaintAsTheCellsOneByOne) {
+  Shown s;
+  TCrtConsole& crt = s.w.Console();
+  // Runs of colours, a selection cutting into one and blanks inside them.
+  crt.WriteAnsi("Hello, \x1b[33;44mworld \x1b[0mof |#@%&MWil1.");
+  const CrtPoint cs = crt.CharSize();
+  QTest::mousePress(&s.w, Qt::LeftButton, {}, QPoint(CrtWidget::kTextMargin + 9 * cs.X + 1, 2));
+  QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(CrtWidget::kTextMargin + 20 * cs.X + 1, 2));
+  const QImage shown = s.w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // The same cells drawn one glyph at a time in their colours.
+  QImage want(shown.size(), QImage::Format_RGB32);
+  want.fill(Qt::black);
+  {
+    QPainter p(&want);
+    p.setFont(s.w.CurrentQFont());
+    const int ascent = QFontMetrics(s.w.CurrentQFont()).ascent();
+    const TScreenLine& line = crt.ScreenBuffer()[0];
+    for (int col = 0; col < static_cast<int>(line.size()); ++col) {
+      const ScreenChar c = line[static_cast<size_t>(col)];
+      QColor back = ToQColor(c.BackColor), fore = ToQColor(c.Color);
+      if (col >= 9 && col < 20) {
+        back = QColor(255 - back.red(), 255 - back.green(), 255 - back.blue());
+        fore = QColor(255 - fore.red(), 255 - fore.green(), 255 - fore.blue());
+      }
+      const QRect cell(CrtWidget::kTextMargin + col * cs.X, 0, cs.X, cs.Y);
+      p.fillRect(cell, back);
+      p.setPen(fore);
+      p.drawText(cell.left(), ascent, QString(QChar(c.Char)));
+    }
+  }
+  int differing = 0;
+  for (int y = 0; y < cs.Y; ++y)
+    for (int x = 0; x < CrtWidget::kTextMargin + 30 * cs.X; ++x)
+      differing += (shown.pixel(x, y) & 0xFFFFFF) != (want.pixel(x, y) & 0xFFFFFF);
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(CrtWidget, SelectionStaysOnItsTextWhileTheLimitDropsOldLinesAndGoesWithThem) {
+  Shown s;
+  TCrtConsole& crt = s.w.Console();
+  crt.SetScrollbackLimit(40);
+  int next = 0;
+  for (; next < 100; ++next)
+    crt.Writeln("line ", int32_t{next});
+  const CrtPoint cs = crt.CharSize();
+  // The screen's first row, dragged over from its first column to its seventh.
+  const int selected = crt.ScreenTop();
+  const int y = cs.Y / 2;
+  QTest::mousePress(&s.w, Qt::LeftButton, {}, QPoint(CrtWidget::kTextMargin + 1, y));
+  QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(CrtWidget::kTextMargin + 7 * cs.X + 1, y));
+  const QString text = s.w.SelectedText();
+  ASSERT_EQ(text, "line " + QString::number(selected));
+  while (crt.LinesDropped() == 0) {
+    crt.Writeln("line ", int32_t{next++});
+    ASSERT_EQ(s.w.SelectedText(), text);
+  }
+  // The first batch went from above the selected line; the next takes it.
+  ASSERT_LE(crt.LinesDropped(), static_cast<uint64_t>(selected));
+  while (crt.LinesDropped() <= static_cast<uint64_t>(selected)) {
+    ASSERT_EQ(s.w.SelectedText(), text);
+    crt.Writeln("line ", int32_t{next++});
+  }
+  EXPECT_FALSE(s.w.HasSelection());
+  EXPECT_EQ(s.w.SelectedText(), "");
 }
 
 TEST(CrtWidget, MissingConsoleFontsFallBackToAFixedPitchFont) {
