@@ -50,6 +50,7 @@ struct AppSettings {
   QString lastUsed;
   QStringList lastOpen;  // the tabs' names; an untitled tab is an empty name
   LoadOption loadOption = LoadOption::kAll;
+  bool wordWrap = true;  // long lines wrap at word ends, laid out once a tab is on screen
   // Options, read but never written, so that a later build's defaults reach every user.
   QString updateUrl = DefaultUpdateUrl();  // the update folder, https only
   QString updateKey = DefaultUpdateKey();  // the minisign public key downloads are checked with

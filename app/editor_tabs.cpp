@@ -221,6 +221,7 @@ TMyTabSheet* EditorTabs::NewTab(const QString& fileName) {
   page->SynEdit()->setFont(font);
   page->SynEdit()->setMarginsFont(font);
   page->SynEdit()->setTabWidth(std::max(settings_.options.tabWidth, 1));
+  page->SynEdit()->SetWordWrap(settings_.wordWrap);
   if (fileName.isEmpty()) {
     if (only) {
       page->FileType = FileTypes::basic;

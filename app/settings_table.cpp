@@ -98,6 +98,8 @@ std::span<const SettingRow> SettingRows() {
        SettingChoice{[](const AppSettings& s) { return static_cast<int>(s.loadOption); },
                      [](AppSettings& s, int v) { s.loadOption = static_cast<LoadOption>(v); }, 3},
        true, "what the start reopens: 0 nothing, 1 the last used file, 2 every tab"},
+      {"Editor", "WordWrap", +[](AppSettings& s) -> bool& { return s.wordWrap; }, false,
+       "the editor wraps long lines at word ends, laid out once a tab is first on screen"},
       {"Monitor", "Limit", +[](AppSettings& s) -> int& { return s.monitorLimit; }, false,
        "how many exchanges the bus monitor keeps; the oldest go first"},
       {"Monitor", "BundleExchanges", +[](AppSettings& s) -> int& { return s.bundleExchanges; },

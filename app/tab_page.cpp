@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -74,7 +75,6 @@ TabEditor::TabEditor(QWidget* parent) : QsciScintilla(parent) {
   setTabIndents(true);
   setBackspaceUnindents(true);
   setAutoIndent(true);
-  setWrapMode(WrapWord);
   setWrapVisualFlags(WrapFlagByBorder);
   setBraceMatching(SloppyBraceMatch);
   setMatchedBraceForegroundColor(Qt::blue);
@@ -196,6 +196,28 @@ void TabEditor::keyPressEvent(QKeyEvent* e) {
     }
   }
   endUndoAction();
+}
+
+void TabEditor::SetWordWrap(bool on) {
+  wrapWanted_ = on;
+  if (!on) {
+    setWrapMode(WrapNone);
+  } else if (painted_) {
+    setWrapMode(WrapWord);
+  }
+}
+
+void TabEditor::paintEvent(QPaintEvent* e) {
+  QsciScintilla::paintEvent(e);
+  if (painted_) return;
+  painted_ = true;
+  // Laying out every line for the wrap costs more than the rest of an opening together: the
+  // text shows first, unwrapped, and wraps once it is on screen.
+  if (wrapWanted_) {
+    QTimer::singleShot(0, this, [this] {
+      if (wrapWanted_) setWrapMode(WrapWord);
+    });
+  }
 }
 
 void TabEditor::wheelEvent(QWheelEvent* e) {

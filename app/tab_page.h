@@ -47,6 +47,9 @@ class TabEditor : public QsciScintilla {
   void MarkLinesSaved();
   // Forgets the change marks (after a load).
   void ClearLineMarks();
+  // Long lines wrap at word ends; the wrap is laid out after the editor's first paint.
+  void SetWordWrap(bool on);
+  bool WordWrapWanted() const { return wrapWanted_; }
 
   static constexpr int kChangedMarker = 1;
   static constexpr int kSavedMarker = 2;
@@ -60,6 +63,7 @@ class TabEditor : public QsciScintilla {
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
@@ -68,6 +72,8 @@ class TabEditor : public QsciScintilla {
   void MarkChange(int position, int linesAdded);
   std::function<FileTypes()> fileType_;
   std::function<TypingRules()> rules_;
+  bool wrapWanted_ = true;
+  bool painted_ = false;
 };
 
 class TMyTabSheet : public QWidget {

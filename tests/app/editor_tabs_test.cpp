@@ -123,6 +123,36 @@ TEST(EditorTabs, TypingAidsFollowTheFileType) {
 
 // The active tab's type picks the lexer and the completion words; switching tabs switches both,
 // and a tab of another type has neither.
+TEST(EditorTabs, LongLinesWrapOnceTheirTabHasBeenOnScreenAndTheSettingTurnsItOff) {
+  const std::string line =
+      "10 PRINT \"" + std::string(400, 'A') + " " + std::string(400, 'B') + "\"\r\n";
+  for (const bool wrap : {true, false}) {
+    Editor ed({}, {}, [&](const std::filesystem::path& dir) {
+      WriteText(dir / "ONE.B60", line);
+      WriteText(dir / "TWO.B60", line);
+      SettingsStore store(QString::fromStdString((dir / "Vexil2.ini").string()));
+      if (!wrap) store.WriteBool("Editor", "WordWrap", false);
+      store.Sync();
+    });
+    ASSERT_TRUE(ed.form->Tabs().LoadFile(ed.Path("ONE.B60"), true));
+    TabEditor* one = ed.form->Tabs().ActivePage()->SynEdit();
+    ASSERT_TRUE(ed.form->Tabs().LoadFile(ed.Path("TWO.B60"), true));
+    TabEditor* two = ed.form->Tabs().ActivePage()->SynEdit();
+    // Nothing is laid out for the wrap while the text opens.
+    EXPECT_EQ(two->wrapMode(), QsciScintilla::WrapNone);
+    const auto wrapped = [](TabEditor* e) { return e->wrapMode() == QsciScintilla::WrapWord; };
+    EXPECT_EQ(QTest::qWaitFor([&] { return wrapped(two); }, wrap ? 2000 : 300), wrap);
+    // The tab behind waits until it is shown.
+    EXPECT_FALSE(wrapped(one));
+    ed.form->Tabs().Widget()->setCurrentIndex(0);
+    EXPECT_EQ(QTest::qWaitFor([&] { return wrapped(one); }, wrap ? 2000 : 200), wrap);
+    // Wrapped, the long line takes more than one row on screen.
+    if (wrap) {
+      EXPECT_GT(one->SendScintilla(QsciScintilla::SCI_WRAPCOUNT, 0L), 1);
+    }
+  }
+}
+
 TEST(EditorTabs, SwitchingTabsSwitchesLexerAndWordList) {
   Editor ed;
   WriteText(ed.dir / "A.B60", "10 PRINT A\r\n");
