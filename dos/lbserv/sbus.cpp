@@ -6,7 +6,7 @@
 namespace vexil::lbserv {
 
 namespace {
-constexpr std::chrono::milliseconds kIdleRest{1};
+constexpr std::chrono::milliseconds kIdlePoll{2};
 }  // namespace
 
 RegisterMap RegisterMap::For(LinkKind kind, uint16_t base) {
@@ -121,21 +121,17 @@ void Sbus::MonBav() {
 void Sbus::WaitMsg() {
   port_.Write(map_.control, map_.idle);
   // The real-mode program spun here for as long as the handheld kept quiet. A shared machine gets
-  // its processor back: after a millisecond of reads the wait rests a millisecond every 16 reads,
-  // less often than the desktop server's 2 ms idle poll, which the handhelds allow for.
+  // its processor back: between two looks at BAV the wait rests as the desktop server's idle
+  // poll does, which the handhelds allow for; once BAV is asserted the handshake is followed
+  // without rests.
   Clock& clock = port_.GetClock();
-  const auto start = clock.Now();
   uint64_t reads = 0;
-  bool resting = false;
   for (;;) {
     if (BavAsserted(Status())) break;
     ++reads;
     if (idleHook_) idleHook_(reads);
     CheckStop();
-    if (reads % 16 == 0) {
-      resting = resting || clock.Now() - start >= kIdleRest;
-      if (resting) clock.Idle(kIdleRest);
-    }
+    clock.Idle(kIdlePoll);
   }
   while (!HskLow(Status()))
     CheckStop();

@@ -147,9 +147,9 @@ TEST(LbservTerminal, EscapeEndsTheProgramAfterTheNextExchange) {
   TerminalRun run(dir, "lbserv",
                   "45 0 1 0 4: 00 00 80 \"\"\n"
                   "45 4 1 0 0: \"ONE\"\n"
-                  "wait 1800000\n"
+                  "pause 1000\n"
                   "45 4 1 0 0: \"TWO\"\n"
-                  "wait 1800000\n"
+                  "pause 1000\n"
                   "45 4 1 0 0: \"THREE\"\n");
   if (!run.Started()) GTEST_SKIP() << "no pseudo-terminal on this machine";
   ASSERT_TRUE(run.Until([&] { return run.Screen().find("ONE") != std::string::npos; }))
