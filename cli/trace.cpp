@@ -1,5 +1,6 @@
 // vexil trace decode: the exchanges of a bus trace (--log) or a recording (--record), decoded.
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -58,7 +59,9 @@ int RunTrace(const std::vector<std::string>& argv, std::ostream& out, std::ostre
 
   const std::string& file = args.positional()[1];
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::error_code ec;
+  // A folder opens, but reads as no lines at all.
+  if (!in || std::filesystem::is_directory(file, ec)) {
     err << "vexil trace: cannot read \"" << file << "\"\n";
     return kExitUsage;
   }

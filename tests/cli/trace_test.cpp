@@ -139,6 +139,7 @@ TEST(VexilTraceDecode, UsageErrorsExitWith2) {
        {std::vector<std::string>{"trace"},
         {"trace", "encode", "empty.log"},
         {"trace", "decode", "missing.log"},
+        {"trace", "decode", "."},
         {"trace", "decode", "empty.log", "--format", "xml"},
         {"trace", "decode", "empty.log", "--device", "256"}}) {
     const RunResult r = RunProgram("vexil", args, dir.path());
