@@ -13,10 +13,13 @@ void DockPlaces::Add(QDockWidget* dock, Qt::DockWidgetArea area, QAction* toggle
     dock->setVisible(on);
     if (on) dock->raise();
   });
-  QObject::connect(dock, &QDockWidget::visibilityChanged, toggle, [this, dock, toggle] {
-    // Hidden with the window in the notification area, the dock stays on for the user.
-    if (window_.isVisible()) toggle->setChecked(dock->isVisible());
-  });
+  // The window, not the places: the window's end hides its docks after the places are gone.
+  QObject::connect(dock, &QDockWidget::visibilityChanged, toggle,
+                   [window = &window_, dock, toggle] {
+                     // Hidden with the window in the notification area, the dock stays on for
+                     // the user.
+                     if (window->isVisible()) toggle->setChecked(dock->isVisible());
+                   });
   const bool visible = store_.ReadBool(section, "Visible", false);
   dock->setVisible(visible);
   toggle->setChecked(visible);

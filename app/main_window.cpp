@@ -144,6 +144,7 @@ void TVexil2Form::FormCreate() {
   connect(bus_.get(), &BusController::statusMessage, this, &TVexil2Form::WriteStatusBar);
   docks_ = std::make_unique<DockPlaces>(*this, *settingsStore_);
   BuildMonitor();
+  BuildLibrary();
   connect(bus_.get(), &BusController::simulationServed, this, &TVexil2Form::ModelDisplay);
   connect(bus_.get(), &BusController::linkLost, this, [this] {
     Action("ResetSlotbusAction")->setVisible(true);

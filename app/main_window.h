@@ -23,6 +23,7 @@
 #include "app/editor_tabs.h"
 #include "app/input_answers.h"
 #include "app/job_printer.h"
+#include "app/library_dock.h"
 #include "app/live_size.h"
 #include "app/main_thread_bridge.h"
 #include "app/monitor_dock.h"
@@ -82,6 +83,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   TLed& Led() { return *BAVLed; }
   MonitorDock& Monitor() { return *monitor_; }
   LiveSize& Live() { return *live_; }
+  LibraryDock& Library() { return *library_; }
   BusController& BusControl() { return *bus_; }
   ProgramOptions& Options() { return settings_.options; }
   const AppSettings& Settings() const { return settings_; }
@@ -155,6 +157,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   void BuildStatusBar();
   void BuildMonitor();
   void BuildLiveSize();
+  void BuildLibrary();
   void BuildTray();
   void FormShow();
   void ApplySettingsToMenus();
@@ -238,6 +241,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   std::unique_ptr<DockPlaces> docks_;
   MonitorDock* monitor_ = nullptr;
   std::unique_ptr<LiveSize> live_;
+  LibraryDock* library_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QMenu* reOpenMenu_ = nullptr;

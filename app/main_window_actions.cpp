@@ -475,6 +475,12 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .handler = [](F& f, bool) { f.SaveBugReportExecute(); },
        .statusTip = "Save the version, the settings without paths, the end of the bus log and the "
                     "last exchanges in one file to attach to a bug report"},
+      {.id = "LibraryAction",
+       .text = "Program library",
+       .shortcut = "Ctrl+Shift+L",
+       .menu = M::kView,
+       .statusTip = "The files of the served folders, their programs and their versions",
+       .checkable = true},
       {.id = "AboutAction",
        .text = "About",
        .icon = QStyle::SP_MessageBoxInformation,

@@ -1,13 +1,55 @@
-// The program's figures in the status bar while the user types: the live size follows the
-// active tab.
+// The program library's dock, and the program's figures in the status bar while the user
+// types (the live size follows the active tab).
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
 
 #include "app/main_window.h"
+#include "common/vexil/error.h"
+#include "convert/converters.h"
+#include "convert/format.h"
 
 namespace vexil::app {
+
+void TVexil2Form::BuildLibrary() {
+  LibraryHooks hooks;
+  hooks.folders = [this] { return LibraryFolders(ServedFolderInUse(), tabs_->Redirection()); };
+  hooks.model = [this] { return settings_.options.model; };
+  hooks.limits = [this] {
+    return LimitsOf(settings_.options.keepVersions, settings_.options.versionsMB);
+  };
+  hooks.open = [this](const QString& path) { tabs_->LoadFile(path, true); };
+  hooks.compress = [this](const QString& source) {
+    const std::string path = source.toStdString();
+    const std::string bare = CompressedNameFor(std::filesystem::path(path).filename().string());
+    const ConversionEnv env = tabs_->Env(source);
+    try {
+      if (CompressSourceFile(path, env.targetPath(bare), env))
+        WriteStatusBar(QString::fromStdString(bare) + " successfully compressed!", true);
+    } catch (const Error& e) {
+      dialogs_->Message(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
+    }
+  };
+  hooks.decompress = [this](const QString& program) {
+    try {
+      const DecompressResult r = DecompressProgramFile(program.toStdString(), tabs_->Env(program));
+      if (r.ok)
+        WriteStatusBar(QFileInfo(QString::fromStdString(r.sourcePath)).fileName() +
+                           " successfully decompressed!",
+                       true);
+    } catch (const Error& e) {
+      dialogs_->Message(QString::fromStdString(e.what()), BoxKind::Error, QMessageBox::Ok);
+    }
+  };
+  hooks.status = [this](const QString& text) { WriteStatusBar(text, true); };
+  hooks.error = [this](const QString& text) {
+    dialogs_->Message(text, BoxKind::Error, QMessageBox::Ok);
+  };
+  library_ = new LibraryDock(std::move(hooks), this);
+  docks_->Add(library_, Qt::RightDockWidgetArea, Action("LibraryAction"), "Library");
+}
 
 void TVexil2Form::BuildLiveSize() {
   live_ = std::make_unique<LiveSize>([this](const QString& near) { return tabs_->Env(near); });

@@ -5,8 +5,6 @@
 #include <ostream>
 #include <string>
 
-#include <unistd.h>
-
 #include "cli/args.h"
 #include "cli/command.h"
 #include "common/vexil/ascii.h"
@@ -16,6 +14,7 @@
 #include "convert/converters.h"
 #include "convert/format.h"
 #include "server/disk/program_files.h"
+#include "server/program_library.h"
 #include "server/versions.h"
 
 namespace vexil::cli {
@@ -66,42 +65,6 @@ std::string KindOf(const fs::path& original, const fs::path& contents) {
     return "program";
   }
   return IsSourceExtension(ext) ? "source" : "data";
-}
-
-// What a version shows in a comparison: a program's listing, any other file's text.
-std::string Readable(const fs::path& original, const fs::path& contents) {
-  if (IsProgramImage(Extension(original))) {
-    std::error_code ec;
-    const fs::path scratch =
-        fs::temp_directory_path() / ("vexil-versions-" + std::to_string(::getpid()));
-    fs::create_directories(scratch, ec);
-    // The version's own name keeps the original extension, so the converters pick the same
-    // language; the listing goes to a scratch folder and is read back.
-    const fs::path copy = scratch / ("V" + original.extension().string());
-    fs::copy_file(contents, copy, fs::copy_options::overwrite_existing, ec);
-    ConversionEnv env;
-    std::string fault;
-    env.reportError = [&fault](const ErrorRec& rec) { fault = rec.msg; };
-    env.targetPath = [&scratch](const std::string& bare) { return (scratch / bare).string(); };
-    std::string text;
-    try {
-      const DecompressResult r = DecompressProgramFile(copy.string(), env);
-      if (!r.ok) {
-        fs::remove_all(scratch, ec);
-        throw Error(contents.string() + " cannot be listed" + (fault.empty() ? "" : ": " + fault));
-      }
-      ReadFileInto(r.sourcePath, text);
-    } catch (...) {
-      fs::remove_all(scratch, ec);
-      throw;
-    }
-    fs::remove_all(scratch, ec);
-    return text;
-  }
-  std::string text;
-  if (const int err = ReadFileInto(contents.string(), text))
-    throw Error("cannot read " + contents.string() + ": " + std::generic_category().message(err));
-  return text;
 }
 
 bool ParseNumber(const std::string& s, int& n) {
@@ -160,7 +123,7 @@ int Diff(const fs::path& file, const std::vector<std::string>& rest, std::ostrea
   std::string aLabel, bLabel;
   const fs::path a = pick(older, aLabel);
   const fs::path b = pick(newer, bLabel);
-  out << UnifiedDiff(aLabel, bLabel, Readable(file, a), Readable(file, b));
+  out << UnifiedDiff(aLabel, bLabel, ReadableContents(file, a), ReadableContents(file, b));
   return kExitOk;
 }
 

@@ -1,11 +1,17 @@
 #include "server/program_library.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <system_error>
 
 #include "common/vexil/ascii.h"
+#include "common/vexil/error.h"
 #include "common/vexil/read_files.h"
 #include "common/vexil/save_files.h"
+#include "convert/converters.h"
 #include "convert/format.h"
 #include "convert/program_figures.h"
 #include "server/disk/program_files.h"
@@ -219,6 +225,43 @@ std::vector<LibraryEntry> ListLibrary(std::span<const fs::path> folders, Model s
   for (const fs::path& folder : folders)
     ListFolder(folder, selected, out);
   return out;
+}
+
+std::string ReadableContents(const fs::path& original, const fs::path& contents) {
+  if (IsProgramImage(UpperExtension(original.filename().string()))) {
+    static std::atomic<int> serial{0};
+    std::error_code ec;
+    const fs::path scratch =
+        fs::temp_directory_path() / ("vexil-versions-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(serial.fetch_add(1)));
+    fs::create_directories(scratch, ec);
+    // The copy keeps the original extension, so the converters pick the same language; the
+    // listing goes to the scratch folder and is read back.
+    const fs::path copy = scratch / ("V" + original.extension().string());
+    fs::copy_file(contents, copy, fs::copy_options::overwrite_existing, ec);
+    ConversionEnv env;
+    std::string fault;
+    env.reportError = [&fault](const ErrorRec& rec) { fault = rec.msg; };
+    env.targetPath = [&scratch](const std::string& bare) { return (scratch / bare).string(); };
+    std::string text;
+    try {
+      const DecompressResult r = DecompressProgramFile(copy.string(), env);
+      if (!r.ok) {
+        fs::remove_all(scratch, ec);
+        throw Error(contents.string() + " cannot be listed" + (fault.empty() ? "" : ": " + fault));
+      }
+      ReadFileInto(r.sourcePath, text);
+    } catch (...) {
+      fs::remove_all(scratch, ec);
+      throw;
+    }
+    fs::remove_all(scratch, ec);
+    return text;
+  }
+  std::string text;
+  if (const int err = ReadFileInto(contents.string(), text))
+    throw Error("cannot read " + contents.string() + ": " + std::generic_category().message(err));
+  return text;
 }
 
 }  // namespace vexil

@@ -63,4 +63,10 @@ std::vector<std::filesystem::path> LibraryFolders(const std::filesystem::path& s
 std::vector<LibraryEntry> ListLibrary(std::span<const std::filesystem::path> folders,
                                       Model selected);
 
+// What a file or one of its versions shows in a comparison: a program's listing (decompressed
+// in a scratch folder, by the extension of original), any other file's text. Throws vexil::Error
+// with the reason when it cannot be read or listed.
+std::string ReadableContents(const std::filesystem::path& original,
+                             const std::filesystem::path& contents);
+
 }  // namespace vexil
