@@ -250,12 +250,20 @@ class OptionsProbe final : public Device {
   explicit OptionsProbe(ServerContext& context) : context_(context) {}
   std::vector<int> generations;  // one per exchange, the service thread's until it has ended
   int torn = 0;
+  // The generations published so far; the first exchange waits for two more than it saw, so that
+  // a busy machine cannot serve every exchange before the first change is published.
+  const std::atomic<int>* published = nullptr;
 
   Served Serve(MessageLink& msg) override {
     const int first = Generation();
     msg.SkipData();
     msg.ReplyOk();
     if (Generation() != first || first < 0) ++torn;
+    if (generations.empty() && published) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (published->load() < first + 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     generations.push_back(first);
     return Served::reply;
   }
@@ -280,6 +288,8 @@ TEST(ServiceSession, OptionsChangedWhileExchangesRunReachEachExchangeAsOneSnapsh
   rig.session->Build(rig.host, rig.options, setup);
   auto device = std::make_unique<OptionsProbe>(rig.session->Context());
   OptionsProbe& probe = *device;
+  std::atomic<int> published = 0;
+  probe.published = &published;
   rig.session->Devices().Add(std::move(device), {60});
   constexpr int kExchanges = 300;
   for (int i = 0; i < kExchanges; ++i)
@@ -290,6 +300,7 @@ TEST(ServiceSession, OptionsChangedWhileExchangesRunReachEachExchangeAsOneSnapsh
     o.tabWidth = o.autoSaveInt = g;
     o.comPort = std::to_string(g);
     rig.session->PublishOptions(o);
+    published = g;
     std::this_thread::yield();
   }
   rig.session->Stop();
