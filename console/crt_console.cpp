@@ -366,8 +366,9 @@ void TCrtConsole::PerformAnsi(const crt::AnsiSequence& seq) {
   const int count = seq.count;
   const int* params = seq.params;
   // Without a number the moves go one cell, as terminals do (and J, which wants 2, does
-  // nothing); numbers after the tenth were read but not kept.
-  const int amount = count > 0 ? params[0] : 1;
+  // nothing); numbers after the tenth were read but not kept. A move stops at the edge, so no
+  // amount beyond the screen counts (and adding one to the cursor cannot overflow).
+  const int amount = std::min(count > 0 ? params[0] : 1, std::max(sizeX, sizeY));
   switch (seq.command) {
     case 'A':
       GoToXY(WhereX(), std::clamp(WhereY() - amount, 1, sizeY));

@@ -186,6 +186,8 @@ TEST_F(CrtConsoleTest, EscapeSequences) {
       {"A default", 5, 10, "\x1b[A", 5, 9},
       {"B clamped", 5, 20, "\x1b[9B", 5, 25},
       {"C clamped", 75, 1, "\x1b[9C", 80, 1},
+      {"C beyond any count", 75, 1, "\x1b[99999999999C", 80, 1},
+      {"B beyond any count", 5, 20, "\x1b[2147483647B", 5, 25},
       {"D", 75, 1, "\x1b[ 5 D", 70, 1},
       {"D stops", 3, 1, "\x1b[9D", 1, 1},
       {"unknown consumed", 3, 1, "\x1b[5Zq", 4, 1},
