@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a bounded time.
 # Usage: scripts/fuzz.sh [TARGET...]   (VEXIL_FUZZ_SECONDS sets the time per target, default 5)
-# An input that runs longer than 20 s counts as a finding, so that a hang fails instead of stalling.
+# An input that runs longer than 20 s counts as a finding, so that a hang fails instead of stalling;
+# so does undefined behaviour, which UBSan otherwise only reports and runs past.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${VEXIL_JOBS:-$(nproc)}
 seconds=${VEXIL_FUZZ_SECONDS:-5}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVEXIL_FUZZ=ON -DVEXIL_QT=OFF \
     -DVEXIL_BENCH=OFF -DVEXIL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
