@@ -93,6 +93,27 @@ std::vector<long double> Points(const Range& r) {
 // rounds of the table run the same passes.
 using Pass = std::function<void()>;
 
+// The square in a call the compiler cannot see into, in each side's precision: what summing the
+// results of any call costs the caller. The x87 registers do not survive a call, so the sum goes
+// to memory and back at every point, 80 bits for our results, 64 for muparser's.
+[[gnu::noinline]] long double CalledSquare(long double x) {
+  asm("");
+  return x * x;
+}
+[[gnu::noinline]] double CalledSquare(double x) {
+  asm("");
+  return x * x;
+}
+template <typename Real>
+Pass CalledSumPass() {
+  return [xs = Points(kRanges[0])] {
+    Real sum = 0;
+    for (long double x : xs)
+      sum += CalledSquare(static_cast<Real>(x));
+    benchmark::DoNotOptimize(sum);
+  };
+}
+
 struct OurTerm {
   explicit OurTerm(const char* term) : f(functions) {
     f.Assign("F(X)", term);
@@ -294,6 +315,8 @@ int main(int argc, char** argv) {
   for (const Range& r : kRanges)
     Register(std::string("NativeSameLog/") + RootLog::kName + "/" + r.name,
              NativePass<RootLogSameLog>(r), kPoints);
+  Register("NativeCalledSum80/X^2/[-2,2]", CalledSumPass<long double>(), kPoints);
+  Register("NativeCalledSum64/X^2/[-2,2]", CalledSumPass<double>(), kPoints);
   benchmark::Initialize(&argc, argv);
   if (!tableOnly) benchmark::RunSpecifiedBenchmarks();
   vexil::bench::PairedRatios pairs;
@@ -306,6 +329,8 @@ int main(int argc, char** argv) {
     pairs.Add(std::string("calc ") + RootLog::kName + " " + r.name + " / native, same logarithm",
               OursPass<RootLog>(r), NativePass<RootLogSameLog>(r), 0);
   }
+  pairs.Add("native X^2 called, 80-bit sum / 64-bit sum", CalledSumPass<long double>(),
+            CalledSumPass<double>(), 0);
   vexil::bench::RatioTable table;
   pairs.MeasureInto(table, std::chrono::milliseconds(1000));
   table.Print();
