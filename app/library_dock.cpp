@@ -82,7 +82,10 @@ LibraryDock::LibraryDock(LibraryHooks hooks, QWidget* parent)
 
   reloadDelay_.setSingleShot(true);
   reloadDelay_.setInterval(kReloadDelayMs);
-  connect(&reloadDelay_, &QTimer::timeout, this, &LibraryDock::Reload);
+  // A hidden dock lists again when it shows.
+  connect(&reloadDelay_, &QTimer::timeout, this, [this] {
+    if (isVisible()) Reload();
+  });
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { reloadDelay_.start(); });
   connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     if (visible) Reload();
