@@ -1,14 +1,16 @@
 #include "app/bus_controller.h"
 
-#include <QAction>
 #include <QColor>
-#include <QToolBar>
+#include <QFileInfo>
 #include <vector>
 
+#include "app/about_box.h"
+#include "app/connection_bar.h"
 #include "app/crt_widget.h"
 #include "app/info_text.h"
 #include "app/led.h"
 #include "common/vexil/error.h"
+#include "link/port_factory.h"
 #include "server/file_names.h"
 #include "server/shipped_files.h"
 
@@ -16,7 +18,7 @@ namespace vexil::app {
 
 BusController::BusController(std::unique_ptr<BusSession> bus, Setup setup, Host& host,
                              MainThreadBridge& bridge, ProgramOptions& options, CrtWidget& console,
-                             TLed& led, QToolBar& toolBar)
+                             TLed& led, ConnectionBar& connection)
     : bus_(std::move(bus)),
       setup_(std::move(setup)),
       host_(host),
@@ -24,8 +26,13 @@ BusController::BusController(std::unique_ptr<BusSession> bus, Setup setup, Host&
       options_(options),
       console_(console),
       led_(led),
-      toolBar_(toolBar) {
+      connection_(connection) {
   WatchServiceEnd();
+  connect(&connection_, &ConnectionBar::detectRequested, this, &BusController::Redetect);
+  connect(&connection_, &ConnectionBar::startSimulationRequested, this,
+          &BusController::StartSimulation);
+  connect(&connection_, &ConnectionBar::stopSimulationRequested, this,
+          &BusController::StopSimulation);
 }
 
 BusController::~BusController() = default;
@@ -88,6 +95,7 @@ void BusController::DetectAndServe() {
     writeLines(info, false);
     bus_->StartService(host_, o);
   }
+  ShowConnection();
 }
 
 void BusController::OfferServedFolder() {
@@ -99,8 +107,12 @@ void BusController::PublishOptions() {
 }
 
 void BusController::WatchServiceEnd() {
-  bus_->OnServiceEnded([this](const std::string& reason) {
-    if (!reason.empty()) bridge_.Post([this] { ServiceLost(); });
+  // The end of a bus side the bar has replaced is no loss of the one that serves now.
+  bus_->OnServiceEnded([this, generation = ++generation_](const std::string& reason) {
+    if (!reason.empty())
+      bridge_.Post([this, generation] {
+        if (generation == generation_) ServiceLost();
+      });
   });
 }
 
@@ -120,47 +132,92 @@ void BusController::ExplainNotFound(const DetectionText& outcome) {
   }
   crt.Writeln();
   crt.Writeln(
-      "No Linkbox at hand? \"Try the simulated Linkbox\" in the toolbar serves a scripted "
+      "No Linkbox at hand? \"Try the simulated Linkbox\" on the connection bar serves a scripted "
       "handheld.");
-  if (!trySimulation_) {
-    trySimulation_ = new QAction("Try the simulated Linkbox", &toolBar_);
-    trySimulation_->setObjectName("TrySimulationAction");
-    trySimulation_->setToolTip("Restart the server on the simulated Slotbus with the demo script");
-    connect(trySimulation_, &QAction::triggered, this, &BusController::TrySimulatedLinkbox);
-    toolBar_.addSeparator();
-    toolBar_.addAction(trySimulation_);
-  }
-  trySimulation_->setVisible(true);
 }
 
-void BusController::TrySimulatedLinkbox() {
-  // Only a window that serves nothing gives its bus side away.
-  if (foundBase_ > 0 || bus_->ServiceRunning()) return;
+bool BusController::Replace(const std::string& spec, bool simulated) {
+  // A call of the service thread runs below this one (a key wait): that thread cannot end now.
+  if (bridge_.InCall()) {
+    emit statusMessage("The handheld waits for an answer: change the connection after it", false);
+    return false;
+  }
+  std::unique_ptr<BusSession> next;
+  try {
+    next = setup_.makeBus ? setup_.makeBus(spec) : MakeBusSession(spec, true);
+  } catch (const Error& e) {
+    emit statusMessage(QString::fromStdString(e.what()), false);
+    return false;
+  }
+  // The service thread may wait for the window: its calls are refused until it has ended.
+  bus_->AskServiceToStop();
+  bridge_.RefuseOtherThreads();
+  bus_->StopService();  // the devices close, the port layer goes
+  bridge_.AcceptOtherThreads();
+  bus_ = std::move(next);
+  bus_->SetExchangeFeed(feed_);
+  WatchServiceEnd();
+  linkLost_ = false;
+  const std::string choice = spec.empty() ? PortChoice() : spec;
+  setup_.hardwarePort = !simulated && HardwareChoice(choice);
+  setup_.portLayer = simulated ? "simulated" : PortLayerName(choice);
+  return true;
+}
+
+void BusController::StartSimulation() {
+  // A Linkbox that serves is not given away.
+  if (foundBase_ > 0 && bus_->ServiceRunning() && !bus_->Simulator()) return;
   const std::filesystem::path script =
       setup_.demoScript.empty() ? ShippedExample("demo.sim", ProgramFolder()) : setup_.demoScript;
   if (script.empty()) {
     emit statusMessage("The demo script demo.sim is not installed", false);
     return;
   }
-  std::unique_ptr<BusSession> simulated;
-  try {
-    const std::string spec = "sim:" + script.string();
-    simulated = setup_.makeBus ? setup_.makeBus(spec) : MakeBusSession(spec, true);
-  } catch (const Error& e) {
-    emit statusMessage(QString::fromStdString(e.what()), false);
-    return;
-  }
-  bus_->StopService();  // closes the port layer that found nothing
-  bus_ = std::move(simulated);
-  bus_->SetExchangeFeed(feed_);
-  WatchServiceEnd();
-  setup_.hardwarePort = false;
-  setup_.portLayer = "simulated";
-  trySimulation_->setVisible(false);
+  if (!Replace("sim:" + script.string(), true)) return;
+  simScript_ = QString::fromStdString(script.string());
   DetectAndServe();
   emit simulationServed();
-  emit statusMessage("Serving the simulated Linkbox: " + QString::fromStdString(script.string()),
-                     true);
+  emit statusMessage("Serving the simulated Linkbox: " + simScript_, true);
+}
+
+void BusController::StopSimulation() {
+  simScript_.clear();
+  Redetect(0);
+}
+
+void BusController::Redetect(int basePort) {
+  if (basePort > 0) options_.basePort = basePort;
+  // A simulated Linkbox the bar started gives way to the port the program was started with.
+  const std::string spec = setup_.portChoice;
+  if (!Replace(spec, spec.rfind("sim", 0) == 0)) return;
+  simScript_.clear();
+  DetectAndServe();
+}
+
+void BusController::ShowConnection() {
+  using Kind = ConnectionState::Kind;
+  ConnectionState state;
+  PortSpec spec;
+  std::string error;
+  const bool parsed =
+      ParsePortSpec(setup_.portChoice.empty() ? PortChoice() : setup_.portChoice, spec, error);
+  QString target = simScript_;
+  if (target.isEmpty() && parsed) target = QString::fromStdString(spec.target);
+  if (foundBase_ > 0 && !linkLost_) {
+    if (bus_->Simulator() && (!simScript_.isEmpty() || (parsed && !spec.target.empty() &&
+                                                        spec.kind == PortSpec::Kind::sim))) {
+      state.kind = Kind::kSimulated;
+      target = QFileInfo(target).fileName();
+    } else if (parsed &&
+               (spec.kind == PortSpec::Kind::socket || spec.kind == PortSpec::Kind::tcp)) {
+      state.kind = Kind::kSocket;
+    } else {
+      state.kind = Kind::kLinkbox;
+    }
+  }
+  state.text = ConnectionText(state.kind, foundBase_, setup_.portLayer, target);
+  state.canStart = state.kind == Kind::kNone || state.kind == Kind::kSimulated;
+  connection_.Show(state);
 }
 
 void BusController::ResetSlotbus() {
@@ -182,6 +239,7 @@ void BusController::ServiceLost() {
   // The status bar already names the reason; Reset Slotbus now looks for the Linkbox again.
   linkLost_ = true;
   SetBusLed(false);
+  ShowConnection();
   emit linkLost();
 }
 
@@ -190,6 +248,7 @@ void BusController::DetectAgain() {
   const int found = bus_->FindInterface(options_.basePort);
   const DetectionText outcome = bus_->Describe(found);
   if (found <= 0) {
+    ShowConnection();
     const std::string text = !outcome.note.empty()   ? outcome.note
                              : outcome.lines.empty() ? std::string("No Linkbox found")
                                                      : outcome.lines.front();
@@ -202,6 +261,7 @@ void BusController::DetectAgain() {
   options_.basePort = found;
   OfferServedFolder();
   bus_->StartService(host_, options_);
+  ShowConnection();
   emit statusMessage(
       outcome.lines.empty() ? QString() : QString::fromStdString(outcome.lines.front()), true);
 }

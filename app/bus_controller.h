@@ -16,11 +16,9 @@
 #include "link/port_doctor.h"
 #include "server/host.h"
 
-class QAction;
-class QToolBar;
-
 namespace vexil::app {
 
+class ConnectionBar;
 class CrtWidget;
 class TLed;
 
@@ -41,12 +39,15 @@ class BusController final : public QObject {
     QString portLayer = "ppdev";
     // The folder offered to the bus side each time before it builds its server; empty: none.
     std::function<std::filesystem::path()> servedFolder;
+    // The port layer's choice the bus side was made by (VEXIL_PORT syntax; empty: the default):
+    // detecting again makes a new bus side from it.
+    std::string portChoice;
   };
 
-  // The service serves through host; the outcome goes on console, the state on led; the offer of
-  // the simulated Linkbox goes on toolBar. All of them outlive the controller.
+  // The service serves through host; the outcome goes on console, the state on led and on
+  // connection, whose commands it carries out. All of them outlive the controller.
   BusController(std::unique_ptr<BusSession> bus, Setup setup, Host& host, MainThreadBridge& bridge,
-                ProgramOptions& options, CrtWidget& console, TLed& led, QToolBar& toolBar);
+                ProgramOptions& options, CrtWidget& console, TLed& led, ConnectionBar& connection);
   ~BusController() override;
 
   BusSession& Bus() { return *bus_; }
@@ -65,6 +66,11 @@ class BusController final : public QObject {
   // Every bus session from now on hands its exchanges to feed (the bus monitor's); feed
   // outlives the controller.
   void SetExchangeFeed(ExchangeFeed* feed);
+  // The connection bar's commands: a new bus side from the port choice looks for the Linkbox
+  // (basePort > 0: tried as well); the simulated Linkbox takes over, or ends.
+  void Redetect(int basePort);
+  void StartSimulation();
+  void StopSimulation();
 
  signals:
   void statusMessage(const QString& text, bool cleanup);
@@ -76,8 +82,10 @@ class BusController final : public QObject {
  private:
   // No Linkbox: the likely cause from the port checks, and the offer of the simulated one.
   void ExplainNotFound(const DetectionText& outcome);
-  // Restarts the bus side on the simulated Slotbus with the demo script.
-  void TrySimulatedLinkbox();
+  // Serves on a new bus side made from spec; false (with the reason on the status bar) when it
+  // cannot be made.
+  bool Replace(const std::string& spec, bool simulated);
+  void ShowConnection();
   // A service that ends on its own (the Linkbox lost) is reported to the window.
   void WatchServiceEnd();
   void ServiceLost();  // on the main thread, once the service ended on its own
@@ -93,10 +101,11 @@ class BusController final : public QObject {
   ProgramOptions& options_;
   CrtWidget& console_;
   TLed& led_;
-  QToolBar& toolBar_;
-  QAction* trySimulation_ = nullptr;
+  ConnectionBar& connection_;
+  QString simScript_;  // the script the simulated Linkbox of the bar plays
   int foundBase_ = 0;
   bool linkLost_ = false;
+  int generation_ = 0;  // of the bus side, counted on the main thread
 };
 
 }  // namespace vexil::app

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   const std::string choice = portSpec.empty() ? vexil::PortChoice() : portSpec;
   setup.link.hardwarePort = vexil::HardwareChoice(choice);
   setup.link.portLayer = vexil::app::PortLayerName(choice);
+  setup.link.portChoice = portSpec;
   try {
     setup.bus = vexil::app::MakeBusSession(portSpec, true);
   } catch (const vexil::Error& e) {

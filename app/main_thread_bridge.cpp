@@ -105,6 +105,11 @@ void MainThreadBridge::RefuseOtherThreads() {
   cv_.notify_all();
 }
 
+void MainThreadBridge::AcceptOtherThreads() {
+  std::lock_guard lock(mutex_);
+  othersRefused_ = shutDown_;
+}
+
 bool MainThreadBridge::IsShutDown() const {
   std::lock_guard lock(mutex_);
   return shutDown_;

@@ -39,6 +39,9 @@ class MainThreadBridge : public QObject {
   // Main thread: as Shutdown for the calls of other threads only; the main thread's own calls
   // still run (the devices closing after the service thread has ended).
   void RefuseOtherThreads();
+  // Main thread: other threads' calls are taken again (a new service thread after the old one
+  // has ended); not after Shutdown.
+  void AcceptOtherThreads();
   bool IsShutDown() const;
   // Main thread: true while it runs a call of another thread (a close that arrives in a key
   // wait of the service thread, say), so that thread cannot end before the call returns.

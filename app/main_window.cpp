@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "app/bus_controller.h"
+#include "app/connection_bar.h"
 #include "app/crt_widget.h"
 #include "app/editor_tabs.h"
 #include "app/info_text.h"
@@ -120,6 +121,8 @@ void TVexil2Form::FormCreate() {
   auto* layout = new QVBoxLayout(panel_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  connection_ = new ConnectionBar(panel_);
+  layout->addWidget(connection_);
   CrtConsole = new CrtWidget(panel_);
   CrtConsole->setObjectName("CrtConsole");
   CrtConsole->Console().SetScreenSize(72, 46);
@@ -138,9 +141,9 @@ void TVexil2Form::FormCreate() {
   BuildStatusBar();
   host_ = std::make_unique<WindowHost>(*CrtConsole, *this, bridge_);
   setup_.link.servedFolder = [this] { return FolderToServe(); };
-  bus_ =
-      std::make_unique<BusController>(std::move(setup_.bus), std::move(setup_.link), *host_,
-                                      bridge_, settings_.options, *CrtConsole, *BAVLed, *toolBar_);
+  bus_ = std::make_unique<BusController>(std::move(setup_.bus), std::move(setup_.link), *host_,
+                                         bridge_, settings_.options, *CrtConsole, *BAVLed,
+                                         *connection_);
   connect(bus_.get(), &BusController::statusMessage, this, &TVexil2Form::WriteStatusBar);
   docks_ = std::make_unique<DockPlaces>(*this, *settingsStore_);
   BuildMonitor();

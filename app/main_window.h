@@ -48,6 +48,7 @@ class QToolBar;
 
 namespace vexil::app {
 
+class ConnectionBar;
 class CrtWidget;
 class WindowHost;
 class TLed;
@@ -236,6 +237,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   QWidget* panel_ = nullptr;
   CrtWidget* CrtConsole = nullptr;
   QToolBar* toolBar_ = nullptr;
+  ConnectionBar* connection_ = nullptr;  // the panel's
   std::array<QLabel*, 4> panels_{};
   TLed* BAVLed = nullptr;
   std::unique_ptr<DockPlaces> docks_;

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <atomic>
 #include "app/about_box.h"
+#include "app/connection_bar.h"
 #include "app/crt_widget.h"
 #include "app/info_text.h"
 #include "app/led.h"
@@ -193,8 +194,9 @@ TEST(MainWindow, NoLinkboxListsTheTriedPortsAndStartsNoService) {
       "\r\nSearched for Linkbox at Ports 0378h, 0278h, 03BCh, 02BCh but could not find it!\r\n"
       "Please connect the interface to the PC and the RZ20, QX60/80, then restart "
       "Vexil2!\r\n\r\nOr try to enter the Baseport manually in the Options menu and try "
-      "again.\r\n\r\nNo Linkbox at hand? \"Try the simulated Linkbox\" in the toolbar serves a "
-      "scripted handheld.\r\n");
+      "again.\r\n\r\nNo Linkbox at hand? \"Try the simulated Linkbox\" on the connection bar "
+      "serves "
+      "a scripted handheld.\r\n");
   EXPECT_FALSE(h.form->BusControl().Bus().ServiceRunning());
   EXPECT_EQ(h.form->Panel(2), "QX60");
   EXPECT_TRUE(h.form->ConsoleVisible());
@@ -772,7 +774,7 @@ TEST(MainWindow, ImageCommandsOnlyWithTheLibraryAndTheirOutcomeOnTheStatusBar) {
   vexil::test::WriteText(h.dir / "PIC.BIN", "image");
   h.chosenFile = QString::fromStdString((h.dir / "PIC.BIN").string());
   h.form->Action("ConvertImageAction")->trigger();
-  EXPECT_TRUE(h.form->Panel(0).endsWith(" sucessfully converted!"))
+  EXPECT_TRUE(h.form->Panel(0).endsWith(" successfully converted!"))
       << h.form->Panel(0).toStdString();
   EXPECT_EQ(vexil::test::ReadText(h.dir / "PIC-RZ20.BIN"), "image");
 
@@ -889,6 +891,76 @@ TEST(MainWindow, NoLinkboxNamesTheLikelyCauseAndOffersTheSimulatedLinkbox) {
     return h.ConsoleText().find("Hello from the simulated QX-60!") != std::string::npos;
   })) << h.ConsoleText();
   EXPECT_EQ(h.form->BusControl().Bus().Simulator()->ViolationText(), "");
+}
+
+TEST(MainWindow, TheConnectionBarNamesWhatTheWindowIsConnectedTo) {
+  struct Case {
+    int found;
+    std::string choice, layer;
+    QString shown;
+  } cases[] = {
+      {0, "", "ppdev", "Connection: Not connected: no Linkbox found"},
+      {0x378, "", "ppdev", "Connection: Linkbox at 0378h (ppdev)"},
+      {0x278, "direct", "direct I/O", "Connection: Linkbox at 0278h (direct I/O)"},
+      {0x378, "tcp:127.0.0.1:9", "socket peer", "Connection: Socket peer: 127.0.0.1:9"},
+  };
+  for (const Case& c : cases) {
+    Harness h([&](FakeBus& bus, SettingsStore&) { bus.found = c.found; }, {}, {}, {},
+              [&](FormSetup& setup) {
+                setup.link.portChoice = c.choice;
+                setup.link.portLayer = QString::fromStdString(c.layer);
+              });
+    h.Show();
+    auto* bar = h.form->findChild<ConnectionBar*>("ConnectionBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->Text(), c.shown) << c.found;
+    // The simulated Linkbox is offered while no Linkbox serves.
+    EXPECT_EQ(h.form->Action("TrySimulationAction")->isEnabled(), c.found == 0) << c.found;
+  }
+}
+
+TEST(MainWindow, TheConnectionBarStartsAndStopsTheSimulatedLinkboxAndDetectsAgain) {
+  std::vector<std::string> specs;
+  const std::string noLinkbox = "sim,linkbox=none,ports=378";
+  Harness h({}, {}, noLinkbox, {}, [&](FormSetup& setup) {
+    setup.link.portChoice = noLinkbox;
+    setup.link.makeBus = [&specs](const std::string& spec) {
+      specs.push_back(spec);
+      return MakeBusSession(spec, false);
+    };
+  });
+  h.Show();
+  auto* bar = h.form->findChild<ConnectionBar*>("ConnectionBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->State().kind, ConnectionState::Kind::kNone);
+  QAction* stop = h.form->Action("StopSimulationAction");
+  EXPECT_FALSE(stop->isVisible());
+
+  h.form->Action("TrySimulationAction")->trigger();
+  ASSERT_EQ(specs.size(), 1u);
+  EXPECT_EQ(bar->Text(), "Connection: Simulated Linkbox: demo.sim");
+  EXPECT_TRUE(stop->isVisible());
+  EXPECT_FALSE(h.form->Action("TrySimulationAction")->isVisible());
+  EXPECT_TRUE(Await([&] {
+    return h.ConsoleText().find("Hello from the simulated QX-60!") != std::string::npos;
+  })) << h.ConsoleText();
+  EXPECT_EQ(h.form->BusControl().Bus().Simulator()->ViolationText(), "");
+
+  // Stop: the bus side the window was started with looks again and finds nothing.
+  stop->trigger();
+  ASSERT_EQ(specs.size(), 2u);
+  EXPECT_EQ(specs[1], noLinkbox);
+  EXPECT_EQ(bar->State().kind, ConnectionState::Kind::kNone);
+  EXPECT_FALSE(h.form->BusControl().Bus().ServiceRunning());
+  EXPECT_TRUE(h.form->Action("TrySimulationAction")->isVisible());
+
+  // A port chosen on the bar is tried as well, and set.
+  h.form->findChild<QAction*>("Port0278hAction")->trigger();
+  EXPECT_EQ(specs.size(), 3u);
+  EXPECT_EQ(h.form->Settings().options.basePort, 0x278);
+  h.form->Action("DetectAgainAction")->trigger();
+  EXPECT_EQ(specs.size(), 4u);
 }
 
 TEST(MainWindow, AboutShowsTheBuildsVersionCopyrightPortLayerAndLicence) {
