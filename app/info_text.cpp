@@ -10,7 +10,7 @@ QStringList InformationText(const QString& serverFolder, const std::vector<Devic
   }
   t << QStringList{
       "",
-      "Enhancements in comparison to LBSERV:",
+      "Enhancements in comparison to the DOS server lbserv:",
       "",
       " INTERNAL, RELATIVE, APPEND and UPDATE modes are supported",
       " File redirection and file extensions are added for easier file access",

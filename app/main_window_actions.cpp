@@ -283,11 +283,11 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .handler = [](F& f, bool) { f.CrtFontExecute(); },
        .submenu = "ConsoleOptionsMenu"},
       {.id = "SynFontAction",
-       .text = "SynEdit-Font ...",
+       .text = "Editor font...",
        .menu = M::kOptions,
        .handler =
            [](F& f, bool) {
-             f.dialogs_->Font(f.settings_.editorFont, "SynEdit-Font");
+             f.dialogs_->Font(f.settings_.editorFont, "Editor font");
              f.tabs_->ApplyEditorFont();
            },
        .submenu = "EditorOptionsMenu"},

@@ -44,11 +44,11 @@ TRenumberForm::TRenumberForm(int start, int step, MessageBox messageBox, QWidget
 void TRenumberForm::OkClicked() {
   int start = 0, step = 0;
   if (!ReadNumber(*edStart, start)) {
-    messageBox_("Please use a positive Interger as start-value", BoxKind::Error, QMessageBox::Ok);
+    messageBox_("Please use a positive integer as start-value", BoxKind::Error, QMessageBox::Ok);
     return;
   }
   if (!ReadNumber(*edStep, step)) {
-    messageBox_("Please use a positive Interger as step-value", BoxKind::Error, QMessageBox::Ok);
+    messageBox_("Please use a positive integer as step-value", BoxKind::Error, QMessageBox::Ok);
     return;
   }
   start_ = start;

@@ -93,7 +93,7 @@ ImageCommandResult ConvertImageFile(const std::string& imagePath,
   fs::path target =
       source.parent_path() / (source.stem().string() + "-RZ20" + source.extension().string());
   if (!convert(source.c_str(), target.c_str())) return failed;
-  return {true, source.filename().string() + " sucessfully converted!"};
+  return {true, source.filename().string() + " successfully converted!"};
 }
 
 ImageCommandResult CreateHeadersFile(const std::string& textPath,

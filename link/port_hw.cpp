@@ -64,8 +64,15 @@ bool DirectIo::Allow(uint16_t base, std::string& reason) {
   if (std::find(bases_.begin(), bases_.end(), base) != bases_.end()) return true;
 #ifdef VEXIL_HAVE_IOPERM
   if (ioperm(base, 3, 1) != 0) {
-    reason = "direct I/O at " + HexBase(base) + " needs root or CAP_SYS_RAWIO (" +
-             std::strerror(errno) + ")";
+    const int error = errno;
+    // Root is of no help where the kernel or the machine has no port instructions at all.
+    if (error == ENOSYS) {
+      reason = std::string("no direct port access on this system (") + std::strerror(error) +
+               "): use ppdev or the simulated Linkbox";
+    } else {
+      reason = "direct I/O at " + HexBase(base) + " needs root or CAP_SYS_RAWIO (" +
+               std::strerror(error) + ")";
+    }
     return false;
   }
   bases_.push_back(base);

@@ -28,7 +28,7 @@ TEST(RenumberForm, AnEmptyStartKeepsTheDialogOpenWithTheStartError) {
   EXPECT_EQ(f.Step()->text(), "5");
   f.Start()->clear();
   f.form.findChild<QPushButton*>("btOK")->click();
-  EXPECT_EQ(f.errors, QStringList{"Please use a positive Interger as start-value"});
+  EXPECT_EQ(f.errors, QStringList{"Please use a positive integer as start-value"});
   EXPECT_TRUE(f.form.isVisible());
   EXPECT_EQ(f.form.result(), 0);
   EXPECT_EQ(f.Step()->text(), "5");
@@ -42,11 +42,11 @@ TEST(RenumberForm, FieldsAreCheckedStartFirst) {
     const char* error;  // "" when accepted
   };
   const Case cases[] = {
-      {"100", "x", "Please use a positive Interger as step-value"},
-      {"100", "-10", "Please use a positive Interger as step-value"},
-      {"100", "0", "Please use a positive Interger as step-value"},
-      {"70000", "x", "Please use a positive Interger as start-value"},
-      {"0", "10", "Please use a positive Interger as start-value"},
+      {"100", "x", "Please use a positive integer as step-value"},
+      {"100", "-10", "Please use a positive integer as step-value"},
+      {"100", "0", "Please use a positive integer as step-value"},
+      {"70000", "x", "Please use a positive integer as start-value"},
+      {"0", "10", "Please use a positive integer as start-value"},
       {"1000", " 20 ", ""},
   };
   for (const Case& c : cases) {

@@ -77,7 +77,7 @@ TEST(ImageLibrary, CallsTheLibraryByName) {
   test::WriteText(dir / "GAME.BIN", "image");
   ImageCommandResult r = ConvertImageFile((dir / "GAME.BIN").string(), lib);
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.status, "GAME.BIN sucessfully converted!");
+  EXPECT_EQ(r.status, "GAME.BIN successfully converted!");
   EXPECT_EQ(test::ReadText(dir / "GAME-RZ20.BIN"), "image");
   test::WriteText(dir / "fail.BIN", "image");
   EXPECT_EQ(ConvertImageFile((dir / "fail.BIN").string(), lib).status, "Image conversion failed!");
