@@ -52,31 +52,67 @@ class RateReporter : public benchmark::ConsoleReporter {
   std::map<std::string, bool> medians_;
 };
 
+// One row of the table: the ratio (its median when measured in rounds), its goal (0: none), the
+// spread of the rounds (the middle half, NaN for a single figure) and the peer's own figure in
+// the same run, as text (empty when there is none).
+struct RatioRow {
+  std::string label;
+  double value = NAN;
+  double goal = 0;
+  double low = NAN;
+  double high = NAN;
+  std::string peer;
+};
+
 class RatioTable {
  public:
   // ours / peer, with the goal (0: none) that the ratio should reach.
   void Add(std::string label, double ours, double peer, double goal) {
-    rows_.push_back(Row{std::move(label), ours / peer, goal});
+    rows_.push_back(RatioRow{std::move(label), ours / peer, goal, NAN, NAN, {}});
   }
   void Add(std::string label, double ratio, double goal) {
-    rows_.push_back(Row{std::move(label), ratio, goal});
+    rows_.push_back(RatioRow{std::move(label), ratio, goal, NAN, NAN, {}});
   }
+  void Add(RatioRow row) { rows_.push_back(std::move(row)); }
+  // "ratio", label, median, goal, spread ("low-high" or "-") and the peer's figure ("-" when
+  // none), separated by tabs.
   void Print() const {
     std::printf("\n%-58s %8s %6s\n", "ours / peer (higher is better)", "measured", "goal");
-    for (const Row& r : rows_) {
-      std::printf("ratio\t%s\t%8.2f\t%6.2f\n", r.label.c_str(), r.value, r.goal);
+    for (const RatioRow& r : rows_) {
+      char spread[64] = "-";
+      if (!std::isnan(r.low)) std::snprintf(spread, sizeof spread, "%.2f-%.2f", r.low, r.high);
+      std::printf("ratio\t%s\t%8.2f\t%6.2f\t%s\t%s\n", r.label.c_str(), r.value, r.goal, spread,
+                  r.peer.empty() ? "-" : r.peer.c_str());
     }
     std::fflush(stdout);
   }
 
  private:
-  struct Row {
-    std::string label;
-    double value;
-    double goal;
-  };
-  std::vector<Row> rows_;
+  std::vector<RatioRow> rows_;
 };
+
+// A duration for the table's peer column: "12.3 ms", "45.6 us", "1.23 s".
+inline std::string DurationText(double seconds) {
+  char text[32];
+  if (seconds >= 1) {
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+  } else if (seconds >= 1e-3) {
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+  }
+  return text;
+}
+
+// The median and the middle half of some figures (not empty); the figures are reordered.
+struct Spread {
+  double median, low, high;
+};
+inline Spread SpreadOf(std::vector<double>& v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return {v[n / 2], v[n / 4], v[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1]};
+}
 
 // Ratios of ours to a peer, timed in alternation. On a shared machine the speed changes from one
 // second to the next, and not by the same factor for all code, so rates measured one after the
@@ -89,7 +125,7 @@ class PairedRatios {
   using Pass = std::function<void()>;
 
   void Add(std::string label, Pass ours, Pass peer, double goal) {
-    pairs_.push_back(Pair{std::move(label), std::move(ours), std::move(peer), goal, 1, 1, {}});
+    pairs_.push_back(Pair{std::move(label), std::move(ours), std::move(peer), goal, 1, 1, {}, {}});
   }
 
   void MeasureInto(RatioTable& table, std::chrono::milliseconds perPair) {
@@ -110,12 +146,14 @@ class PairedRatios {
           ours = TimeOf(p.ours, p.oursRepeats);
         }
         p.ratios.push_back((peer / p.peerRepeats) / (ours / p.oursRepeats));
+        p.peerTimes.push_back(peer / p.peerRepeats);
       }
     }
     for (Pair& p : pairs_) {
-      auto middle = p.ratios.begin() + static_cast<std::ptrdiff_t>(p.ratios.size() / 2);
-      std::nth_element(p.ratios.begin(), middle, p.ratios.end());
-      table.Add(p.label, *middle, p.goal);
+      const Spread r = SpreadOf(p.ratios);
+      const Spread peer = SpreadOf(p.peerTimes);
+      table.Add(RatioRow{p.label, r.median, p.goal, r.low, r.high,
+                         "peer " + DurationText(peer.median) + " a pass"});
     }
   }
 
@@ -126,6 +164,7 @@ class PairedRatios {
     double goal;
     int oursRepeats, peerRepeats;
     std::vector<double> ratios;
+    std::vector<double> peerTimes;  // seconds a pass
   };
 
   static double TimeOf(const Pass& pass, int repeats) {
