@@ -1,18 +1,24 @@
-// WriteAnsi throughput against libvterm on the same generated stream, fed in the same chunks of
-// whole lines: colour changes, cursor moves, screen and line clears, short lines, lines of the
-// screen's width and lines that wrap, all scrolling into a scroll-back on both sides. A cold pass
-// runs in a fresh process (its memory comes from the system); warm passes follow each other in
-// one process.
+// WriteAnsi throughput against libvterm on the same generated stream, fed as a peer's stream
+// arrives: in fixed 4 kB chunks that cut lines and escape sequences anywhere. The stream mixes
+// colour changes, cursor moves, screen and line clears, short lines, lines of the screen's width
+// and lines that wrap, all scrolling into a scroll-back on both sides. A cold pass runs in a
+// fresh process before anything else (this program run again with --cold), so that its memory
+// comes from the system; warm passes follow each other in one process. Both sides' passes
+// alternate, round by round, and each ratio is the median of its rounds.
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
+
+extern char** environ;
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,15 +30,16 @@
 
 namespace {
 
-constexpr size_t kStreamBytes = 20u << 20;
+constexpr size_t kStreamBytes = 8u << 20;
+constexpr size_t kChunk = 4096;  // a typical read
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
-// Whole lines, each ending in CR LF and shorter than the screen is wide, so that both
-// terminals lay out the same cells.
+// Lines each ending in CR LF and shorter than the screen is wide (or of its full width), so that
+// both terminals lay out the same cells.
 struct Stream {
   std::string bytes;
-  std::vector<size_t> chunkEnds;  // whole lines of about 4 KB, the size of a typical read
+  std::vector<size_t> chunkEnds;  // every 4 kB, wherever that falls
 };
 
 const Stream& TheStream() {
@@ -91,14 +98,11 @@ const Stream& TheStream() {
         if (pick(0, 5) == 0) b += "\x1b[K";
         b += "\r\n";
       }
-      if (s.chunkEnds.empty() ? b.size() >= 4096 : b.size() - s.chunkEnds.back() >= 4096) {
-        s.chunkEnds.push_back(b.size());
-      }
       ++line;
     }
-    if (s.chunkEnds.empty() || s.chunkEnds.back() != s.bytes.size()) {
-      s.chunkEnds.push_back(s.bytes.size());
-    }
+    for (size_t end = kChunk; end < s.bytes.size(); end += kChunk)
+      s.chunkEnds.push_back(end);
+    s.chunkEnds.push_back(s.bytes.size());
     return s;
   }();
   return stream;
@@ -249,91 +253,88 @@ double VtermPass(bool check, bool* same = nullptr) {
   return seconds;
 }
 
-double CrtOnly() {
-  return CrtPass();
-}
-double VtermOnly() {
-  return VtermPass(false);
-}
+std::string self;
 
-// A pass in a child process, which starts from this one's memory as it was at the fork.
-double InChild(double (*pass)()) {
+// One cold pass: this program run again with --cold SIDE, which makes the stream and times one
+// pass of a fresh terminal before anything else has used its memory. Seconds, or -1.
+double ColdPass(const char* side) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const double seconds = pass();
-    const ssize_t written = write(fds[1], &seconds, sizeof seconds);
-    _exit(written == sizeof seconds ? 0 : 1);
-  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string a0 = self, a1 = "--cold", a2 = side;
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   double seconds = -1;
-  if (pid < 0 || read(fds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+  if (spawned == 0) {
+    char text[64] = {};
+    const ssize_t n = read(fds[0], text, sizeof text - 1);
+    if (n > 0) seconds = std::atof(text);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) seconds = -1;
+  }
   close(fds[0]);
-  if (pid > 0) waitpid(pid, nullptr, 0);
   return seconds;
 }
 
-void Cold(benchmark::State& state, double (*pass)()) {
+int ColdChild(const std::string& side) {
   TheStream();
-  CrtScreenRows();
-  for (auto _ : state) {
-    const double seconds = InChild(pass);
-    if (seconds < 0) {
-      state.SkipWithError("the child process failed");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheStream().bytes.size()));
-}
-
-void WarmConsole(benchmark::State& state) {
-  CrtPass();  // the first pass is the cold one
-  for (auto _ : state)
-    state.SetIterationTime(CrtPass());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheStream().bytes.size()));
-}
-
-void WarmLibvterm(benchmark::State& state) {
-  bool same = false;
-  VtermPass(true, &same);
-  if (!same) {
-    state.SkipWithError("libvterm's screen differs from the console's");
-    return;
-  }
-  for (auto _ : state)
-    state.SetIterationTime(VtermPass(false));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheStream().bytes.size()));
+  const double seconds = side == "console" ? CrtPass() : VtermPass(false);
+  std::printf("%.9f\n", seconds);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("Cold/Console", Cold, CrtOnly)
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Cold/Libvterm", Cold, VtermOnly)
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Warm/Console", WarmConsole)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Warm/Libvterm", WarmLibvterm)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  vexil::bench::RateReporter rates;
-  benchmark::RunSpecifiedBenchmarks(&rates);
+  if (argc == 3 && std::strcmp(argv[1], "--cold") == 0) return ColdChild(argv[2]);
+  self = std::filesystem::canonical("/proc/self/exe").string();
+  using vexil::bench::RatioRow;
   vexil::bench::RatioTable table;
-  table.Add("console / libvterm, mixed stream, cold", rates.Rate("Cold/Console"),
-            rates.Rate("Cold/Libvterm"), 2.5);
-  table.Add("console / libvterm, mixed stream, warm", rates.Rate("Warm/Console"),
-            rates.Rate("Warm/Libvterm"), 4);
+  const double megabytes = static_cast<double>(TheStream().bytes.size()) / (1 << 20);
+
+  // Cold first: each round a fresh process for each side, the side that goes first taking turns.
+  std::vector<double> cold, coldPeer;
+  for (int round = 0; round < 9; ++round) {
+    const double a = round % 2 == 0 ? ColdPass("console") : ColdPass("libvterm");
+    const double b = round % 2 == 0 ? ColdPass("libvterm") : ColdPass("console");
+    const double ours = round % 2 == 0 ? a : b, peer = round % 2 == 0 ? b : a;
+    if (ours <= 0 || peer <= 0) {
+      std::fprintf(stderr, "bench_console: a cold pass failed\n");
+      return 1;
+    }
+    cold.push_back(peer / ours);
+    coldPeer.push_back(megabytes / peer);
+  }
+  {
+    const vexil::bench::Spread r = vexil::bench::SpreadOf(cold);
+    const vexil::bench::Spread p = vexil::bench::SpreadOf(coldPeer);
+    char peer[64];
+    std::snprintf(peer, sizeof peer, "libvterm %.1f MB/s", p.median);
+    table.Add(RatioRow{"console / libvterm, 4 kB chunks of a mixed stream, cold", r.median, 4,
+                       r.low, r.high, peer});
+  }
+
+  // Warm: the check that both sides show the same screen, then passes in alternation.
+  CrtScreenRows();
+  bool same = false;
+  VtermPass(true, &same);
+  if (!same) {
+    std::fprintf(stderr, "bench_console: libvterm's screen differs from the console's\n");
+    return 1;
+  }
+  vexil::bench::PairedRatios pairs;
+  pairs.Add(
+      "console / libvterm, 4 kB chunks of a mixed stream, warm", [] { CrtPass(); },
+      [] { VtermPass(false); }, 10);
+  pairs.MeasureInto(table, std::chrono::milliseconds(500));
+  std::printf("stream: %.1f MB in %zu chunks\n", megabytes, TheStream().chunkEnds.size());
   table.Print();
-  benchmark::Shutdown();
   return 0;
 }
