@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -12,6 +13,24 @@
 #include "convert/format.h"
 
 namespace vexil::app {
+namespace {
+
+// A panel too narrow for its text ends it with an ellipsis; the tool tip holds all of it.
+class ElidingPanel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    const QRect r = contentsRect();
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+  }
+};
+
+}  // namespace
 
 void TVexil2Form::BuildLibrary() {
   LibraryHooks hooks;
@@ -53,7 +72,7 @@ void TVexil2Form::BuildLibrary() {
 
 void TVexil2Form::BuildLiveSize() {
   live_ = std::make_unique<LiveSize>([this](const QString& near) { return tabs_->Env(near); });
-  auto* panel = new QLabel(statusBar());
+  auto* panel = new ElidingPanel(statusBar());
   panel->setObjectName("SizePanel");
   panel->setFrameShape(QFrame::Panel);
   panel->setFrameShadow(QFrame::Sunken);
