@@ -40,7 +40,9 @@ cmake --build build-tsan -j "$jobs" --target test_link test_server test_app >/de
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/tsan.supp"
 timeout "$limit" build-tsan/bin/test_link --gtest_brief=1
 timeout "$limit" build-tsan/bin/test_server --gtest_brief=1
-QT_QPA_PLATFORM=offscreen VEXIL_BIN_DIR="$PWD/build-tsan/bin" timeout "$limit" build-tsan/bin/test_app --gtest_brief=1
+# The programs the tests start are the normal build's: a process of its own is no thread of the
+# test's, and the sanitizer build need not build them all again.
+QT_QPA_PLATFORM=offscreen VEXIL_BIN_DIR="$PWD/build/bin" timeout "$limit" build-tsan/bin/test_app --gtest_brief=1
 unset TSAN_OPTIONS
 
 echo "== fuzz targets"
