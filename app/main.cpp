@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   setup.arguments = files;
+  setup.detectAfterFirstPaint = true;
   vexil::app::TVexil2Form form(std::move(setup));
   QObject::connect(&instance, &vexil::app::SingleInstance::activated, &form,
                    &vexil::app::TVexil2Form::Activate);

@@ -280,6 +280,19 @@ void TVexil2Form::FormShow() {
 
   Action("HighVideoAction")
       ->setChecked(CrtConsole->Console().CrtTextVideoMode() == TCrtTextVideoMode::crtHighVideo);
+  if (!setup_.detectAfterFirstPaint) {
+    FinishShow();
+    return;
+  }
+  // The detection's waits come after the window is on the screen: the status bar's first paint
+  // lets it run.
+  WriteStatusBar("Looking for the Linkbox\u2026", false);
+  awaitingPaint_ = true;
+}
+
+void TVexil2Form::FinishShow() {
+  if (closing_) return;
+  WriteStatusBar(QString(), false);
   bus_->DetectAndServe();
   // The start text may be taller than the console: it is read from its first line (the scroll
   // bar shows the rest; the next output brings the view back down).

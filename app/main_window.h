@@ -71,6 +71,9 @@ struct FormSetup {
   // The syntax side of ApplyFileType: gives the page its lexer and word list for its type.
   // Empty: the tabs' own EditorSyntax does it.
   std::function<void(TMyTabSheet&, FileTypes)> applySyntax;
+  // The window is painted before the Linkbox is looked for (the program); false: the first show
+  // detects at once.
+  bool detectAfterFirstPaint = false;
 };
 
 class TVexil2Form : public QMainWindow, public WindowRequests {
@@ -161,6 +164,8 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   void BuildLibrary();
   void BuildTray();
   void FormShow();
+  // The detection and what follows from it: the served handheld, the tabs and their files.
+  void FinishShow();
   void ApplySettingsToMenus();
   // The stored client rectangle, brought back onto a screen; a first start's size from the
   // console font and the screen.
@@ -230,6 +235,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   AppSettings settings_;
   std::unique_ptr<EditorTabs> tabs_;
   bool shown_ = false;
+  bool awaitingPaint_ = false;  // the detection waits for the first paint
   bool closing_ = false;
   bool autoHints_ = true;
   bool imageLibrary_ = false;

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -134,6 +135,9 @@ bool TVexil2Form::event(QEvent* event) {
 bool TVexil2Form::eventFilter(QObject* watched, QEvent* event) {
   if (watched == statusBar() && event->type() == QEvent::Resize) {
     PlaceLed();
+  } else if (watched == statusBar() && event->type() == QEvent::Paint && awaitingPaint_) {
+    awaitingPaint_ = false;
+    QTimer::singleShot(0, this, &TVexil2Form::FinishShow);
   } else if (watched == CrtConsole) {
     if (event->type() == QEvent::KeyPress) return ConsoleKey(static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::Wheel) return ConsoleWheel(static_cast<QWheelEvent*>(event));

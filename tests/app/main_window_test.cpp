@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <deque>
@@ -50,8 +51,10 @@ struct FakeBus final : BusSession {
   std::function<void()> onStop;
   ProgramOptions published;
 
+  std::function<void()> onFind;
   int FindInterface(int basePort) override {
     history->push_back("FindInterface " + std::to_string(basePort));
+    if (onFind) onFind();
     return found;
   }
   DetectionText Describe(int f) const override {
@@ -891,6 +894,31 @@ TEST(MainWindow, NoLinkboxNamesTheLikelyCauseAndOffersTheSimulatedLinkbox) {
     return h.ConsoleText().find("Hello from the simulated QX-60!") != std::string::npos;
   })) << h.ConsoleText();
   EXPECT_EQ(h.form->BusControl().Bus().Simulator()->ViolationText(), "");
+}
+
+TEST(MainWindow, TheProgramsWindowPaintsBeforeItLooksForTheLinkbox) {
+  Harness h([](FakeBus& bus, SettingsStore&) { bus.found = 0x378; }, {}, {}, {},
+            [](FormSetup& setup) { setup.detectAfterFirstPaint = true; });
+  bool paintedFirst = false;
+  h.bus->onFind = [&] { paintedFirst = h.form->statusBar()->property("painted").toBool(); };
+  struct Painted : QObject {
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint) o->setProperty("painted", true);
+      return false;
+    }
+  } painted;
+  h.form->statusBar()->installEventFilter(&painted);
+  h.form->show();
+  EXPECT_TRUE(std::none_of(h.history->begin(), h.history->end(), [](const std::string& call) {
+    return call.rfind("FindInterface", 0) == 0;
+  }));
+  EXPECT_EQ(h.form->Panel(0), "Looking for the Linkbox\u2026");
+  EXPECT_TRUE(Await([&] { return h.bus->running; }));
+  EXPECT_TRUE(paintedFirst);
+  // What the detection decides is the same: the Linkbox served, its port kept, the tab there.
+  EXPECT_EQ(h.form->BusControl().FoundBase(), 0x378);
+  EXPECT_EQ(h.form->Tabs().PageCount(), 1);
+  EXPECT_NE(h.form->Panel(0), "Looking for the Linkbox\u2026");
 }
 
 TEST(MainWindow, TheConnectionBarNamesWhatTheWindowIsConnectedTo) {
