@@ -199,8 +199,17 @@ void LibraryDock::OpenSelected() {
   if (const LibraryEntry* e = Selected(); e && !e->gone) hooks_.open(Q(e->path.string()));
 }
 
+void LibraryDock::KeepCounterpart(const LibraryEntry& e) {
+  // The conversion writes the other file through a temporary file and a rename.
+  if (e.counterpart.empty()) return;
+  const KeepOutcome kept = KeepVersion(e.counterpart, Replacement::kByRename, hooks_.limits());
+  if (!kept.kept && !kept.problem.empty())
+    hooks_.status(QString::fromStdString(NoVersionKept(e.counterpart, kept)));
+}
+
 void LibraryDock::CompressSelected() {
   if (const LibraryEntry* e = Selected(); e && IsSourceKind(e->kind) && !e->gone) {
+    KeepCounterpart(*e);
     hooks_.compress(Q(e->path.string()));
     Reload();
   }
@@ -208,6 +217,7 @@ void LibraryDock::CompressSelected() {
 
 void LibraryDock::DecompressSelected() {
   if (const LibraryEntry* e = Selected(); e && IsProgramKind(e->kind) && !e->gone) {
+    KeepCounterpart(*e);
     hooks_.decompress(Q(e->path.string()));
     Reload();
   }

@@ -60,6 +60,8 @@ class LibraryDock final : public QDockWidget {
 
  private:
   void ShowVersionsOf(const LibraryEntry* entry);
+  // A conversion replaces the source of a program, the program of a source: kept first.
+  void KeepCounterpart(const LibraryEntry& entry);
   void UpdateEnables();
   void Watch();
   QAction* AddAction(const char* id, const QString& text, const QString& tip,

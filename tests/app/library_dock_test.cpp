@@ -134,10 +134,22 @@ TEST(LibraryDock, OpensCompressesAndDecompressesTheSelectedFile) {
   EXPECT_EQ(lib.Rows()[1][0], "SRC.B60");
   EXPECT_EQ(lib.Rows()[1][3], "11");  // the program it now has
 
+  // Compressing again replaces the program: what it replaces is kept.
+  ASSERT_TRUE(lib.Select("SRC.B60"));
+  lib.Trigger("LibraryCompressAction");
+  EXPECT_EQ(ListVersions(lib.served / "SRC.C60").size(), 1u);
+
   ASSERT_TRUE(lib.Select("ONLY.C60"));
   EXPECT_FALSE(lib.form->findChild<QAction*>("LibraryCompressAction")->isEnabled());
   lib.Trigger("LibraryDecompressAction");
   EXPECT_EQ(ReadText(lib.served / "ONLY.B60"), "   10 PRINT A");
+  WriteText(lib.served / "ONLY.B60", "   10 PRINT A ! a comment of the user's\r\n");
+  lib.Dock().Reload();
+  ASSERT_TRUE(lib.Select("ONLY.C60"));
+  lib.Trigger("LibraryDecompressAction");
+  ASSERT_EQ(ListVersions(lib.served / "ONLY.B60").size(), 1u);
+  EXPECT_EQ(ReadText(ListVersions(lib.served / "ONLY.B60")[0].path),
+            "   10 PRINT A ! a comment of the user's\r\n");
   EXPECT_TRUE(lib.errors.isEmpty()) << lib.errors.join("|").toStdString();
 }
 
