@@ -51,6 +51,12 @@ class SmallBody {
       if (data_.size() > limit) Over(reply);
     });
   }
+  // Why Text has none: too large, or the transfer's own error (no network, an untrusted
+  // certificate, a refused connection).
+  QString Failure(QNetworkReply* reply) const {
+    if (over_) return "the information file is larger than an update information can be";
+    return reply->errorString();
+  }
   // The whole text once the reply has finished well.
   std::optional<QByteArray> Text(QNetworkReply* reply) {
     if (over_ || reply->error() != QNetworkReply::NoError) return std::nullopt;
@@ -189,7 +195,15 @@ void TDownloader::UpdateCheck(const QString& url, const QString& checkName) {
   auto body = std::make_shared<SmallBody>(reply, kInfoLimit, peak_);
   connect(reply, &QNetworkReply::finished, this, [this, reply, body] {
     reply->deleteLater();
-    CheckDone(body->Text(reply), true);
+    const std::optional<QByteArray> text = body->Text(reply);
+    // The user asked: a check that could not be made says why.
+    if (!text) {
+      Cursor(false);
+      Ask(QString("The update check failed: %1 (%2)").arg(body->Failure(reply), url_ + checkName_),
+          BoxKind::Error, QMessageBox::Ok);
+      return Finish();
+    }
+    CheckDone(text, true);
   });
 }
 
@@ -212,7 +226,13 @@ void TDownloader::AutoUpdateCheck(const QString& url, const QString& checkName) 
 void TDownloader::CheckDone(const std::optional<QByteArray>& text, bool manual) {
   Cursor(false);
   const auto info = text ? update::ParseUpdateInfo(text->toStdString()) : std::nullopt;
-  if (!info) return Finish();
+  if (!info) {
+    if (manual && text)
+      Ask(QString("The update check failed: the answer of %1 is no update information")
+              .arg(url_ + checkName_),
+          BoxKind::Error, QMessageBox::Ok);
+    return Finish();
+  }
   const auto published = update::ParseVersion(info->version, true);
   const auto own = update::ParseVersion(setup_.ownVersion.toStdString(), false);
   if (published && own && update::IsNewer(*published, *own)) {

@@ -355,18 +355,30 @@ TEST_F(Updater, EqualVersionIsUpToDateOnlyWhenAskedFor) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(Updater, AnInvalidInformationFileEndsSilently) {
+TEST_F(Updater, AnInvalidInformationFileIsNamedWhenAskedForAndSilentAtStartUp) {
+  const QString info = server_->Base() + "Vexil.inf";
   for (const QByteArray& inf : {QByteArray("Version 2.0.10.0\r\nVexil2.deb\r\n"),
                                 QByteArray("2.0.10.0\r\n"), QByteArray("2.0.10\r\nVexil2.deb")}) {
     server_->Set("/rel/Vexil.inf", {inf});
+    boxes_.clear();
     auto d = Make();
     ASSERT_TRUE(RunCheck(*d));
+    EXPECT_EQ(Texts(), QStringList{"The update check failed: the answer of " + info +
+                                   " is no update information"})
+        << inf.constData();
+    boxes_.clear();
+    auto automatic = Make();
+    automatic->AutoUpdateCheck(server_->Base(), "Vexil.inf");
+    ASSERT_TRUE(Await([&] { return !automatic->Searching(); }, 15'000));
     EXPECT_TRUE(boxes_.empty()) << inf.constData();
   }
   server_->Clear();  // 404
+  boxes_.clear();
   auto d = Make();
   ASSERT_TRUE(RunCheck(*d));
-  EXPECT_TRUE(boxes_.empty());
+  ASSERT_EQ(Texts().size(), 1);
+  EXPECT_TRUE(Texts()[0].startsWith("The update check failed: ")) << Texts()[0].toStdString();
+  EXPECT_TRUE(Texts()[0].endsWith("(" + info + ")")) << Texts()[0].toStdString();
 }
 
 TEST_F(Updater, TheAutomaticCheckRunsOnceAndBlocksAManualOne) {
@@ -489,11 +501,15 @@ TEST_F(Updater, OnlyHttpsAddressesAreUsed) {
   EXPECT_EQ(server_->Hits("/rel/" + debName_ + "?x=1"), 0);
 }
 
-TEST_F(Updater, AServerWithAnUntrustedCertificateFails) {
+TEST_F(Updater, AServerWithAnUntrustedCertificateFailsAndTheManualCheckSaysSo) {
   Publish(debName_, deb_);
   auto d = Make(false);
   ASSERT_TRUE(RunCheck(*d));
-  EXPECT_TRUE(boxes_.empty());
+  ASSERT_EQ(Texts().size(), 1);
+  EXPECT_TRUE(Texts()[0].startsWith("The update check failed: ")) << Texts()[0].toStdString();
+  EXPECT_TRUE(Texts()[0].contains("SSL", Qt::CaseInsensitive) ||
+              Texts()[0].contains("certificate", Qt::CaseInsensitive))
+      << Texts()[0].toStdString();
   EXPECT_TRUE(server_->NoHits());
 }
 
@@ -628,7 +644,14 @@ TEST_F(Updater, TheInformationFileEndsAsSoonAsItPassesItsLimit) {
       else
         d->UpdateCheck(server_->Base(), "Vexil.inf");
       ASSERT_TRUE(Await([&] { return idle_ > before; }, 60'000));
-      EXPECT_TRUE(boxes_.empty()) << automatic;
+      // Asked for, the check says why it ended; at start-up it stays silent.
+      if (automatic) {
+        EXPECT_TRUE(boxes_.empty());
+      } else {
+        EXPECT_EQ(Texts(), QStringList{"The update check failed: the information file is larger "
+                                       "than an update information can be (" +
+                                       server_->Base() + "Vexil.inf)"});
+      }
       EXPECT_LE(d->PeakBuffer(), 2 * 64 * 1024 + 1) << automatic;
       // What the connection's buffers hold on both sides, not the body.
       EXPECT_LT(server_->Sent("/rel/Vexil.inf"), 16 << 20) << automatic;
