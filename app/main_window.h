@@ -39,6 +39,7 @@
 #include "server/file_names.h"
 #include "server/host.h"
 
+class QDialog;
 class QLabel;
 class QPrinter;
 class QMenu;
@@ -189,6 +190,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   void DoSearch(bool replace, bool backwards);
   void SearchUpdateExecute();
   void AboutExecute();
+  void UserGuideExecute();
   // Asks where, then writes the report for a bug there (a tar archive).
   void SaveBugReportExecute();
   // The version, the settings without paths, the end of the bus log and the monitor's last
@@ -244,6 +246,7 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   CrtWidget* CrtConsole = nullptr;
   QToolBar* toolBar_ = nullptr;
   ConnectionBar* connection_ = nullptr;  // the panel's
+  QPointer<QDialog> userGuide_;          // while it is open
   std::array<QLabel*, 4> panels_{};
   TLed* BAVLed = nullptr;
   std::unique_ptr<DockPlaces> docks_;

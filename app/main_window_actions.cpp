@@ -457,6 +457,14 @@ std::span<const ActionSpec> TVexil2Form::ActionRows() {
        .statusTip = "Select QX80 calculator",
        .group = GroupId::kModel},
 
+      {.id = "UserGuideAction",
+       .text = "User guide",
+       .shortcut = "F1",
+       .themeIcon = "help-contents",
+       .menu = M::kHelp,
+       .handler = [](F& f, bool) { f.UserGuideExecute(); },
+       .statusTip = "Getting connected, the console, the editor, the devices, settings and "
+                    "troubleshooting"},
       {.id = "SearchUpdateAction",
        .text = "Search update",
        .menu = M::kHelp,

@@ -6,6 +6,7 @@
 #include "app/bus_controller.h"
 #include "app/main_window.h"
 #include "app/user_files.h"
+#include "app/user_guide.h"
 #include "app/version_info.h"
 
 namespace vexil::app {
@@ -32,6 +33,17 @@ void TVexil2Form::SearchUpdateExecute() {
   downloader_->SetPublicKey(settings_.updateKey);
   downloader_->SetDownloadLimit(qint64{settings_.updateMaxMb} * 1024 * 1024);
   downloader_->UpdateCheck(settings_.updateUrl, kUpdateInfoName);
+}
+
+void TVexil2Form::UserGuideExecute() {
+  // One guide window, beside the program: it can stay open while the user works.
+  if (!userGuide_) {
+    userGuide_ = new UserGuideWindow(this);
+    userGuide_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  userGuide_->show();
+  userGuide_->raise();
+  userGuide_->activateWindow();
 }
 
 void TVexil2Form::AboutExecute() {

@@ -19,6 +19,7 @@
 #include <QPrinterInfo>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -306,6 +307,27 @@ TEST(DesktopUser, FilesDroppedOnTheConsoleOpenInTabs) {
   EXPECT_GE(w.form->Tabs().IndexOfFile(w.Path("D.B60")), 0);
   EXPECT_EQ(w.Editor().text(), "10 D\r\n");
   EXPECT_FALSE(w.form->ConsoleVisible());
+}
+
+TEST(DesktopUser, F1OpensTheBuiltInGuideAndTheHelpMenuHoldsItWithTheBugReport) {
+  Window w;
+  QAction* guide = w.form->Action("UserGuideAction");
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->shortcut(), QKeySequence(Qt::Key_F1));
+  auto* help = w.form->menuBar()->findChild<QMenu*>("HelpMenu");
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->actions().contains(guide));
+  EXPECT_TRUE(help->actions().contains(w.form->Action("BugReportAction")));
+  guide->trigger();
+  auto* browser = w.form->findChild<QTextBrowser*>("UserGuideBrowser");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->window()->isVisible());
+  const QString text = browser->toPlainText();
+  for (const char* part : {"Getting connected", "The console", "The editor", "The devices",
+                           "Settings", "Troubleshooting", "vexil doctor"})
+    EXPECT_TRUE(text.contains(part)) << part;
+  guide->trigger();  // the one window again
+  EXPECT_EQ(w.form->findChildren<QTextBrowser*>("UserGuideBrowser").size(), 1);
 }
 
 }  // namespace
