@@ -156,9 +156,16 @@ void CrtWidget::SetFrameInterval(std::chrono::milliseconds interval) {
 
 void CrtWidget::Schedule(const QRect& area) {
   if (!area.isEmpty()) pending_ += area;
-  if (pending_.isEmpty() || frameTimer_.isActive()) return;
+  if (pending_.isEmpty()) return;
   const qint64 wait = frameInterval_.count() - sinceFrame_.elapsed();
-  frameTimer_.start(static_cast<int>(std::clamp<qint64>(wait, 0, INT_MAX)));
+  // A steady stream of output keeps the event loop from its timers: a frame that is due is
+  // shown at once, the timer shows the last changes once the output pauses.
+  if (wait <= 0) {
+    frameTimer_.stop();
+    ShowFrame();
+    return;
+  }
+  if (!frameTimer_.isActive()) frameTimer_.start(static_cast<int>(std::min<qint64>(wait, INT_MAX)));
 }
 
 void CrtWidget::ShowFrame() {

@@ -1,6 +1,7 @@
 #include "app/led.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <vector>
 
 namespace vexil::app {
@@ -80,6 +81,9 @@ void FloodFill(QImage& image, int x, int y, QRgb colour) {
 TLed::TLed(QWidget* parent) : QWidget(parent) {
   BuildPictures();
   resize(16, 16);
+  frame_.setSingleShot(true);
+  connect(&frame_, &QTimer::timeout, this, &TLed::ShowFrame);
+  sinceFrame_.start();
 }
 
 TLed::~TLed() {
@@ -96,7 +100,7 @@ void TLed::BuildPictures() {
 
 void TLed::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawImage(rect(), pictures_[colorTemp_ ? 1 : 0]);
+  p.drawImage(rect(), pictures_[shownUnlit_ ? 1 : 0]);
 }
 
 void TLed::enterEvent(QEnterEvent* e) {
@@ -111,7 +115,28 @@ void TLed::leaveEvent(QEvent* e) {
 
 void TLed::Show(bool lit) {
   colorTemp_ = !lit;
-  repaint();
+  // Every exchange lights and darkens the light: it is painted at most once a frame, lit for a
+  // frame when it was lit at all since the last one, so that a short exchange still shows.
+  litSeen_ = litSeen_ || lit;
+  const qint64 wait = kFrameMs - sinceFrame_.elapsed();
+  // Under a steady stream of exchanges the timer may wait long: a due frame is shown at once.
+  if (wait <= 0) {
+    frame_.stop();
+    ShowFrame();
+  } else if (!frame_.isActive()) {
+    frame_.start(static_cast<int>(wait));
+  }
+}
+
+void TLed::ShowFrame() {
+  sinceFrame_.restart();
+  const bool unlit = colorTemp_ && !litSeen_;
+  litSeen_ = false;
+  if (unlit != shownUnlit_) {
+    shownUnlit_ = unlit;
+    update();
+  }
+  if (shownUnlit_ != colorTemp_) frame_.start(kFrameMs);  // the latest state follows
 }
 
 void TLed::StartBlinking() {
@@ -121,6 +146,7 @@ void TLed::StartBlinking() {
   timer_->setInterval(interval_);
   connect(timer_.get(), &QTimer::timeout, this, [this] {
     colorTemp_ = !colorTemp_;
+    shownUnlit_ = colorTemp_;
     repaint();
     if (onTimer) onTimer();
   });

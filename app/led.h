@@ -3,6 +3,7 @@
 // unlit state, optionally blinking.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -71,6 +72,12 @@ class TLed : public QWidget {
   TLEDStyle style_ = TLEDStyle::LEDSmall;
   int interval_ = 1000;
   bool colorTemp_ = true;
+  bool shownUnlit_ = true;  // what is painted: colorTemp_ as of the last frame
+  bool litSeen_ = false;    // lit since the last frame
+  static constexpr int kFrameMs = 16;
+  QTimer frame_;
+  QElapsedTimer sinceFrame_;
+  void ShowFrame();
 };
 
 }  // namespace vexil::app

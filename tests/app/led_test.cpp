@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QTest>
+
 #include "app/led.h"
 
 namespace vexil::app {
@@ -66,6 +71,51 @@ TEST(Led, RedOnLimeOffKeepsTheLimeFace) {
   led.SetFalseColor(QColor(0, 255, 0));
   EXPECT_EQ(Centre(led.Picture(true)), kLedFace);
   EXPECT_EQ(Centre(led.Picture(false)), qRgb(255, 0, 0));
+}
+
+// The picture the light shows on screen.
+QRgb ShownCentre(TLed& led) {
+  return Centre(led.grab().toImage().convertToFormat(QImage::Format_RGB32)) | 0xFF000000;
+}
+
+struct PaintCount : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    paints += e->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+TEST(Led, ExchangesInABurstPaintItOnceAFrameAndAShortOneStillShowsLit) {
+  TLed led;
+  led.SetTrueColor(QColor(255, 0, 0));
+  led.SetFalseColor(QColor(0, 0, 255));
+  led.show();
+  QTest::qWait(50);
+  PaintCount count;
+  led.installEventFilter(&count);
+  // A thousand exchanges, each lighting and darkening it, with the event loop run after each.
+  for (int i = 0; i < 1000; ++i) {
+    led.SetChecked(true);
+    QCoreApplication::processEvents();
+    led.SetChecked(false);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_LE(count.paints, 3);
+  EXPECT_FALSE(led.Checked());
+  // Once the exchanges stop, it shows unlit.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ShownCentre(led) == qRgb(0, 0, 255); }, 1000));
+
+  // One exchange shorter than a frame is painted lit, then unlit: the light paints only when
+  // what it shows changes, and it showed unlit before.
+  QTest::qWait(50);
+  count.paints = 0;
+  led.SetChecked(true);
+  led.SetChecked(false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return count.paints >= 2; }, 1000));
+  QTest::qWait(50);
+  EXPECT_EQ(count.paints, 2);
+  EXPECT_EQ(ShownCentre(led), qRgb(0, 0, 255));
 }
 
 }  // namespace
