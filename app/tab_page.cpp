@@ -87,7 +87,8 @@ TabEditor::TabEditor(QWidget* parent) : QsciScintilla(parent) {
   connect(
       this, &QsciScintillaBase::SCN_MODIFIED, this,
       [this](int position, int type, const char*, int, int linesAdded, int, int, int, int, int) {
-        if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) MarkChange(position, linesAdded);
+        if (marking_ && (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+          MarkChange(position, linesAdded);
       });
 }
 
@@ -281,7 +282,10 @@ bool TMyTabSheet::LoadLines(const QString& path) {
   QString text = QString::fromLatin1(bytes);
   // One line end throughout, so that the editor writes what it shows.
   text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+  // A loaded text has no changes to mark: marking each of its lines costs more than the load.
+  editor_->marking_ = false;
   editor_->setText(text);
+  editor_->marking_ = true;
   return true;
 }
 

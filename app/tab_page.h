@@ -73,6 +73,7 @@ class TabEditor : public QsciScintilla {
   std::function<FileTypes()> fileType_;
   std::function<TypingRules()> rules_;
   bool wrapWanted_ = true;
+  bool marking_ = true;  // changes mark their lines in the gutter
   bool painted_ = false;
 };
 
