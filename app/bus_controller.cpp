@@ -181,14 +181,18 @@ void BusController::StartSimulation() {
 }
 
 void BusController::StopSimulation() {
-  simScript_.clear();
-  Redetect(0);
+  // A program started on a simulated script goes to the port layer it would have had without.
+  const std::string& spec = setup_.portChoice;
+  Serve(spec.rfind("sim:", 0) == 0 ? std::string() : spec);
 }
 
 void BusController::Redetect(int basePort) {
   if (basePort > 0) options_.basePort = basePort;
   // A simulated Linkbox the bar started gives way to the port the program was started with.
-  const std::string spec = setup_.portChoice;
+  Serve(setup_.portChoice);
+}
+
+void BusController::Serve(const std::string& spec) {
   if (!Replace(spec, spec.rfind("sim", 0) == 0)) return;
   simScript_.clear();
   DetectAndServe();

@@ -85,6 +85,8 @@ class BusController final : public QObject {
   // Serves on a new bus side made from spec; false (with the reason on the status bar) when it
   // cannot be made.
   bool Replace(const std::string& spec, bool simulated);
+  // A new bus side from spec looks for the Linkbox and serves it.
+  void Serve(const std::string& spec);
   void ShowConnection();
   // A service that ends on its own (the Linkbox lost) is reported to the window.
   void WatchServiceEnd();

@@ -991,6 +991,28 @@ TEST(MainWindow, TheConnectionBarStartsAndStopsTheSimulatedLinkboxAndDetectsAgai
   EXPECT_EQ(specs.size(), 4u);
 }
 
+TEST(MainWindow, StoppingTheSimulatedLinkboxOfTheStartGoesToThePortLayerWithoutIt) {
+  TempDir scripts;
+  vexil::test::WriteText(scripts / "run.sim", "99 0 0 0 3\n");
+  const std::string started = "sim:" + (scripts / "run.sim").string();
+  std::vector<std::string> specs;
+  Harness h({}, {}, started, {}, [&](FormSetup& setup) {
+    setup.link.portChoice = started;
+    // The port layer without the script: here one without a Linkbox.
+    setup.link.makeBus = [&specs](const std::string& spec) {
+      specs.push_back(spec);
+      return MakeBusSession(spec.empty() ? "sim,linkbox=none,ports=378" : spec, false);
+    };
+  });
+  h.Show();
+  auto* bar = h.form->findChild<ConnectionBar*>("ConnectionBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Text(), "Connection: Simulated Linkbox: run.sim");
+  h.form->Action("StopSimulationAction")->trigger();
+  EXPECT_EQ(specs, std::vector<std::string>{""});
+  EXPECT_EQ(bar->State().kind, ConnectionState::Kind::kNone);
+}
+
 TEST(MainWindow, AboutShowsTheBuildsVersionCopyrightPortLayerAndLicence) {
   std::vector<QUrl> opened;
   bool shown = false;
