@@ -16,6 +16,24 @@ std::string TraceLine(char direction, uint8_t byte) {
   return line;
 }
 
+bool ReadTraceLine(std::string_view line, char direction, uint8_t& byte) {
+  if (line.size() < 7 || line[0] != direction || line[1] != ':') return false;
+  unsigned value = 0;
+  int digits = 0;
+  for (size_t i = 2; i < line.size() && digits <= 3; ++i) {
+    const char c = line[i];
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + static_cast<unsigned>(c - '0');
+      ++digits;
+    } else if (c != ' ' || digits > 0) {
+      break;
+    }
+  }
+  if (digits == 0 || value > 255) return false;
+  byte = static_cast<uint8_t>(value);
+  return true;
+}
+
 std::string CommandLine(const PAB& p) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "DC = %3d  CC = %3d  LUN = %3d  RN = %5d  BL = %5d  DL = %5d",

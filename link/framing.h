@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "link/bus_link.h"
 #include "link/protocol.h"
@@ -30,6 +31,9 @@ class BusTap {
 
 // "R: %4.3d - %2.2xH - %1s" and "S: ..." for one byte; the third field is the byte itself.
 std::string TraceLine(char direction, uint8_t byte);
+// The byte of a line TraceLine wrote for direction ('R' or 'S'), read from its decimal field;
+// false for any other line.
+bool ReadTraceLine(std::string_view line, char direction, uint8_t& byte);
 // "DC = %3d  CC = %3d  LUN = %3d  RN = %5d  BL = %5d  DL = %5d"
 std::string CommandLine(const PAB& pab);
 

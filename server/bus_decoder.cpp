@@ -177,25 +177,6 @@ PAB PaddedPab(std::span<const uint8_t> received) {
   return ReadPab(bytes);
 }
 
-// The decimal field of a trace line "R:  065 - 41H - A".
-bool TracedByte(std::string_view line, char direction, uint8_t& byte) {
-  if (line.size() < 7 || line[0] != direction || line[1] != ':') return false;
-  unsigned value = 0;
-  int digits = 0;
-  for (size_t i = 2; i < line.size() && digits <= 3; ++i) {
-    const char c = line[i];
-    if (c >= '0' && c <= '9') {
-      value = value * 10 + static_cast<unsigned>(c - '0');
-      ++digits;
-    } else if (c != ' ' || digits > 0) {
-      break;
-    }
-  }
-  if (digits == 0 || value > 255) return false;
-  byte = static_cast<uint8_t>(value);
-  return true;
-}
-
 template <typename F>
 void ForEachLine(std::string_view text, F f) {
   size_t start = 0;
@@ -590,9 +571,9 @@ void TraceReader::BusLogLine(std::string_view line) {
     HandOver();
     current_.emplace();
     current_->number = ++count_;
-  } else if (current_ && TracedByte(line, 'R', b)) {
+  } else if (current_ && ReadTraceLine(line, 'R', b)) {
     current_->received.push_back(b);
-  } else if (current_ && TracedByte(line, 'S', b)) {
+  } else if (current_ && ReadTraceLine(line, 'S', b)) {
     current_->sent.push_back(b);
   }
 }

@@ -15,25 +15,6 @@ PAB HeaderOf(const std::vector<uint8_t>& received) {
   return ReadPab(bytes);
 }
 
-// The decimal field of a trace line "R:  065 - 41H - A".
-bool TracedByte(const std::string& line, char direction, uint8_t& byte) {
-  if (line.size() < 7 || line[0] != direction || line[1] != ':') return false;
-  unsigned value = 0;
-  int digits = 0;
-  for (size_t i = 2; i < line.size() && digits <= 3; ++i) {
-    const char c = line[i];
-    if (c >= '0' && c <= '9') {
-      value = value * 10 + static_cast<unsigned>(c - '0');
-      ++digits;
-    } else if (c != ' ' || digits > 0) {
-      break;
-    }
-  }
-  if (digits == 0 || value > 255) return false;
-  byte = static_cast<uint8_t>(value);
-  return true;
-}
-
 std::string HexPair(uint8_t b) {
   char buf[3];
   std::snprintf(buf, sizeof buf, "%02X", b);
@@ -53,9 +34,9 @@ void SessionRecorder::TraceLine(const std::string& line) {
   if (line == "Getting Command-Message") {
     received_.clear();
     sent_.clear();
-  } else if (TracedByte(line, 'R', b)) {
+  } else if (ReadTraceLine(line, 'R', b)) {
     received_.push_back(b);
-  } else if (TracedByte(line, 'S', b)) {
+  } else if (ReadTraceLine(line, 'S', b)) {
     sent_.push_back(b);
   }
 }
