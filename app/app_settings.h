@@ -54,7 +54,8 @@ struct AppSettings {
   // Options, read but never written, so that a later build's defaults reach every user.
   QString updateUrl = DefaultUpdateUrl();  // the update folder, https only
   QString updateKey = DefaultUpdateKey();  // the minisign public key downloads are checked with
-  int updateMaxMb = 200;                   // the largest update download taken, in MB
+  QString updateCa;       // a certificate file trusted for the update server besides the system's
+  int updateMaxMb = 200;  // the largest update download taken, in MB
   // Monitor
   int monitorLimit = 100'000;  // exchanges the bus monitor keeps, the oldest going first
   int bundleExchanges = 2000;  // decoded exchanges of the bus log a bug report holds

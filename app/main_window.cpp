@@ -326,9 +326,8 @@ void TVexil2Form::FinishShow() {
   tabs_->Widget()->setUpdatesEnabled(true);
   enableTimer_.start();
   tabs_->StartWatching();
-  downloader_->SetPublicKey(settings_.updateKey);
-  downloader_->SetDownloadLimit(qint64{settings_.updateMaxMb} * 1024 * 1024);
-  if (o.autoUpdate) downloader_->AutoUpdateCheck(settings_.updateUrl, kUpdateInfoName);
+  if (ApplyUpdateSettings(false) && o.autoUpdate)
+    downloader_->AutoUpdateCheck(settings_.updateUrl, kUpdateInfoName);
   if (CrtConsole->isVisible()) CrtConsole->setFocus();
 }
 

@@ -189,6 +189,11 @@ class TVexil2Form : public QMainWindow, public WindowRequests {
   // One search (with replace: of every match in the scope) on the active editor.
   void DoSearch(bool replace, bool backwards);
   void SearchUpdateExecute();
+  // The update settings into the downloader; false (said when manual) for an unusable
+  // certificate file.
+  bool ApplyUpdateSettings(bool manual);
+  void UpdateServerExecute();
+  void UpdateCertificateExecute();
   void AboutExecute();
   void UserGuideExecute();
   // Asks where, then writes the report for a bug there (a tar archive).

@@ -1,6 +1,7 @@
 // The "?" menu: the update check and the about box.
 
 #include <QApplication>
+#include <QSslCertificate>
 
 #include "app/about_box.h"
 #include "app/bus_controller.h"
@@ -27,12 +28,56 @@ void TVexil2Form::MakeDownloader() {
   downloader_ = std::make_unique<TDownloader>(std::move(s));
 }
 
-void TVexil2Form::SearchUpdateExecute() {
-  // The key and the size limit are settings too: read at each check, the first show has read
-  // the settings.
+bool TVexil2Form::ApplyUpdateSettings(bool manual) {
   downloader_->SetPublicKey(settings_.updateKey);
   downloader_->SetDownloadLimit(qint64{settings_.updateMaxMb} * 1024 * 1024);
+  QList<QSslCertificate> trusted;
+  if (!settings_.updateCa.isEmpty()) {
+    trusted = QSslCertificate::fromPath(settings_.updateCa, QSsl::Pem);
+    if (trusted.isEmpty()) {
+      if (manual)
+        Ask(QString("The update check failed: %1 holds no certificate (Options > Update "
+                    "certificate)")
+                .arg(settings_.updateCa),
+            BoxKind::Error, QMessageBox::Ok);
+      return false;
+    }
+  }
+  downloader_->SetTrustedCertificates(trusted);
+  return true;
+}
+
+void TVexil2Form::SearchUpdateExecute() {
+  // The key, the size limit and the certificate are settings too: read at each check, the
+  // first show has read the settings.
+  if (!ApplyUpdateSettings(true)) return;
   downloader_->UpdateCheck(settings_.updateUrl, kUpdateInfoName);
+}
+
+void TVexil2Form::UpdateServerExecute() {
+  const std::optional<QString> answer =
+      dialogs_->Input("Update server", "The update folder (https://.../):", settings_.updateUrl);
+  if (!answer || answer->trimmed() == settings_.updateUrl) return;
+  const QString url = answer->trimmed();
+  if (const QString refused = RefusedUpdateAddress(url); !refused.isEmpty()) {
+    Ask(refused, BoxKind::Error, QMessageBox::Ok);
+    return;
+  }
+  // Chosen by the user: kept at once, like a value the user wrote into the file.
+  settings_.updateUrl = url;
+  settingsStore_->WriteString("Options", "UpdateURL", url);
+}
+
+void TVexil2Form::UpdateCertificateExecute() {
+  const QString file = dialogs_->OpenFile("Certificate to trust for updates",
+                                          "Certificates (*.pem *.crt);;All files (*)");
+  if (file.isEmpty()) return;
+  if (QSslCertificate::fromPath(file, QSsl::Pem).isEmpty()) {
+    Ask(QString("%1 holds no certificate in PEM form").arg(file), BoxKind::Error, QMessageBox::Ok);
+    return;
+  }
+  settings_.updateCa = file;
+  settingsStore_->WriteString("Options", "UpdateCA", file);
 }
 
 void TVexil2Form::UserGuideExecute() {

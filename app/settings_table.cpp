@@ -68,6 +68,9 @@ std::span<const SettingRow> SettingRows() {
        "the update folder, https only; only the user writes it, so new defaults reach everyone"},
       {"Options", "UpdateKey", +[](AppSettings& s) -> QString& { return s.updateKey; }, false,
        "the public key downloads are checked with; only the user writes it"},
+      {"Options", "UpdateCA", +[](AppSettings& s) -> QString& { return s.updateCa; }, false,
+       "a PEM certificate file trusted for the update server besides the system's (a "
+       "self-hosted server); empty: none"},
       {"Options", "UpdateMaxMB", +[](AppSettings& s) -> int& { return s.updateMaxMb; }, false,
        "the largest update download accepted, in megabytes"},
       {"SEFont", "Name", +[](AppSettings& s) -> QString& { return s.editorFont.name; }, true,

@@ -153,6 +153,13 @@ TProgressForm* TDownloader::Progressform() const {
   return progress_.data();
 }
 
+void TDownloader::SetTrustedCertificates(const QList<QSslCertificate>& certificates) {
+  tls_ = QSslConfiguration::defaultConfiguration();
+  tls_.setProtocol(QSsl::SecureProtocols);
+  tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  tls_.addCaCertificates(setup_.extraAuthorities + certificates);
+}
+
 QNetworkRequest TDownloader::Request(const QUrl& url) const {
   QNetworkRequest r(url);
   r.setSslConfiguration(tls_);

@@ -89,6 +89,8 @@ class TDownloader : public QObject {
   void SetDownloadLimit(qint64 bytes) {
     if (bytes > 0) setup_.downloadLimit = bytes;
   }
+  // Trusted from now on besides the system's authorities and the setup's (a setting's file).
+  void SetTrustedCertificates(const QList<QSslCertificate>& certificates);
 
   bool Searching() const { return searching_; }
   bool AlreadyChecked() const { return alreadyChecked_; }

@@ -28,6 +28,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/search_dialog.h"
+#include "app/settings_store.h"
 #include "tests/app/no_bus.h"
 #include "tests/app/scripted_dialogs.h"
 #include "tests/support/support.h"
@@ -307,6 +308,33 @@ TEST(DesktopUser, FilesDroppedOnTheConsoleOpenInTabs) {
   EXPECT_GE(w.form->Tabs().IndexOfFile(w.Path("D.B60")), 0);
   EXPECT_EQ(w.Editor().text(), "10 D\r\n");
   EXPECT_FALSE(w.form->ConsoleVisible());
+}
+
+TEST(DesktopUser, TheUpdateServerAndItsCertificateAreSettingsOfTheOptionsMenu) {
+  Window w;
+  std::deque<QString> typed{"http://updates.example.org/", "https://updates.example.org/rel/"};
+  w.dialogs->input = [&](const QString&, const QString&, const QString&) -> std::optional<QString> {
+    const QString t = typed.front();
+    typed.pop_front();
+    return t;
+  };
+  w.form->Action("UpdateServerAction")->trigger();  // plain http: refused, said, not kept
+  ASSERT_EQ(w.asked.size(), 1);
+  EXPECT_NE(w.form->Settings().updateUrl, "http://updates.example.org/");
+  w.form->Action("UpdateServerAction")->trigger();
+  EXPECT_EQ(w.form->Settings().updateUrl, "https://updates.example.org/rel/");
+  EXPECT_EQ(SettingsStore(w.Path("Vexil2.ini")).ReadString("Options", "UpdateURL", ""),
+            "https://updates.example.org/rel/");
+
+  // A file that holds no certificate is refused.
+  WriteText(w.dir / "not-a.pem", "hello\n");
+  QString chosen = w.Path("not-a.pem");
+  w.dialogs->openFile = [&](const QString&, const QString&) { return chosen; };
+  w.asked.clear();
+  w.form->Action("UpdateCertificateAction")->trigger();
+  ASSERT_EQ(w.asked.size(), 1);
+  EXPECT_TRUE(w.asked[0].contains("holds no certificate"));
+  EXPECT_TRUE(w.form->Settings().updateCa.isEmpty());
 }
 
 TEST(DesktopUser, F1OpensTheBuiltInGuideAndTheHelpMenuHoldsItWithTheBugReport) {

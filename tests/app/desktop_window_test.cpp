@@ -262,7 +262,8 @@ TEST(DesktopWindow, OptionsAreGroupedInSubmenusThatHoldEveryOption) {
         "RemIndentAction", "CheckLNAction", "ShowPCAction"}},
       {"InterfaceOptionsMenu",
        {"PR510Action", "CreateLogAction", "BasePortAction", "ComPortAction", "PrintJobs0Action",
-        "PrintJobs1Action", "PrintJobs2Action", "ServedFolderAction"}},
+        "PrintJobs1Action", "PrintJobs2Action", "ServedFolderAction", "UpdateServerAction",
+        "UpdateCertificateAction"}},
   };
   for (const auto& [name, ids] : groups) {
     SCOPED_TRACE(name);
