@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Build only: configures build/ on first use and builds every program into build/bin/.
 set -euo pipefail
 cd "$(dirname "$0")"

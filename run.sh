@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and starts the program. Arguments go to the program: the
 # desktop program vexil2, or, without a display, the headless server `vexil serve`.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test: the normal build with all tests, the
 # layers without Qt under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded layers
 # under ThreadSanitizer, and each fuzz target for a few seconds (VEXIL_FUZZ_SECONDS, default 5).
@@ -14,6 +15,9 @@ scripts/check-format.sh
 
 echo "== layering check"
 scripts/check-layers.sh
+
+echo "== licence lines"
+scripts/spdx.sh --check
 
 echo "== build and tests"
 ./build.sh >/dev/null

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The about box: a borderless, see-through card with the version, the copyright, where the
 // latest version is, which port layer serves the Linkbox and the licence. Any click closes it.

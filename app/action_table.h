@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's commands as rows of a table: what each is called, where it shows, what it runs.
 // A row adds a command; the menus and the toolbar are laid out from the rows' order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every setting of the desktop program with its default, read once at the first show of the main
 // window and written once at a normal close, each in its fixed order.

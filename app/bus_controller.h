@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's bus side: looking for the Linkbox and writing the outcome on the console, serving
 // the handheld, the offer and the start of the simulated Linkbox, "Linkbox lost", the options the

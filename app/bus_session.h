@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the main window needs from the bus side: detection and its outcome text, the model probe,
 // the service and its one shutdown. Over a real port it is a thin layer on the server's

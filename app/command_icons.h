@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own toolbar pictures for the commands the platform style has none for, drawn
 // so that they look the same on every desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The completion popup of the editor: one component serves the active editor, opened with
 // Ctrl+Space, offering the words of the active file type that begin with the word at the caret.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The strip above the console and the editor that always shows what the program is connected to,
 // with the commands that change it: detect again, choose a port, start or stop the simulated

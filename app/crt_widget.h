@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console on screen: paints the console model's cells, shows its caret, feeds typed keys into
 // its queue, measures fonts for it, plays its tones and keeps the graphics layer in an off-screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Message and input boxes centred over the active window, and the small shell helpers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's docks: each is shown and hidden by its checkable command, and whether it shows
 // is kept in the settings store (key Visible in the dock's own section), read when the dock is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the active tab's file type selects for its editor: the lexer (which printing uses too),
 // which own lexer is enabled, and the completion word list. The window owns one of these for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The editor tabs and their files: opening (program files through their source), saving,
 // closing, sorting and reloading; the recent files, the tab menu, the check for files changed on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The typing aids of the editor as plain text edits: line numbers on Enter, the placeholder
 // address of keystroke lines, upper-casing of BASIC words and the case swap of keystroke files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bus monitor's table: the exchanges as the feed hands them over, appended in batches on the
 // main thread, at most a limit of them (the oldest go first), one row each; and the filter the

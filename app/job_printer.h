@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Printing the lines of a print job of the handheld: the print dialog, then the pages in the
 // chosen range, as many copies as asked for even where the printer (a PDF file, say) makes no

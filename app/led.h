@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bus-activity light: a small picture whose lime face is recoloured for the lit and the
 // unlit state, optionally blinking.

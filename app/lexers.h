@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The editor's lexers: the two own languages over the Qt-free scanners, and the PASCAL lexer with
 // the window's colours. Style 0 is the editor's plain text; style 1 + n is attribute n.

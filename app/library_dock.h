@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program library: a dock that lists the files of the served folder and of the redirection
 // table's folders (server/program_library.h) with their kind, model, stored size, newer side and

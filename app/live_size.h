@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the active tab's program will take on the handheld, worked out while the user types: a
 // moment after the last key, a copy of the text goes to a worker thread, which compresses it in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil2: the desktop program.
 #include <QApplication>
 #include <QCommandLineParser>

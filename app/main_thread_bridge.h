@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs work of another thread on the main thread: Call waits until the main thread has run it
 // (what it throws is rethrown in the caller), Post only queues it. After Shutdown every Call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the console and the file-tab area in one panel, shown alternately; toolbar,
 // menus, the status bar with the bus LED, the tray icon; start-up at the first show and the

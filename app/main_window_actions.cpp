@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's command table, and the actions, menus and toolbar made from it.
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's commands of the Options and Utilities menus, and what the server asks of it.
 
 #include <cstdlib>

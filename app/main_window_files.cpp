@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands on files of the Files, Edit and Utilities menus: open, save as, print, compress,
 // decompress, renumber and reformat, the edit commands, and when each may run.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "?" menu: the update check and the about box.
 
 #include <QApplication>

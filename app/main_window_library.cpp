@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program library's dock, and the program's figures in the status bar while the user
 // types (the live size follows the active tab).
 

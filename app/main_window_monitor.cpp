@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bus monitor's place in the window: a dock below the console and the tabs, shown by the
 // View menu and the toolbar, fed by every bus session the window serves with.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search and replace on the active editor.
 
 #include <Qsci/qsciscintilla.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's views and hints: the status bar with its LED, the console or the editor in front,
 // the console's keys and wheel, the tray.
 

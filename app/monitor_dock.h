@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bus monitor: a dock with the exchanges of the bus as they happen. The service thread
 // queues them in the feed; a timer on the main thread takes them in batches (never one by one)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The recent-files list: entries under a parent menu, kept in the settings store as MRU1, MRU2, …
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search and replace dialogs, and the search state the window keeps for the run.
 

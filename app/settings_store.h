@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-user settings store: sections and keys in an INI file (QSettings), used through the
 // small read-with-default interface the rest of the program expects.

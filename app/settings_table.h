@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every key of the settings store, once: its section, the member it fills, whether the window
 // writes it back at a normal close, and what it means. The reader and the writer loop over it;

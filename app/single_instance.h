@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One running program per user: a second start hands its file name to the first through a local
 // socket and ends without showing anything. The socket lies in a folder of the user's own, and

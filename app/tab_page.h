@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One file tab: the editor with the program's settings, its file's name, stamp and type, and the
 // typing aids. The window decides what the page's signals do; the lexer and the completion words

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The update check and download: the information file of the update folder, the download of a
 // newer version with its signature, and the hand-over to the desktop's installer.

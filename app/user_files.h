@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop program's places: the folder it serves, the user's own copy of a configuration
 // file to edit, and the list the about box shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user guide built into the program: one Markdown page, shown in a window of its own.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Two contents of one file side by side, in the listing's colours: the lines aligned by the
 // shortest edit, a changed run of lines beside the run that replaced it, blank filler across

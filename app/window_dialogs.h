@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every question the main window and its parts put to the user, behind one interface: the Qt
 // dialogs for the program, a scripted answerer for tests.

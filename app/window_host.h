@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service thread's way into the window (the Host of the desktop program): blocking
 // operations and reads of console state run on the main thread while the calling thread waits (a

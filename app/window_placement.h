@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the main window goes at a start: its stored client rectangle when a screen still shows
 // it, otherwise the same size (shrunk to fit) on the screen that shows most of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the service thread's host asks of the window besides its console: run on the main
 // thread, each through the bridge.

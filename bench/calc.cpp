@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The expression evaluator side by side with the same terms as C++ long double code that the
 // compiler inlines, and with muparser (double precision), in a plain loop over 1024 points of
 // each x range; then compiling a term against muparser's parse. The benchmarks give each side's

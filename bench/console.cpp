@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WriteAnsi throughput against libvterm on the same generated stream, fed as a peer's stream
 // arrives: in fixed 4 kB chunks that cut lines and escape sequences anywhere. The stream mixes
 // colour changes, cursor moves, screen and line clears, short lines, lines of the screen's width

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BASIC compression and decompression of generated programs with a realistic mix of statements
 // (several to a line, expressions of every length, strings, remarks, line references), in MB/s
 // of source text in memory; then the user's path: `vexil compress FILE` and `vexil decompress

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PASCAL and keystroke conversions on programs of the formats' full sizes: a PASCAL program just
 // under 7.7 kB and a 32 kB keystroke memory image. Throughput is counted in source text.
 

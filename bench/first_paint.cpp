@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time to the first paint of the desktop program's window with a (simulated) Linkbox and without
 // one, against a bare Qt window in the same run: each pass is a fresh process (this program run
 // again with --child) that ends at the window's first paint. The window looks for the Linkbox

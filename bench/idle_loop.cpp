@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPU use of the service loop while no handheld opens an exchange: the loop tests BAV every 2 ms
 // on a real clock. The port is the simulated Slotbus with an idle handheld, its registers read
 // as on the real Linkbox, but the waits are real time. Reported as the process's CPU time (user

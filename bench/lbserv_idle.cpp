@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPU use of the text-mode servers' wait for the next command message while the bus is quiet,
 // on a real clock (user and system time from getrusage), against a bare loop of 2 ms sleeps, the
 // desktop server's idle poll: half a second of each in alternating rounds. The real-mode build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's lexers styling a 40 kB program (the BASIC format's limit) in an offscreen editor:
 // the whole text, as after loading, and one screen of 50 lines, as a repaint after an edit.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC side of the link over the simulated Slotbus: CPU time and port accesses per byte
 // received and sent (the virtual waits cost no CPU: they only advance the simulator's clock),
 // the bus rate the simulation models, and the cost of one ppdev register access on this machine.

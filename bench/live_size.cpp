@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's live size on a 40 kB BASIC source: CheckSource alone, then from the moment the
 // check starts (the end of the pause after the last key) to the figures shown on the main thread,
 // the hand-over to the worker and back included; and the main thread's cost of a key while checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bus monitor's costs: decoding a bus trace of 100,000 exchanges (the target is a million
 // exchanges a minute on one core), the service over the simulated Slotbus with the monitor's
 // feed and a consumer attached against without (the target is at most 10 % more CPU time per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bus monitor's view: 100,000 exchanges appended to its table in batches as the dock takes
 // them from the feed, with the filter model over it, and the memory the rows hold.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the benchmark programs share: a reporter that keeps each benchmark's rate (the median
 // when run with repetitions, else the last run), ratios timed in alternation, and a table of

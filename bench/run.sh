@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the comparison benchmarks (console against libvterm, evaluator against native code and
 # muparser, converters and the vexil command, the window's first paint and console, the text-mode
 # servers' idle wait) and prints one table of ratios: each row's median over alternating rounds

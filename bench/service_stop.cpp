@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long ServiceSession::Stop takes, from the call to its return (thread joined, devices
 // closed, lines released, port closed), while the service thread is in the worst places: the
 // bus idle, a handheld that holds BAV and never moves HSK (every wait of the link would spin),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's scanners on programs of the BASIC format's full size (40 kB of source), for each
 // language: the whole text, and one screen of 50 lines as a repaint scans it.
 

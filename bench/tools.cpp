@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program tools on programs of the handhelds' full sizes.
 #include <benchmark/benchmark.h>
 

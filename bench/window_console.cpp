@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processor time of 1 MB of screen output through the window against the same script served
 // headless: each pass is a fresh process, the window (this program run again with --child, the
 // desktop program's window serving the simulated Slotbus) or `vexil sim`, and its user and system

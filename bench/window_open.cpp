@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time to the first paint of a window that opens sources, as a user waits for it: each pass is a
 // fresh process (this program run again with --child) that builds the editor's tabs in a main
 // window, opens its files, shows the window and ends at the active editor's first paint. Its

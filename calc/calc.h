@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // uCalc: compiles a function header such as "F(X)" and a term such as SIN(X)^2+2X into a short
 // postfix program, simplifies it and evaluates it in 80-bit extended precision. Defined

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The evaluator's arithmetic: the fault flags, the checked functions and the tables of what each
 // instruction computes, shared by the machine and the constant folder.

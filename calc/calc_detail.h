@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the compiler's stages share: the term as a tree, the machine's steps and the entry points
 // of parsing, simplification, differentiation, printing and code generation.

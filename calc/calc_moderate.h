@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a plain arithmetic step can fault on a value, judged from the value's bits: the
 // evaluator's fast paths, some of them inline in its callers, skip the flag read on such values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The arithmetic of the function plot: scanning a function for its y range, the scale and its
 // fallbacks, the pixel row of a value and the column of an x, and the tick walks of the axes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small parser for the commands' arguments: "--name VALUE", "--name=VALUE", "-o PATH",
 // repeatable options, flags and positional arguments.

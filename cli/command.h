@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The `vexil` front end: each command lives in its own file and registers itself here.
 

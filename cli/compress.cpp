@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil compress SOURCE: a BASIC, PASCAL or keystroke source into its program file.
 
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What `vexil compress` and `vexil decompress` share: their options, the conversion environment
 // they build from them, and how they find their input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the conversion commands print a fault: FILE:ROW:COL: MESSAGE, with COL counted from 1.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil decompress PROGRAM: a program file back into its source.
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil doctor: a guided check of the parallel-port interface, for when the Linkbox is not found.
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil eval [--header 'F(X)'] TERM [VALUE...]: compiles a term as the plot does and evaluates it
 // in extended precision.
 

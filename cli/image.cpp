@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil image convert FILE | vexil image headers FILE [--red FILE]: the two image commands,
 // run through the image library beside the vexil executable.
 

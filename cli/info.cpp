@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil info FILE: the kind of a program file and the source name it decompresses to.
 
 #include <filesystem>

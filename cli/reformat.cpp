@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil reformat SOURCE: lays a K80 keystroke source out anew, comments kept.
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil renumber SOURCE [--start N] [--step N]: renumbers a BASIC or PASCAL source in place.
 
 #include <charconv>

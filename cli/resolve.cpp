@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil resolve NAME [--red FILE]: where the server finds a device file name, or where it would
 // write a new file of that name.
 

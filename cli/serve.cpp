@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil serve: looks for the Linkbox and serves the handheld on it until Ctrl+C.
 
 #include <atomic>

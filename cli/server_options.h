@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options `vexil sim` and `vexil serve` share: the model and settings, the server's folder,
 // redirection and token files, the bus trace, the console's size and where print jobs go.

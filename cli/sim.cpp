@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil sim: the real link layer and service thread over the simulated Slotbus, with the
 // simulated handheld playing a script; one outcome line per exchange.
 

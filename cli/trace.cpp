@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil trace decode: the exchanges of a bus trace (--log) or a recording (--record), decoded.
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil versions: the earlier contents the server and the editor kept of a file, put one back,
 // or compare two of them.
 

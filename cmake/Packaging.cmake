@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` and `cpack -G DEB` put on a user's machine: the programs, the manual
 # pages (doc/man), desktop integration, the parallel-port access rule and the demo script.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the escape sequences of console text: ESC "[", numbers separated by ";" (blanks
 // around them allowed), and one command character. What a sequence does is the console's.

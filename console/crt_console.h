@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model behind the text console: a grid of coloured cells with a cursor and a text window,
 // the ragged scroll-back of everything written since the last clear, ANSI escape sequences,

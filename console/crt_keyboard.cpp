@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's keyboard side: the type-ahead queue, reading keys and lines, and the caret shown
 // while reading.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One line of the console's buffer, stored compactly: its characters, and its colours as runs
 // that start where the colours change. A line of plain text costs two bytes a character and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Number text of the console: the general float format of its write, and the number reading of
 // its Readln forms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's tone: one period of a stereo sine as a PCM wave file, played looped by the view.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list of text lines with a line under construction and field-width writers, plus the byte-stream
 // helpers of the data files. Text is single-byte Windows-1252: every string holds the bytes as

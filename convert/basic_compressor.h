@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The BASIC compressor: a BASIC source of the QX-60 or the RZ-20 to its program file.
 

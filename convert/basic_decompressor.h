@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The BASIC decompressor: a BASIC program file of the QX-60 or the RZ-20 to its source listing.
 

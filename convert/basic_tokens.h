@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The BASIC token table: one enumeration of (text, code) pairs that both the compressor and the
 // decompressor take their maps from, so that the two can never disagree. Codes below 256 are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every conversion shares: its environment, the error record and how a fault is raised.
 // A conversion is one call with its own state, so the service thread and the main thread may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two entry points of the converters: a source file into its program file, and a program
 // file back into its source. Both dispatch by extension and kind to the language converters,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stored program formats that all conversions share: how a program file's kind is told from
 // its first word, which file names belong together, the radix-100 numeric constant, the 16-bit

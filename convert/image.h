@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Memory-image BASIC programs (first word 0x0B90): turned into an equivalent BASIC program file
 // with line numbers 100, 110, … and invented identifier names (A0, B0, …, Z0, A1, …), so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two image commands: they hand a memory image, or a text file that describes one, to the
 // image library (see snapform_abi.h) and report the outcome as a status-bar text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Compresses a K80 keystroke source into a QX-80 keystroke program file (B80).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Lists a QX-80 keystroke program file (B80) as K80 source text.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The QX-80 key table shared by the keystroke compressor and decompressor: mnemonics, the
 // listing's spelling of them and the operand form of every key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Short texts (keywords, mnemonics, identifier keys) packed into one word, and a small
 // open-addressing table from such words to codes: the converters' hottest look-ups.

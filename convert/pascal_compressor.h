@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Compresses a PASCAL source of the QX-60 or RZ-20 into a PASCAL program file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Lists a PASCAL program file of the QX-60 or RZ-20 as source text.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PASCAL token table shared by the compressor and the decompressor. Codes are as they stand
 // in a program: a two-byte token's first stored byte is the low byte of its code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a program takes on the handheld, read from its program file: the stored size against the
 // most the handheld holds, the identifiers against their limit, the highest line number. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reformatting a K80 keystroke source: compressed into memory with its comments kept, then
 // listed anew over the source file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Renumbering BASIC and PASCAL sources on their token form: the source is compressed into
 // memory, its line numbers (and BASIC's line-number references) are rewritten, and the result is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The calling convention of the image library (libSnapform.so on Linux, Snapform.dll on Windows,
  * libSnapform.dylib on macOS), loaded at run time from the program's folder. Plain C, the
  * platform's default calling convention; every string is a NUL-terminated file name in the

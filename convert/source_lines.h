@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Source text as the PASCAL and keystroke converters read and write it: single-byte
 // (Windows-1252) lines ended by CR LF or LF alone; listings are written with CR LF between lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes through WriteAnsi, cut into calls at NUL bytes; the byte after each cut picks
 // a cursor, window, scroll or size operation to run between the calls.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BASIC compressor on any text: it compresses or fails cleanly; what it writes lists without
 // a fault, and for plain ASCII sources the listing compresses back to the same bytes.
 

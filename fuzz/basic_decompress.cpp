@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BASIC decompressor on any bytes: it lists or fails cleanly, never reading outside the file;
 // a listing is fed to the compressor as well.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever a handheld sends — a PAB whose DL lies, data cut short, BAV dropped anywhere — the
 // framing ends every exchange: with a reply, or with the link's failure, never a hang.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The constant encoder and formatter on any text and any stored bytes: no crash, and a constant
 // that encodes lists as text that encodes to the same bytes.
 

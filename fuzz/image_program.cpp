@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory-image BASIC programs on arbitrary bytes: the preparation either fails with
 // ConversionError or gives a program file that the BASIC decompressor and renumbering walk
 // without reading outside it.

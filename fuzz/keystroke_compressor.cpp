@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keystroke compressor on arbitrary text, with and without kept comments (first byte): it
 // compresses or throws ConversionError, and the decompressor survives what it wrote.
 

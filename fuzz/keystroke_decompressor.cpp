@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keystroke decompressor on arbitrary bytes: it lists or throws ConversionError, and what it
 // lists compresses without crashing. The first byte chooses the counter option and tab width.
 

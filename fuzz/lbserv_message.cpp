@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text-mode servers' parsers of outside input: configuration file lines, the option text of
 // a screen or printer open, and command messages to every device handler.
 

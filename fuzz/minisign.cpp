@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signature files and public key texts on arbitrary text, checked against one fixed key and one
 // small signed file: a reason or a pass, nothing else, and a pass only with the key's own id.
 #include <sodium.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PASCAL compressor on arbitrary text: it compresses or throws ConversionError, and what it
 // writes lists again. The first byte chooses the indentation option.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PASCAL decompressor on arbitrary bytes: it lists or throws ConversionError, and what it
 // lists compresses without crashing. The first byte chooses the line-number option.
 

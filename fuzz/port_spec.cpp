@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port choice text (VEXIL_PORT or the setting) on arbitrary text: a spec within its limits,
 // or false with a reason.
 #include <chrono>

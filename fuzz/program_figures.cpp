@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the editor and the program library read from a program file's bytes (the served folder
 // holds what the handheld saved): its kind, its figures read as each kind, and its source's name.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a BASIC source for qxc60, and as its control file.
 #include <cstddef>
 #include <cstdint>

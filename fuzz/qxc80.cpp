@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a keystroke source for qxc80; the size picks the listing options.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a PASCAL source for qxcp60.
 #include <cstddef>
 #include <cstdint>

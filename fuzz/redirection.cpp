@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The redirection file's parser and the name rules on arbitrary bytes. The input is the RED text,
 // then after a NUL byte one device name per line. Nothing here touches the file system.
 

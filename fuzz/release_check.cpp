@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The release checks on arbitrary text: line 1 the saved file name, the rest the trusted comment,
 // the two versions from the first bytes. A release the checks let through carries the announced
 // version in its name and is the very file the comment names.

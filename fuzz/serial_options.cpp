@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary text as the option text of a serial open: every value must be one the port layer
 // takes, and a port name maps to a path only for COM1 to COM9.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole session against the server with every device this build has: whatever the handheld
 // sends, in whatever order, every exchange ends and the server keeps serving.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's script reader on arbitrary text: a script or a ScriptError, nothing else.
 #include <cstddef>
 #include <cstdint>

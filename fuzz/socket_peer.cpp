@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Request lines from an outside client, answered by the socket peer over the simulated Slotbus:
 // any text gets answers or error lines, never a crash.
 #include <sys/socket.h>

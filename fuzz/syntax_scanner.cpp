@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's scanners on arbitrary text, in both languages: the tokens cover the text in order
 // without gaps, strings and comments stop at a line end, and a word token's kind is what a
 // look-up of the word alone gives.

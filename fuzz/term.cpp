@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary text as a header (first line) and a term (the rest): compile, evaluate, print and
 // differentiate. Faults must be CalcErrors; nothing may crash. Eval and EvalEach, which decide on
 // faults by different paths, must agree on every value.

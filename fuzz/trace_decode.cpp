@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bus trace and recording decoder on arbitrary text: every exchange it finds, read as a
 // trace and as a recording, is written in each of its forms; nothing may crash, hang or read
 // past the bytes, and the text form stays one line of visible characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update folder's information file on arbitrary text: a version that reads back the same, and
 // a saved name that is always one plain file name, never a path.
 #include <cstddef>

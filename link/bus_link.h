@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The byte layer of the Slotbus link: single nibbles, bytes and words moved through the Linkbox's
 // three registers on the BAV/HSK handshake, with the desktop server's register values (control

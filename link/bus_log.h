@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bus log file ("Vexil2.log" where the caller's redirection puts it): created empty with its
 // two header lines, one line per call, each written and flushed at once so that the file is

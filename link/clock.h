@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every wait of the link goes through a Clock, so that the simulator (and an outside peer behind
 // the socket backend) can run the link in virtual time, deterministically.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding the Linkbox: the ports the system lists, then the fixed candidates 0x3BC, 0x378, 0x278,
 // 0x2BC, then the operator's base port; each address tested once with the presence test. Also

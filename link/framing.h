@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Message framing on the Slotbus: receiving the command message and its data, the reply forms,
 // and the bus trace written while the log is open.

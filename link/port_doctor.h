@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A guided check of the parallel-port interface for a user whose Linkbox is not found: the ports
 // the system knows, whether each can be opened and why not, whether the Linkbox answers on it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Chooses and builds the port layer. The choice is a text, taken from the environment variable
 // VEXIL_PORT when it is set, otherwise from the program's setting, otherwise "ppdev":

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hardware backends: ppdev (the Linux parallel-port devices /dev/parportN, with direct I/O
 // for a base address the kernel does not list) and direct I/O alone (ioperm with inb/outb; needs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port layer: the nine operations of the closed port driver the handhelds' PC side was built
 // on, with the results the link relies on. Backends: ppdev, direct I/O, the simulated Slotbus and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The registers of an outside bus peer (a handheld emulator, someone else's test bench) over a
 // Unix stream socket or TCP on a loopback address. One text line per request, one per answer:

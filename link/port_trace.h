@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A port layer that writes every register access of the one it wraps to a file, one line each:
 // "W PORT VALUE" or "R PORT VALUE", both hexadecimal in upper case (the port without leading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The words of the Slotbus protocol, each defined here and nowhere else: the device codes the
 // handheld addresses, the command codes, the mode byte of an open, the reply statuses and the

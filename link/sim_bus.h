@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated Slotbus: a PortIo backend that models the Linkbox and a handheld at register
 // level, in virtual time, and watches the PC's side of the protocol.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The script a simulated handheld plays, in the text form `vexil sim` and VEXIL_PORT=sim:SCRIPT
 // read, and the outcome of each exchange in the form they print.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The other end of the socket backend: serves any port layer (typically the simulated Slotbus)
 // to one client at a time with the line protocol of link/port_socket.h.

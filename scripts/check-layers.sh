@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when an include points up the layers (README: "Layout"), sideways between layers that
 # must not know each other, or reaches Qt outside the desktop program. Reads the tree it is given
 # (default: the repository), so that its own test can hand it a tree that breaks a rule.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package twice, each time in a fresh build folder and the second in another
 # time zone, locale and umask, and compares the two packages: the same bytes, or else which
 # files inside differ.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a bounded time.
 # Usage: scripts/fuzz.sh [TARGET...]   (VEXIL_FUZZ_SECONDS sets the time per target, default 5)
 # An input that runs longer than 20 s counts as a finding, so that a hang fails instead of stalling;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of every program (a Release build installed under /usr) in a build
 # folder, default build-deb/, checks it with lintian, and prints its name:
 # FOLDER/vexil2_VERSION_ARCH.deb. Every date in it is SOURCE_DATE_EPOCH, by default the date of

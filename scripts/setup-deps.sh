@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages one use of the project needs; quiet and quick when all are there.
 #   scripts/setup-deps.sh run       building and running the programs (./run.sh)
 #   scripts/setup-deps.sh test      that, and the tools the tests need (./test.sh; the default)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parts of a report for a bug that vexil doctor --bundle and the desktop program's "Save a
 // report for a bug..." share: the settings without what tells about the user's files, the end of

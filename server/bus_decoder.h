@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What happened on the bus, exchange by exchange: the bytes each side sent, read back as the
 // command message, the open's fields, the data, the reply and its status in words, and how the

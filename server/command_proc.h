@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TCommandProc: the service thread. It owns the bus while it runs: it waits for the handheld to
 // open an exchange, receives the command message, has the device table serve it and finishes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device the PC plays on the Slotbus, and what every device handler may reach.
 //

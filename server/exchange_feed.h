@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The live exchanges for a view that watches the bus (vexil serve --monitor, the desktop's
 // monitor). The service thread fills in one record per exchange from the bytes as they cross and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device file names to PC paths: default extensions, the redirection table and the subfolder
 // search. Device names may use "\" or "/" as folder separator; look-ups ignore case on every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Host of the command-line programs: console output goes to a stream as it comes (escape
 // sequences included, for a terminal to show), status texts are lines "status: TEXT" on another

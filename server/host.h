@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the service thread and its device handlers may ask of the user interface, by role: the
 // console, its graphics page, the window's requests, and the bus trace (a BusLog). A device asks

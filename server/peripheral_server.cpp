@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/peripheral_server.h"
 
 #include "server/console/console_devices.h"

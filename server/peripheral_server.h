@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The peripheral server as one object: the devices of this build, the message framing with its
 // trace going to the Host, and the service thread. The port, the link and the Host stay the

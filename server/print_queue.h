@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The print jobs of the command-line programs, printed one after another on a thread of their
 // own, so that the bus never waits for a printer. A print command runs without a shell, in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program library: the files of the served folder and of the redirection table's folders as
 // the editor's library lists them, each with its kind, model, stored size, whether its source or

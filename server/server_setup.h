@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a server is built with: the folder it serves, the program's own files beside it (the
 // redirection table and the BASIC token extensions) and how its service loop runs. Every program

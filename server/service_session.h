@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One serving of the Slotbus from start to end: the port layer, the link on it, the server (its
 // device table and message layer), the service thread and the options the thread serves with.

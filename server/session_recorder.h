@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Records a served session as a `vexil sim` script: each exchange as the handheld sent it, and
 // after it, as a comment, what the PC answered in the form `vexil sim` prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files that come with the programs: under <prefix>/share/vexil2 when installed, in the source
 // tree when the programs run from the build folder (build/bin).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Earlier contents of the files of a served folder. Before a save, a truncating open, a delete or
 // a rename replaces a file, its contents are kept in the folder's hidden ".versions/NAME/", one

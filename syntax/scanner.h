@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Line scanners of the two own languages: QX-60/RZ-20 BASIC and QX-80 keystroke listings. A line
 // goes in, its tokens come out; no state carries from one line to the next, so an unclosed string

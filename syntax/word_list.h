@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The completion word lists of the editor: sorted, case-insensitive, each word once.
 

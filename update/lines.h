@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text of the update folder's small files: trimmed, split into lines (LF or CR LF).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a release must say about itself before it is offered: the version in its file name is the
 // announced one, that version is newer than the running program, and the signature's trusted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Case folding of the handhelds' single-byte text. Only ASCII letters fold, so that a byte of
 // another code page, or a UTF-8 name on disk, keeps its value and is never matched by accident.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one exception type of the server and the converters. It carries the system's own message
 // text; towards the handheld failures become status bytes, never exceptions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The difference between two texts, line by line: the shortest edit (fewest lines removed and
 // added), and its unified form with context, as `diff -u` writes it.

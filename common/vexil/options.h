@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Program-wide options. The desktop program fills them from its settings store; the command-line
 // tools from their defaults and `--set Key=Value`. The server and the converters only read them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The place a path really names, and whether it lies inside a folder. Used to keep the
 // handheld's file names inside the folders a server serves: a name is judged by where it leads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The end of every program's run: text meant for standard output that never got there (a full
 // disk, a closed file) makes the run a failure, and standard error says so.

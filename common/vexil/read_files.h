@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whole files read with plain system calls: one read of the size a file has, where it has one.
 // A short command (a conversion, a look-up) reads its few small files this way; setting up the

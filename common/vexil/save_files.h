@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files written whole into a temporary file beside their target and put in place by a rename, so
 // that a write that breaks off (disk full, a file-size limit, a crash) never leaves half a file.

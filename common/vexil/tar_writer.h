@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A plain (uncompressed) POSIX ustar archive of text files, for the diagnostic bundle: readable
 // with `tar xf` everywhere, no library needed.

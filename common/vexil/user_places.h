@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the programs keep the user's files as Linux places them: configuration files looked up
 // in the user's configuration folder, then the system's, then (in a build tree only) beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Devices 100 (raw bytes) and 101 (display records as text lines) on PC files named as the
 // handheld names them, relative to the current folder and kept inside the fence; five open files

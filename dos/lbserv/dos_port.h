@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the text-mode programs reach the Linkbox: the port layer's backend chosen by VEXIL_PORT,
 // every register access traced to VEXIL_SIM_TRACE when it is set, and, on the simulated Slotbus,

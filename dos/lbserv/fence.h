@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the handheld's file names may lead: the folder served (the server's current folder) and
 // what lies below it, judged after "..", "." and symbolic links are resolved. The server often

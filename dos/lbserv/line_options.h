@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The option text of a screen or printer open, and the open checks the two devices share.
 

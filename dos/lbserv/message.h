@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The message state the service loop and the device handlers share: the command header, the data
 // buffer (which also carries the reply's data) and the reply's length and status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // lbmini's disk devices 100 and 101: the same five slots on file handles, with fewer commands,
 // an append mode for data files and no refusal of a LUN that is already open. Names are kept

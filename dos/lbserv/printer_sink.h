@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where PC printer number n prints: the device file or command named by VEXIL_PRN<n>, else
 // /dev/lp<n>. A value starting with "|" is a command that receives the printout on its standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device 14 on the PC printer, with the top-of-form skip and the test that the printer does
 // not sit on the Linkbox's own port.

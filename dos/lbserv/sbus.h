@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text-mode servers' own drive of the Linkbox. It keeps the register values and the step
 // order of the real-mode link (control 8/9/12, D4 high while a nibble is driven, an acknowledge

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The servers' own text screen: 25 rows of 40 or 80 cells (character and attribute) on eight
 // display pages, with a cursor per page, the way the video services see it. The terminal layer

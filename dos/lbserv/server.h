@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main loop of the text-mode servers: wait for a command message, read its header and data,
 // hand it to the device, send the reply; end on Escape, on a remote shutdown (device 253) or when

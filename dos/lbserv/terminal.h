@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The terminal layer standing in for the real-mode console, video and keyboard services.
 //

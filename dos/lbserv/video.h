@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device 45, a teletype on the PC screen (and the PR-510 when it is redirected).
 

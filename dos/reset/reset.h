@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The interface reset tools: put the Linkbox's lines into a fixed state and end, silently when
 // they succeed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame of the two line compressors: the program image with its identifier table, the line
 // loop (echo, line numbers, insertion by number) and the error report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dos/tools/qxc60.h"
 
 #include "convert/basic_tokens.h"

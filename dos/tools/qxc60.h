@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // qxc60: compresses a QX-60 BASIC source into the handheld's BASIC program file (".PGM"), with
 // keywords of the user's own from a control file.

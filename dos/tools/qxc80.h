@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // qxc80: assembles QX-80 key mnemonics into a keystroke program (".B80", steps reversed) and a
 // paged listing (".LST") with error marks, label reports, an error summary and a cross reference.

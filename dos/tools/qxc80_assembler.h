@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keystroke assembler: a first pass over the source that assembles each line into key codes
 // and lists it, and a second pass that reports the labels, the errors and the cross reference.

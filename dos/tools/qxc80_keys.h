@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keys the keystroke assembler knows: the mnemonics of the QX-80 key table (convert/) with the
 // assembler's own reading of their operands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dos/tools/qxc80_listing.h"
 
 #include "dos/tools/tool_frame.h"

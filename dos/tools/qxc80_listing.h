@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keystroke assembler's listing file: pages of 56 lines under a header, CR LF line ends.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // qxcp60: compresses a QX-60 PASCAL source into the handheld's PASCAL program file (".PGM").
 

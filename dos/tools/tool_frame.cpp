@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dos/tools/tool_frame.h"
 
 #include "common/vexil/error.h"

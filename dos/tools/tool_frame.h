@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the three program tools share: their command-line conventions, file names, line reading,
 // output writing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/console/console_devices.h"
 
 #include "server/console/pr510_device.h"

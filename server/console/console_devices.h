@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Registers the devices that share the console and the start time: the screen (45) with the
 // printer stand-in (12), the printer (14), the trace file (44), the timer (46) and the clock

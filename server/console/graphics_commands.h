@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command language of the screen's graphics page: one received line such as
 // "PENCOLOR(12):MOVETO(0,0):LINETO(100,50)", read command by command and drawn on the host's

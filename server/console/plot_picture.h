@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A function plot as the graphics page paints it: the curve, one row per pixel column, and for a
 // new diagram its axes with their ticks and labels in the order they are drawn (a label's

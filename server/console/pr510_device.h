@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device 12, in place of the maker's PR-510 printer: what the handheld prints appears on the
 // PC's console, through the screen of device 45. The server answers it only while the PR510

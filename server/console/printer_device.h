@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device 14: the PC's printer. The lines the handheld prints are collected into one job, which
 // is printed at the close (or when every device is closed: a pending job is never lost).

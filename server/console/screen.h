@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The handheld's screen on the PC's console, shared by the screen device (45) and the printer
 // stand-in (12): open with its options, close, writes with paging and the switch into the

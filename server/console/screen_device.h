@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device 45: the handheld's screen on the PC's console, its graphics page, the console's size,
 // measured times and a terminal on the PC. Shares the screen with device 12 and the start time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device 44: each line the handheld writes is shown on the console and appended to Trace.dmp
 // (placed as a new file of that name would be), flushed line by line so that nothing is lost

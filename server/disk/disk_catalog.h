@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The catalog of a folder: read record by record as text lines, or loaded whole as a small BASIC
 // program whose lines are remarks listing the folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command channel of the disk devices: DOS-like directory commands sent as text, run against
 // the device's current folder (which stays changed for the whole run). Arguments are PC paths

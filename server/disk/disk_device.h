@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Devices 100 and 101: a folder tree on the PC as the handheld's disk. Device 100 keeps programs
 // (LUN 0) and raw data, device 101 data files; both share one table of open files. An open is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One open file of the disk devices: a POSIX descriptor with an explicit position, a read-ahead
 // buffer for the byte-wise record reads, and the sharing rule of the handheld's open modes

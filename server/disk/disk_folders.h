@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the disk devices' names lead: the served folder, the current folder of the directory
 // commands (the device's own, not the process's, so that several servers can run side by side)

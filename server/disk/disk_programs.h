@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The disk devices' program loads and saves: a load compiles its source when the program file is
 // missing or older; the close of a save re-creates its source. The rules they follow are in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The records of the handheld's data files as they lie in a PC file (no header, one PC file per
 // handheld file): DISPLAY records are text lines, INTERNAL records the handheld's items (a length

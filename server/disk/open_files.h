@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The open-file table of the disk devices, by LUN: each entry a command channel, the catalog or
 // a file. Devices 100 and 101 share it; an entry is made when a command names its LUN, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules that tie a program the handheld loads or saves to its files on the PC: which
 // extensions make an open a program load, which image belongs to a source, when an image is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the handheld's file names may lead: the served folder and the folders of the redirection
 // table, with all that lies below them. A name is judged by the place it really names, after "..",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device 70: one of the PC's serial ports as the handheld's own serial interface. The open's
 // option text picks the port ("COM" + number, see server/serial/serial_options.h) and its line

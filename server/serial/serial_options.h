@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The option text of a serial open ("#=2.B=9600.P=E.D=7") and the PC's names for the ports it
 // asks for ("COM2" and the device path it stands for).

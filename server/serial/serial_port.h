@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A serial port of the PC, as the serial device (70) drives it: opened by its device path with
 // its line settings, written a block at a time and read a byte at a time with a time-out. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Baud rates outside the system's table of rate constants, where the kernel takes any rate.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port on a POSIX terminal device (termios): raw bytes, no modem control of its own,
 // non-blocking descriptor with poll() for the time-outs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The termios backend's translation of line settings, apart so that it can be checked against
 // what the settings ask for: a pseudo-terminal (the tests' stand-in line) keeps 8 data bits and

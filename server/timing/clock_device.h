@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device 230: the PC's clock, read as the text "yyyy,mm,dd,hh,mm,ss"; read on LUN 255 it gives
 // the program's name, version and copyright holder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The time the screen and timer devices measure from: one start time, set by the timer's open
 // and by the screen's "store start time", and the high-resolution stopwatch of the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device 46: a stopwatch. Opening it starts the watch; a write or the close shows the time
 // since then (or since the screen device last stored its start time) on the console.

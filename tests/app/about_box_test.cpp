@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box's name of the port layer a port choice selects.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the event loop until a condition holds, so that the service thread's calls into the window
 // (which wait for the main thread) can be answered while a test waits for their effect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as a desktop user meets it: quitting keeps unsaved text unless told otherwise,
 // Replace-all is one step, Open makes new files, Esc closes lists, the usual keys and drops.
 #include <gtest/gtest.h>

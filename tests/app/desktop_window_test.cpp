@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a desktop program: where it comes back, what the font dialog's OK keeps,
 // what a refused answer leaves in its box.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest entry for the desktop program's tests: widgets need one application object.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's automatic update check at its first show must not leave this machine, in this
 // process or in a started program: the test's settings point it at a closed loopback port,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a PDF draws: its deflated streams, inflated, so that tests can look for the colours of a
 // printout ("r g b scn" sets a fill colour).

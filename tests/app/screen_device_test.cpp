@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handheld's screen and printer in the desktop program, through the simulated Slotbus: what
 // the graphics commands draw on the console's picture, the console-font command while the screen
 // is the handheld's, and a print job through the print dialog into a PDF file.

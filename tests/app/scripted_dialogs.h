@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's dialogs answered by the test: each question a test sets is answered by its
 // function; the ones it leaves open go to the Qt dialogs, which a test drives on screen.

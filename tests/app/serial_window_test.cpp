@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial device in the desktop program: the port comes from the settings file's [Serial]
 // section and the ComPort setting, and a handheld opens, reads and writes it.
 

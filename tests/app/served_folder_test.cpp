@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the desktop program keeps the handheld's files and its own: the served folder (the
 // setting, --dir, the default ~/Vexil2 made on first use), the bus log in the state folder, the
 // user's copy of a configuration file, and the about box's list of them. HOME and the XDG

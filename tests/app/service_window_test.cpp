@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program and its service on the simulated Slotbus: the close in the middle of an
 // exchange, Reset Slotbus while exchanges run, and a Linkbox lost while serving.
 

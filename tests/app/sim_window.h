@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop program's window serving a scripted handheld on the simulated Slotbus, with its
 // own settings file, a print dialog that prints into a PDF file and message boxes that answer OK.

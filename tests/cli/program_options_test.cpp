@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every program answers --help and --version on standard output with status 0, keeps its own
 // /?, says on standard error why it fails, and counts help it could not write as a failure.
 

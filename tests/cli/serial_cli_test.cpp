@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial device from the command line: vexil sim and vexil serve serve it on the port that
 // --com maps, with --com-port as the default port number.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vexil sim serving the disk device: a save and a load of a program in the folder --dir names,
 // with settings from --set and folders from --red.
 

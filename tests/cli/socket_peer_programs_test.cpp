@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every kind of program that honours VEXIL_PORT serves a handheld behind an outside bus peer.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs take their configuration files from the user's and the system's folders and say
 // where everything is: with HOME and the XDG variables pointed at temporary folders.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/vexil/line_diff.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The servers run as a user would run them, against the simulated Slotbus.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile names from the handheld through the simulated Slotbus: by default none of them reads,
 // writes or creates anything outside the folder the text-mode server serves; with the fence
 // lifted (ALLOWOUTSIDEPATHS? = YES, or VEXIL_ALLOW_OUTSIDE_PATHS=1) they reach as far as a plain

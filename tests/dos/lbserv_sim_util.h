@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Running the text-mode programs against the simulated Slotbus, as a user would: a script for
 // the simulated handheld, its replies and the register trace read back afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The servers on a terminal: the test plays the user at the keyboard of a pseudo-terminal.
 
 #include <fcntl.h>

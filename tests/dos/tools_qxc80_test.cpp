@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qxc80 as a user runs it: keystroke source in a folder, object file, listing and messages out.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qxcp60 as a user runs it: PASCAL source in a folder, program file and messages out.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A simulated Slotbus with the desktop byte layer on it, a record of what the PC wrote, and a
 // minimal serving of one exchange as the service loop does it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated Linkbox serves the text-mode servers' register sequences too: control 8/9/12,
 // D4 high while the PC drives a nibble, D4 pulses as acknowledge, on the standard and on the
 // maker's-PC register map. The steps below follow that server's link module.

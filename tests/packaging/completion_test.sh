@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The completions of vexil as bash and zsh run them: bash through its completion variables
 # (COMP_WORDS, COMP_CWORD, COMPREPLY), zsh through its completer with the completion system's
 # builtins standing in (they print what would be offered, filtered by the word typed, as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vexil --version and every manual page carry the same date: the build's one date.
 #   dates_test.sh VEXIL MAN_DIR
 set -uo pipefail

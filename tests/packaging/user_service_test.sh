@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The vexil-serve user unit as systemd runs it, without a running systemd: the packaged
 # serve.conf and then the user's file become the environment (systemd's EnvironmentFile rules:
 # NAME=VALUE lines, '#' comments, the later file wins), and ExecStart's command, its doubled

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layering check passes a tree that keeps the layers and names each include that breaks them.
 set -euo pipefail
 check="$(dirname "$0")/../../scripts/check-layers.sh"

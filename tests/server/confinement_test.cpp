@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile names from the handheld through the simulated Slotbus: by default none of them reads,
 // writes, lists or creates anything outside the served folder; with AllowOutsidePaths they reach
 // as far as a plain path would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen, printer stand-in, printer, trace, timer and clock devices through the simulated
 // Slotbus: replies, what reaches the console and the drawing calls, the print jobs and the trace
 // file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalog and the directory commands of the disk devices: the catalog program byte for byte,
 // catalog lines, wildcards, the command channel and delete by name.
 

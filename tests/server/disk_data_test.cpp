@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data files on devices 100 and 101 through the simulated Slotbus: the record layouts in the PC
 // file, reading them back, positions, file status and the open-file table.
 

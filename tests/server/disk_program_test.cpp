@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program files on device 100 through the simulated Slotbus: loading compiles the source when the
 // program file is missing or older, saving re-creates the source, verify compares.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The server as it is built for the command line (every device of this build) on the simulated
 // Slotbus, serving a temporary folder; exchanges are queued, Run plays them all.

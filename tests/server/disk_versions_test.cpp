@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the handheld replaces, truncates or deletes stays as a version in the folder's hidden
 // .versions/, which no catalog shows and no name of the handheld reaches.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves and writes that run out of room (a file-size limit stands in for a full disk): what was
 // there before stays intact, and nothing stale is compiled or read later.
 

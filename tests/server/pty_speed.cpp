@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pty_speed.h"
 
 // The kernel's own terminal structure: it cannot share a file with the C library's <termios.h>.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every device of the build answers within the handheld's buffer length: opens, status queries,
 // reads and closes with small buffer lengths, watched by the simulated handheld's protocol
 // monitor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial device through the simulated Slotbus, on a pseudo-terminal standing in for the
 // line: the option text, the line settings the port gets, the framing of writes and reads, and
 // ports that cannot be opened.

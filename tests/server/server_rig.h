@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A peripheral server on the simulated Slotbus: the real link and service thread, a headless
 // host writing into strings, and devices a test registers. Run plays the queued exchanges to the

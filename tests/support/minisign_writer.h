@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Signs like a release is signed: a key pair of the test's own and the minisign file format.
 // The including test links libsodium.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pseudo-terminal pair standing in for a serial line: the program opens the terminal side by
 // its path; the test plays the other end of the line on the controlling side.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A simulated handheld behind the socket backend's peer: a program under test connects to PATH
 // (VEXIL_PORT=socket:PATH) and serves the script; the peer hangs up once the script is played.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers the test programs share: a temporary folder, whole-file I/O and running one of
 // the project's programs as a user would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in image library for the tests: ConvertImage copies the image unless its name asks
 // for a failure; CreateHeaders writes the text file's first line to the source that targetPath
 // places for "HEADERS.B60" and returns the number that the line starts with.
