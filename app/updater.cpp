@@ -263,7 +263,11 @@ void TDownloader::Download(const update::DownloadTarget& target) {
   const std::string refused =
       update::RefusedRelease({announced_, own_, target.saveName}, std::nullopt);
   if (!refused.empty()) return Fail(QString::fromStdString(refused));
-  if (Ask(texts.NewVersion, BoxKind::Confirmation, QMessageBox::Yes | QMessageBox::No) !=
+  // The user sees which version is offered before anything is downloaded.
+  const QString offer = QString("Vexil2 %1 is offered; this is %2.\n\n")
+                            .arg(QString::fromStdString(update::FormatVersion(announced_)),
+                                 QString::fromStdString(update::FormatVersion(own_)));
+  if (Ask(offer + texts.NewVersion, BoxKind::Confirmation, QMessageBox::Yes | QMessageBox::No) !=
       QMessageBox::Yes)
     return Finish();
   if (!RefusedUpdateAddress(fileUrl_.toString()).isEmpty())

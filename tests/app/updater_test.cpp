@@ -288,6 +288,11 @@ class Updater : public ::testing::Test {
       server_->Set("/rel/" + name + ".minisig", {QByteArray::fromStdString(signature)});
   }
 
+  // The download question, naming the version offered against the running 2.0.6.25.
+  QString Offer(const QString& version = "2.0.10.0") const {
+    return "Vexil2 " + version + " is offered; this is 2.0.6.25.\n\n" + texts_.NewVersion;
+  }
+
   static std::string Tool(const QString& name) {
     return vexil::test::SigningKey::ToolComment(name.toStdString());
   }
@@ -328,7 +333,7 @@ TEST_F(Updater, ANewerVersionIsDownloadedCheckedAndHandedToTheInstaller) {
   auto d = Make();
   ASSERT_TRUE(RunCheck(*d));
   EXPECT_EQ(Texts(),
-            QStringList({texts_.NewVersion,
+            QStringList({Offer(),
                          "The file was downloaded successfully. Do you want to install it now - "
                          "Vexil2 will close automatically?"}));
   const QString saved = downloads_ + "/Vexil2_2.0.10.0_amd64.deb";
@@ -391,7 +396,7 @@ TEST_F(Updater, TheAutomaticCheckRunsOnceAndBlocksAManualOne) {
   d->UpdateCheck(server_->Base(), "Vexil.inf");  // does nothing while the automatic one runs
   ASSERT_TRUE(Await([&] { return idle_ == 1; }, 15'000));
   EXPECT_EQ(server_->Hits("/rel/Vexil.inf"), 1);
-  EXPECT_EQ(Texts(), QStringList{texts_.NewVersion});  // collected and asked on this thread
+  EXPECT_EQ(Texts(), QStringList{Offer()});  // collected and asked on this thread
   d->AutoUpdateCheck(server_->Base(), "Vexil.inf");
   EXPECT_FALSE(d->Searching());
   EXPECT_EQ(server_->Hits("/rel/Vexil.inf"), 1);
@@ -443,7 +448,7 @@ TEST_F(Updater, AnUncheckedDownloadFailsAndLeavesNoFile) {
     Publish(debName_, c.served, c.sig, c.length);
     auto d = Make();
     ASSERT_TRUE(RunCheck(*d)) << c.what;
-    EXPECT_EQ(Texts(), QStringList({texts_.NewVersion, Failed(c.reason)}))
+    EXPECT_EQ(Texts(), QStringList({Offer(), Failed(c.reason)}))
         << c.what << ": " << Texts().join('|').toStdString();
     EXPECT_TRUE(Downloads().isEmpty()) << c.what << ": " << Downloads().join(' ').toStdString();
     EXPECT_TRUE(started_.isEmpty()) << c.what;
@@ -497,8 +502,8 @@ TEST_F(Updater, OnlyHttpsAddressesAreUsed) {
   server_->Set("/rel/Vexil.inf", {"2.0.10.0\r\n" + plainFile.toUtf8() + "\r\n"});
   boxes_.clear();
   ASSERT_TRUE(RunCheck(*d));
-  EXPECT_EQ(Texts(), QStringList({texts_.NewVersion,
-                                  Failed("its address " + plainFile + " is not https://")}));
+  EXPECT_EQ(Texts(),
+            QStringList({Offer(), Failed("its address " + plainFile + " is not https://")}));
   EXPECT_EQ(server_->Hits("/rel/" + debName_ + "?x=1"), 0);
 }
 
@@ -531,18 +536,18 @@ TEST_F(Updater, WhatIsSignedMustBeWhatIsOffered) {
        "2.0.10.0",
        debName_,
        "timestamp:1767225600\tfile:" + debName_.toStdString(),
-       {texts_.NewVersion, install}},
+       {Offer(), install}},
       {"an older release under a newer name",
        "99.0.0.0",
        renamed,
        Tool(older),
-       {texts_.NewVersion,
+       {Offer("99.0.0.0"),
         Failed("the signature is for \"" + older + "\", not for \"" + renamed + "\"")}},
       {"a comment that names no file",
        "2.0.10.0",
        debName_,
        "release 2.0.10.0",
-       {texts_.NewVersion, Failed("the signature names no file")}},
+       {Offer(), Failed("the signature names no file")}},
       {"a name that is not the announced version",
        "99.0.0.0",
        debName_,
@@ -575,7 +580,7 @@ TEST_F(Updater, WhatIsSignedMustBeWhatIsOffered) {
         << c.what;
     EXPECT_EQ(Downloads(), installed ? QStringList{c.name} : QStringList()) << c.what;
     // A file the announcement already rules out is not fetched at all.
-    EXPECT_EQ(server_->Hits("/rel/" + c.name), c.texts.first() == texts_.NewVersion ? 1 : 0)
+    EXPECT_EQ(server_->Hits("/rel/" + c.name), c.texts.first().endsWith(texts_.NewVersion) ? 1 : 0)
         << c.what;
   }
 }
@@ -620,7 +625,7 @@ TEST_F(Updater, AFileAboveTheLimitIsRefusedBeforeAndWhileItArrives) {
     server_->Set("/rel/" + debName_, route);
     auto d = Make(true, kLimit);
     ASSERT_TRUE(RunCheck(*d, 60'000));
-    EXPECT_EQ(Texts(), QStringList({texts_.NewVersion, Failed(reason)}));
+    EXPECT_EQ(Texts(), QStringList({Offer(), Failed(reason)}));
     EXPECT_TRUE(Downloads().isEmpty()) << Downloads().join(' ').toStdString();
     EXPECT_LE(d->PeakBuffer(), 2 * kDownloadBuffer);
     EXPECT_LT(server_->Sent("/rel/" + debName_), kSize / 2);
