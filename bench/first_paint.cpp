@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "bench/child_process.h"
 #include "server/file_names.h"
 #include "server/shipped_files.h"
 
@@ -73,24 +74,8 @@ int Child(int argc, char** argv) {
 std::string self;
 
 double RunChild(const std::vector<std::string>& args) {
-  std::vector<std::string> all{self, "--child"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    std::perror("posix_spawn");
-    std::exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench_first_paint: the child failed\n");
-    std::exit(1);
-  }
+  vexil::bench::RunSelfAsChild(self, args, "bench_first_paint");
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
 }

@@ -26,6 +26,7 @@
 #include "app/editor_tabs.h"
 #include "app/tab_page.h"
 #include "app/window_dialogs.h"
+#include "bench/child_process.h"
 #include "bench/ratios.h"
 
 extern char** environ;
@@ -96,23 +97,7 @@ int Child(int argc, char** argv) {
 std::string self;
 
 void RunChild(const std::vector<std::string>& args) {
-  std::vector<std::string> all{self, "--child"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    std::perror("posix_spawn");
-    std::exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench_window_open: the child failed\n");
-    std::exit(1);
-  }
+  vexil::bench::RunSelfAsChild(self, args, "bench_window_open");
 }
 
 }  // namespace
