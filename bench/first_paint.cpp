@@ -24,6 +24,7 @@
 
 #include "app/main_window.h"
 #include "bench/child_process.h"
+#include "bench/exit_at_first_paint.h"
 #include "server/file_names.h"
 #include "server/shipped_files.h"
 
@@ -33,20 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Ends the process at the first paint of the watched widget.
-struct FirstPaint : QObject {
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      QTimer::singleShot(0, [] { std::_Exit(0); });  // after the paint has been drawn
-    }
-    return QObject::eventFilter(o, e);
-  }
-};
-
 int Child(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::string kind = argv[2];
-  FirstPaint watch;
+  vexil::bench::ExitAtFirstPaint watch;
   if (kind == "bare") {
     QMainWindow w;
     w.resize(740, 590);

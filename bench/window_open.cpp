@@ -27,6 +27,7 @@
 #include "app/tab_page.h"
 #include "app/window_dialogs.h"
 #include "bench/child_process.h"
+#include "bench/exit_at_first_paint.h"
 #include "bench/ratios.h"
 
 extern char** environ;
@@ -35,16 +36,6 @@ namespace {
 
 using namespace vexil::app;
 namespace fs = std::filesystem;
-
-// Ends the process at the first paint of the watched widget.
-struct FirstPaint : QObject {
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      QTimer::singleShot(0, [] { std::_Exit(0); });  // after the paint has been drawn
-    }
-    return QObject::eventFilter(o, e);
-  }
-};
 
 // A BASIC source of about `bytes` bytes.
 std::string Source(size_t bytes) {
@@ -65,7 +56,7 @@ std::string Source(size_t bytes) {
 int Child(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::string kind = argv[2];
-  FirstPaint watch;
+  vexil::bench::ExitAtFirstPaint watch;
   if (kind == "bare") {
     QMainWindow w;
     w.resize(740, 590);

@@ -19,6 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Waits for the child's end; its exit status, or -1 when it is still running after limit.
+int WaitForExit(pid_t pid, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < end);
+  return -1;
+}
+
 // The comment lines of a recording that carry the PC's answers, without their "# ".
 std::string Answers(const std::string& recording) {
   std::istringstream in(recording);
@@ -200,24 +212,13 @@ TEST(VexilServe, CtrlCEndsAnIdleServiceAndClosesTheOpenFiles) {
     execl(exe.c_str(), exe.c_str(), "serve", "--dir", ".", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Waits for the child's end; its exit status, or -1 when it is still running.
-  auto waitFor = [pid](std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < end);
-    return -1;
-  };
   // Interrupted once the record has been served, while the loop idles.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!fs::exists(dir / "MARK.TXT") && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(waitFor(std::chrono::seconds(0)), -1) << ReadText(err);
+  ASSERT_EQ(WaitForExit(pid, std::chrono::seconds(0)), -1) << ReadText(err);
   kill(pid, SIGINT);
-  int status = waitFor(std::chrono::seconds(30));
+  int status = WaitForExit(pid, std::chrono::seconds(30));
   if (status == -1) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -270,26 +271,16 @@ TEST(VexilServe, APrintCommandThatHangsHoldsNeitherTheBusNorTheEnd) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  auto waitFor = [pid](std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < end);
-    return -1;
-  };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!(fs::exists(dir / "MARK.TXT") && fs::exists(dir / "sleep.pid")) &&
          std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(dir / "MARK.TXT")) << ReadText(err);
   ASSERT_TRUE(fs::exists(dir / "sleep.pid")) << ReadText(err);
-  ASSERT_EQ(waitFor(std::chrono::seconds(0)), -1) << ReadText(err);
+  ASSERT_EQ(WaitForExit(pid, std::chrono::seconds(0)), -1) << ReadText(err);
   kill(pid, SIGTERM);
   // Well before the print command's limit (60 s) would have ended it.
-  const int status = waitFor(std::chrono::seconds(30));
+  const int status = WaitForExit(pid, std::chrono::seconds(30));
   if (status == -1) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
